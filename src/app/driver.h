@@ -1,0 +1,23 @@
+// The screen-flow driver.
+#ifndef SURVEY_APP_DRIVER_H_
+#define SURVEY_APP_DRIVER_H_
+
+#include "app/run_context.h"
+#include "console/console.h"
+
+namespace survey {
+
+// A screen: does its work and names the next screen.
+using Handler = ScreenState (*)(Console&, RunContext&);
+
+// Returns the handler of `state`, which must not be Exit.
+Handler handlerFor(ScreenState state);
+
+// Runs the program on `console`: creates the RunContext, starts at the main
+// menu and runs one handler after another until a handler returns Exit.
+// The loop holds no state of its own, so a run of any length does not grow.
+void runProgram(Console& console);
+
+}  // namespace survey
+
+#endif  // SURVEY_APP_DRIVER_H_

@@ -1,0 +1,29 @@
+// The screens of the run and the data that lives for the whole run.
+#ifndef SURVEY_APP_RUN_CONTEXT_H_
+#define SURVEY_APP_RUN_CONTEXT_H_
+
+#include "catalog/survey_catalog.h"
+
+namespace survey {
+
+// One value for each screen of the flow. Each handler returns the next.
+enum class ScreenState {
+  MainMenu,
+  LoadCatalog,
+  SurveyList,
+  EditSurvey,
+  Warning,
+  QuestionEntry,
+  DeleteSurvey,
+  Exit,
+};
+
+// Created when the run starts and handed to every handler.
+struct RunContext {
+  SurveyCatalog catalog;  // Every field empty at the start.
+  int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
+};
+
+}  // namespace survey
+
+#endif  // SURVEY_APP_RUN_CONTEXT_H_

@@ -1,0 +1,55 @@
+#include "catalog/delete_survey.h"
+
+#include <string>
+
+#include "catalog/slot_names.h"
+#include "catalog/survey_list.h"
+#include "console/number_text.h"
+#include "console/text_file.h"
+
+namespace survey {
+
+bool emptySlotFiles(Console& console, const SurveySlot& slot) {
+  const std::string names[] = {
+      slot.monoPath,
+      slot.colorPath,
+      slot.baseName + ".QST",
+      slot.baseName.substr(0, 8) + ".USR",
+  };
+  for (const std::string& name : names) {
+    if (name.find_first_not_of(' ') == std::string::npos) continue;
+    TextFile file = TextFile::openForWriting(name);
+    if (!file.close() && !showNotice(console, file.error())) return false;
+  }
+  return true;
+}
+
+ScreenState runDeleteSurvey(Console& console, RunContext& context) {
+  showSurveyList(console, context.catalog);
+  console.printLine("When you delete a survey all related files will be made");
+  console.printLine("into ZERO byte files");
+  console.printLine("YOU May then delete all the zero byte files or save them");
+  console.printText("For future surveys. ");
+  console.printLine("");
+  std::optional<float> reply = console.askNumber(
+      "Enter number of survey to delete (0 to exit delete) >>> ");
+  if (!reply) return ScreenState::Exit;
+  if (*reply < 1.0f || *reply > 10.0f) return ScreenState::LoadCatalog;
+
+  int number = toIndex(*reply);
+  SurveySlot& slot = context.catalog.slot(number);
+  if (!emptySlotFiles(console, slot)) return ScreenState::Exit;
+  slot = SurveySlot{"", " ", " ", " "};
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (context.catalog.slot(n).description.empty()) {
+      fillEmptySlot(context.catalog, n);
+    }
+  }
+  std::string error;
+  if (!saveCatalog(context.catalog, error) && !showNotice(console, error)) {
+    return ScreenState::Exit;
+  }
+  return ScreenState::MainMenu;
+}
+
+}  // namespace survey

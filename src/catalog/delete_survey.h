@@ -1,0 +1,26 @@
+// Deleting a survey: emptying its files and clearing its slot.
+#ifndef SURVEY_CATALOG_DELETE_SURVEY_H_
+#define SURVEY_CATALOG_DELETE_SURVEY_H_
+
+#include "app/run_context.h"
+#include "console/console.h"
+
+namespace survey {
+
+// Empties (cuts to zero bytes, creating it when missing) each file of slot
+// `slot` in order: MONO bulletin, COLOR bulletin, question file, user file.
+// A bulletin path that is empty or only blanks names no file and is
+// skipped. A file that cannot be emptied has its failure shown, with ENTER
+// awaited, and the rest are still emptied. Returns false when the input
+// ended at such a prompt.
+bool emptySlotFiles(Console& console, const SurveySlot& slot);
+
+// Handler of DeleteSurvey: shows the list and the notice and asks for the
+// number once. A number from 1 to 10 empties that slot's files, clears the
+// slot and saves the catalogue, then returns MainMenu; any other number
+// returns LoadCatalog. Returns Exit at the end of input.
+ScreenState runDeleteSurvey(Console& console, RunContext& context);
+
+}  // namespace survey
+
+#endif  // SURVEY_CATALOG_DELETE_SURVEY_H_

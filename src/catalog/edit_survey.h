@@ -1,0 +1,30 @@
+// Choosing a slot and editing its description and bulletin paths.
+#ifndef SURVEY_CATALOG_EDIT_SURVEY_H_
+#define SURVEY_CATALOG_EDIT_SURVEY_H_
+
+#include <optional>
+
+#include "app/run_context.h"
+#include "console/console.h"
+
+namespace survey {
+
+// The line shown when a reply for a catalogue field holds a comma, which
+// the catalogue file would read as the end of the field.
+inline constexpr std::string_view kNoCommaHere =
+    "A comma cannot be used here: it would split the entry in SURVEY.DAT.";
+
+// Asks "Enter number of Survey >>>>>" on a line of its own until the reply
+// is from 1 to 10, without clearing the screen, and returns the reply taken
+// to the nearest whole number. Returns nullopt at the end of input.
+std::optional<int> askSlotNumber(Console& console);
+
+// Handler of EditSurvey: asks for the slot, then shows its edit screen until
+// the operator confirms with Y. Each non-empty reply replaces its field at
+// once; a reply holding a comma is refused and the prompt asked again.
+// Returns Warning, or Exit at the end of input.
+ScreenState runEditSurvey(Console& console, RunContext& context);
+
+}  // namespace survey
+
+#endif  // SURVEY_CATALOG_EDIT_SURVEY_H_

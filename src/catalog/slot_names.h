@@ -1,0 +1,31 @@
+// Slot numbers, base names and the default bulletin paths.
+#ifndef SURVEY_CATALOG_SLOT_NAMES_H_
+#define SURVEY_CATALOG_SLOT_NAMES_H_
+
+#include <string>
+
+#include "catalog/survey_catalog.h"
+
+namespace survey {
+
+// The MONO path that stands for "use the default bulletin paths".
+inline constexpr std::string_view kDefaultPathMarker = "None";
+
+// The description of a slot that has none.
+inline constexpr std::string_view kNoDescription = "None";
+
+// Returns the two-digit number of slot `slot` (1 to 10): "01" to "10".
+std::string twoDigitNumber(int slot);
+
+// Gives slot `slot` its base name, "SURVEY" and the two-digit number. When
+// its MONO path is exactly "None", sets both bulletin paths to their
+// defaults: e:\qx\doors\test5\MONOnn.BBS and e:\qx\doors\test5\COLORnn.CLR.
+// The description is neither read nor changed.
+void nameSlot(SurveyCatalog& catalog, int slot);
+
+// Sets the description of slot `slot` to "None", then names the slot.
+void fillEmptySlot(SurveyCatalog& catalog, int slot);
+
+}  // namespace survey
+
+#endif  // SURVEY_CATALOG_SLOT_NAMES_H_

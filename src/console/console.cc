@@ -1,0 +1,43 @@
+#include "console/console.h"
+
+#include "console/number_reply.h"
+#include "console/number_text.h"
+
+namespace survey {
+
+void Console::printLine(std::string_view text) {
+  write(text);
+  write("\n");
+}
+
+void Console::printText(std::string_view text) { write(text); }
+
+void Console::printNumber(unsigned n) { write(numberItem(n)); }
+
+void Console::printNumberLine(unsigned n) {
+  printNumber(n);
+  write("\n");
+}
+
+std::optional<std::string> Console::askText(std::string_view prompt) {
+  write(prompt);
+  std::optional<std::string> line = readLine();
+  if (line && !line->empty() && line->back() == '\r') line->pop_back();
+  return line;
+}
+
+std::optional<float> Console::askNumber(std::string_view prompt) {
+  for (;;) {
+    std::optional<std::string> reply = askText(prompt);
+    if (!reply) return std::nullopt;
+    if (std::optional<float> value = parseNumberReply(*reply)) return value;
+    printLine(kNotANumber);
+  }
+}
+
+bool showNotice(Console& console, std::string_view message) {
+  console.printLine(message);
+  return console.askText(kPressEnter).has_value();
+}
+
+}  // namespace survey

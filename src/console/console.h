@@ -1,0 +1,79 @@
+// The screen and the keyboard, as every screen of the program sees them.
+#ifndef SURVEY_CONSOLE_CONSOLE_H_
+#define SURVEY_CONSOLE_CONSOLE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+// The console of the run. A concrete console supplies the four primitive
+// operations (clearing, colours, output and reading one line); the screen
+// operations built on them are the same for every console. Abstract so that
+// the screens can be driven by a scripted console in tests.
+//
+// End of input: once the keyboard has no more lines to give, every prompt
+// returns nullopt and the caller ends the run without further output.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Clears the whole screen to the current background colour and puts the
+  // cursor in the first column of the first line.
+  virtual void clearScreen() = 0;
+
+  // Makes later output, prompts, replies and clears use `foreground` on
+  // `background`, each a colour 0 to 15 of the 16-colour text palette (in
+  // which 1 is blue and 15 bright white).
+  virtual void setColors(int foreground, int background) = 0;
+
+  // Prints the text at the cursor, then an end of line.
+  void printLine(std::string_view text);
+
+  // Prints the text at the cursor; the next output continues the same line.
+  void printText(std::string_view text);
+
+  // Prints the number item of `n` (" 3 "), without an end of line.
+  void printNumber(unsigned n);
+
+  // Prints the number item of `n`, then an end of line.
+  void printNumberLine(unsigned n);
+
+  // Prints `prompt` exactly as it is and returns the line typed after it,
+  // without its line end (and without a CR right before it). Every other
+  // byte of the line is kept. Returns nullopt at the end of input.
+  std::optional<std::string> askText(std::string_view prompt);
+
+  // Prints `prompt` and reads the typed line as a decimal number, the
+  // nearest 32-bit float; an empty or all-blank reply gives 0. A reply that
+  // is not a number gets one line saying that a number is wanted, and the
+  // prompt is asked again on the next line. Returns nullopt at the end of
+  // input; the value returned is never NaN.
+  std::optional<float> askNumber(std::string_view prompt);
+
+ protected:
+  // Writes `text` at the cursor; "\n" ends a line.
+  virtual void write(std::string_view text) = 0;
+
+  // Reads one typed line, after all output so far has reached the screen.
+  // Returns the line without its line end, or nullopt at the end of input.
+  // The typed characters appear on the screen after the prompt, followed by
+  // the end of the line.
+  virtual std::optional<std::string> readLine() = 0;
+};
+
+// The line printed before a numeric prompt is asked again.
+inline constexpr std::string_view kNotANumber = "Please type a number.";
+
+// The prompt that holds a message on the screen until ENTER is pressed.
+inline constexpr std::string_view kPressEnter = "press enter to continue";
+
+// Shows `message` (a failed file operation, for example) on a line of its
+// own and waits for ENTER, so that the next clear does not wipe it. Returns
+// false when the input has ended.
+bool showNotice(Console& console, std::string_view message);
+
+}  // namespace survey
+
+#endif  // SURVEY_CONSOLE_CONSOLE_H_

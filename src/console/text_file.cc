@@ -1,0 +1,307 @@
+#include "console/text_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/number_text.h"
+
+namespace survey {
+namespace {
+
+constexpr std::size_t kChunk = 65536;
+constexpr int kMaxLinks = 40;
+
+// The temporary file of the replacement under way, for the signal handler.
+char pendingTemp[PATH_MAX + 1];
+volatile sig_atomic_t pendingSet = 0;
+
+void setPending(const std::string& path) {
+  if (path.size() > PATH_MAX) return;
+  pendingSet = 0;
+  std::memcpy(pendingTemp, path.c_str(), path.size() + 1);
+  pendingSet = 1;
+}
+
+void clearPending() { pendingSet = 0; }
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from `path` to the file they name (which need not
+// exist), so that a replacement is written where the link points.
+std::string resolveLinks(std::string path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char target[PATH_MAX + 1];
+    ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
+    if (n <= 0) break;
+    std::string link(target, static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : folderOf(path) + link;
+  }
+  return path;
+}
+
+mode_t creationMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string hostPath(std::string_view storedName) {
+  std::string path(storedName);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+void abandonPendingReplacement() {
+  if (pendingSet) {
+    ::unlink(pendingTemp);
+    pendingSet = 0;
+  }
+}
+
+TextFile::TextFile(Mode mode, std::string name)
+    : mode_(mode), name_(std::move(name)) {}
+
+TextFile::TextFile(TextFile&& other) noexcept
+    : mode_(other.mode_),
+      name_(std::move(other.name_)),
+      targetPath_(std::move(other.targetPath_)),
+      tempPath_(std::move(other.tempPath_)),
+      fd_(other.fd_),
+      error_(std::move(other.error_)),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      eof_(other.eof_),
+      column_(other.column_) {
+  other.fd_ = -1;
+  other.tempPath_.clear();
+}
+
+TextFile::~TextFile() { discard(); }
+
+void TextFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    clearPending();
+  }
+}
+
+void TextFile::fail(std::string_view verb, int err) {
+  if (failed()) return;
+  error_ = "Cannot ";
+  error_ += verb;
+  error_ += ' ';
+  error_ += name_;
+  error_ += ": ";
+  error_ += ::strerror(err);
+  discard();
+  eof_ = true;
+}
+
+TextFile TextFile::openForReading(std::string_view name) {
+  TextFile file(Mode::kReading, std::string(name));
+  file.fd_ = ::open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd_ < 0) file.fail("read", errno);
+  return file;
+}
+
+TextFile TextFile::openForReplacing(std::string_view name) {
+  TextFile file(Mode::kReplacing, std::string(name));
+  file.targetPath_ = resolveLinks(hostPath(name));
+  mode_t mode = creationMode();
+  struct stat st;
+  if (::stat(file.targetPath_.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      file.fail("write", EISDIR);
+      return file;
+    }
+    mode = st.st_mode & 07777;
+  }
+  std::size_t slash = file.targetPath_.rfind('/');
+  std::string base = slash == std::string::npos
+                         ? file.targetPath_
+                         : file.targetPath_.substr(slash + 1);
+  std::string temp = folderOf(file.targetPath_) + "." + base + ".XXXXXX";
+  file.fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (file.fd_ < 0) {
+    file.fail("write", errno);
+    return file;
+  }
+  file.tempPath_ = temp;
+  setPending(temp);
+  if (::fchmod(file.fd_, mode) != 0) file.fail("write", errno);
+  return file;
+}
+
+TextFile TextFile::openForWriting(std::string_view name) {
+  TextFile file(Mode::kWriting, std::string(name));
+  file.fd_ = ::open(hostPath(name).c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file.fd_ < 0) file.fail("empty", errno);
+  return file;
+}
+
+TextFile TextFile::openForAppending(std::string_view name) {
+  TextFile file(Mode::kAppending, std::string(name));
+  file.fd_ = ::open(hostPath(name).c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (file.fd_ < 0) file.fail("create", errno);
+  return file;
+}
+
+bool ensureFileExists(std::string_view name, std::string& error) {
+  TextFile file = TextFile::openForAppending(name);
+  if (file.close()) return true;
+  error = file.error();
+  return false;
+}
+
+bool TextFile::fill() {
+  if (eof_ || fd_ < 0) return false;
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  std::size_t old = buffer_.size();
+  buffer_.resize(old + kChunk);
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data() + old, kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      buffer_.resize(old);
+      fail("read", errno);
+      return false;
+    }
+    buffer_.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) eof_ = true;
+    return n > 0;
+  }
+}
+
+bool TextFile::atEnd() { return pos_ >= buffer_.size() && !fill(); }
+
+bool TextFile::onlyBlankLeft() {
+  std::size_t offset = 0;
+  for (;;) {
+    if (pos_ + offset >= buffer_.size() && !fill()) return true;
+    if (!isBlankOrLineEnd(buffer_[pos_ + offset])) return false;
+    ++offset;
+  }
+}
+
+std::string TextFile::readItem() {
+  std::string item;
+  while (!atEnd() && buffer_[pos_] == ' ') ++pos_;
+  while (!atEnd()) {
+    const char* start = buffer_.data() + pos_;
+    const char* end = buffer_.data() + buffer_.size();
+    const char* stop = start;
+    while (stop != end && *stop != ',' && *stop != '\r' && *stop != '\n') {
+      ++stop;
+    }
+    item.append(start, stop);
+    pos_ += static_cast<std::size_t>(stop - start);
+    if (stop == end) continue;
+    char ender = *stop;
+    ++pos_;
+    if (ender == '\r' && !atEnd() && buffer_[pos_] == '\n') ++pos_;
+    break;
+  }
+  std::size_t last = item.find_last_not_of(' ');
+  item.resize(last == std::string::npos ? 0 : last + 1);
+  return item;
+}
+
+void TextFile::write(std::string_view bytes) {
+  if (failed() || fd_ < 0) return;
+  for (char c : bytes) {
+    column_ = c == '\n' ? 0 : column_ + 1;
+  }
+  buffer_.append(bytes);
+  if (buffer_.size() >= kChunk) flushBuffer();
+}
+
+void TextFile::flushBuffer() {
+  std::string_view data = buffer_;
+  while (!data.empty() && !failed()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fail(mode_ == Mode::kReplacing ? "write" : "empty", errno);
+      break;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  buffer_.clear();
+}
+
+void TextFile::writeLine(std::string_view text) {
+  write(text);
+  write(kLineEnd);
+}
+
+void TextFile::writeZoned(std::string_view text) {
+  write(text);
+  std::size_t blanks = kZoneWidth - column_ % kZoneWidth;
+  write(std::string(blanks, ' '));
+}
+
+void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
+
+bool TextFile::close() {
+  if (failed()) return false;
+  if (mode_ == Mode::kReplacing || mode_ == Mode::kAppending) {
+    flushBuffer();
+  }
+  if (mode_ == Mode::kReplacing && !failed() && ::fsync(fd_) != 0) {
+    fail("write", errno);
+  }
+  if (failed()) return false;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && mode_ != Mode::kReading) {
+    fail(mode_ == Mode::kReplacing ? "write"
+         : mode_ == Mode::kWriting ? "empty"
+                                   : "create",
+         errno);
+    return false;
+  }
+  if (mode_ == Mode::kReplacing) {
+    if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
+      fail("write", errno);
+      return false;
+    }
+    tempPath_.clear();
+    clearPending();
+    std::string folder = folderOf(targetPath_);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);  // The new content is in place either way.
+      ::close(dir);
+    }
+  }
+  return true;
+}
+
+}  // namespace survey

@@ -1,0 +1,122 @@
+// Sequential text files: the catalogue, the question files, and the files
+// that are only emptied.
+#ifndef SURVEY_CONSOLE_TEXT_FILE_H_
+#define SURVEY_CONSOLE_TEXT_FILE_H_
+
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+// The line end of every file: CR LF.
+inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Width of a print zone: zoned items start in columns 1, 15, 29, ...
+inline constexpr std::size_t kZoneWidth = 14;
+
+// Returns the name handed to the file system for a stored file name: each
+// backslash becomes '/'. A drive letter thus stays a folder name relative to
+// the current directory ("e:\x\A.BBS" opens "e:/x/A.BBS"), and a name that
+// starts with a backslash starts at the root. The stored name never changes.
+std::string hostPath(std::string_view storedName);
+
+// One open sequential text file, owned by the routine that opened it.
+//
+// Failures are sticky: the first failed operation records a message such as
+// "Cannot write SURVEY.DAT: Is a directory" (naming the file as stored), and
+// every later operation does nothing. `close` reports whether the whole use
+// of the file succeeded. Nothing here prints.
+class TextFile {
+ public:
+  enum class Mode { kReading, kReplacing, kWriting, kAppending };
+
+  // Opens an existing file; reading starts at its first byte.
+  static TextFile openForReading(std::string_view name);
+
+  // Starts a replacement of the file's whole content. The lines written go
+  // to a new temporary file in the same folder; `close` flushes it to disk
+  // and renames it over the file, which keeps its permission bits (a
+  // symbolic link is written through). Until then, and whenever any step
+  // fails, the old file stays exactly as it was and the temporary is
+  // removed.
+  static TextFile openForReplacing(std::string_view name);
+
+  // Creates the file, or cuts it to zero bytes when it exists. Used only to
+  // empty a file: opening and closing at once leaves zero bytes.
+  static TextFile openForWriting(std::string_view name);
+
+  // Creates the file, empty, when it does not exist; an existing file keeps
+  // every byte. Used only to make sure that a file exists.
+  static TextFile openForAppending(std::string_view name);
+
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&&) = delete;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Abandons a replacement that was not closed; closes the file.
+  ~TextFile();
+
+  // True when no byte of the file is left to read (or reading failed).
+  bool atEnd();
+
+  // True when nothing but blanks and line ends is left to read.
+  bool onlyBlankLeft();
+
+  // Reads the next item: blanks are skipped, then the bytes up to the next
+  // comma, line end (CR LF, LF or CR) or the end of the file are taken, and
+  // a comma or line end that ends the item is consumed. Blanks at the end of
+  // the item are dropped. With no byte left it gives empty text.
+  std::string readItem();
+
+  // Writes `text`, then CR LF.
+  void writeLine(std::string_view text);
+
+  // Writes `text`, then one blank, then more blanks until the line's length
+  // is a multiple of 14: the next output starts at the next print zone.
+  void writeZoned(std::string_view text);
+
+  // Writes the number item of `n` (" 3 "), then CR LF.
+  void writeNumberLine(unsigned n);
+
+  // Closes the file and, for a replacement, puts the new content in place.
+  // Returns true when every operation on the file succeeded; otherwise
+  // `error()` tells what failed.
+  bool close();
+
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  TextFile(Mode mode, std::string name);
+
+  bool fill();  // Reads more bytes into the buffer; false at the end.
+  void write(std::string_view bytes);
+  void flushBuffer();
+  void fail(std::string_view verb, int err);
+  void discard();
+
+  Mode mode_;
+  std::string name_;        // As stored, for messages.
+  std::string targetPath_;  // Where a replacement goes (links resolved).
+  std::string tempPath_;    // The replacement under way, if any.
+  int fd_ = -1;
+  std::string error_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  std::size_t column_ = 0;
+};
+
+// Creates the file `name`, empty, when it does not exist, and leaves an
+// existing file as it was. On failure `error` tells why and false is
+// returned.
+bool ensureFileExists(std::string_view name, std::string& error);
+
+// Removes the temporary file of a replacement under way, if there is one.
+// Safe to call from a signal handler.
+void abandonPendingReplacement();
+
+}  // namespace survey
+
+#endif  // SURVEY_CONSOLE_TEXT_FILE_H_

@@ -1,0 +1,134 @@
+#include "questions/question_entry.h"
+
+#include <string>
+
+#include "console/number_text.h"
+#include "console/text_file.h"
+#include "questions/question_file.h"
+
+namespace survey {
+namespace {
+
+constexpr std::string_view kWarningLines[] = {
+    "<<< WARNING >>>",
+    "",
+    "If you go any farther with this edit",
+    "All existing questions IN THIS SURVEY will be DELETED",
+    "UNLESS THIS IS GOING TO BE A NEW SURVEY",
+    "I recommend you use a Text editor",
+    "",
+    "",
+};
+
+// Asks up to eight responses of the question whose first row is `firstRow`
+// and stores them, then "Other ...". Returns the number of rows used, or
+// nullopt at the end of input.
+std::optional<int> enterResponses(Console& console, QuestionSet& set,
+                                  int firstRow) {
+  int typed = 0;
+  while (typed < kMaxTypedResponses) {
+    console.printText("Response #");
+    console.printNumber(static_cast<unsigned>(typed + 1));
+    std::optional<std::string> reply = console.askText(">>> ");
+    if (!reply) return std::nullopt;
+    if (reply->empty()) break;
+    set.responses[static_cast<std::size_t>(firstRow + typed)] = {
+        std::move(*reply), std::string(kNewTally)};
+    ++typed;
+  }
+  set.responses[static_cast<std::size_t>(firstRow + typed)] = {
+      std::string(kOtherResponse), std::string(kNewTally)};
+  return typed + 1;
+}
+
+}  // namespace
+
+ScreenState runWarning(Console& console, RunContext& context) {
+  std::string error;
+  if (!saveCatalog(context.catalog, error) && !showNotice(console, error)) {
+    return ScreenState::Exit;
+  }
+  console.clearScreen();
+  for (std::string_view line : kWarningLines) console.printLine(line);
+  std::optional<std::string> reply =
+      console.askText("<C>ontinue or <A>bort (C/A) >>> ");
+  if (!reply) return ScreenState::Exit;
+  std::string answer = upperCase(*reply);
+  if (answer == "C") return ScreenState::QuestionEntry;
+  if (answer == "A") return ScreenState::MainMenu;
+  return ScreenState::Warning;
+}
+
+std::optional<QuestionSet> enterQuestions(Console& console) {
+  QuestionSet set;
+  int nextRow = 1;
+  for (int q = 1;; ++q) {
+    console.printText("This is Question #");
+    console.printNumberLine(static_cast<unsigned>(q));
+    console.printLine("");
+    console.printLine("Enter the context of your Question (ENTER to end)");
+    std::optional<std::string> text = console.askText(">>> ");
+    if (!text) return std::nullopt;
+    if (text->empty()) {
+      set.questionCount = q - 1;
+      return set;
+    }
+    if (q > kMaxQuestions) {
+      if (!showNotice(console, kTooManyQuestions)) return std::nullopt;
+      set.questionCount = kMaxQuestions;
+      return set;
+    }
+    Question& question = set.questions[static_cast<std::size_t>(q)];
+    question.text = std::move(*text);
+    console.printLine("");
+    std::optional<int> count = enterResponses(console, set, nextRow);
+    if (!count) return std::nullopt;
+    question.responseCount = numberText(static_cast<unsigned>(*count));
+    nextRow += *count;
+    console.clearScreen();
+  }
+}
+
+bool reviewQuestions(Console& console, const QuestionSet& set) {
+  std::size_t row = 1;
+  for (int k = 1; k <= set.questionCount; ++k) {
+    const Question& question = set.questions[static_cast<std::size_t>(k)];
+    console.clearScreen();
+    console.printText("Question #;");
+    console.printNumberLine(static_cast<unsigned>(k));
+    console.printLine(question.text);
+    unsigned count = numberValue(question.responseCount);
+    for (unsigned r = 1; r <= count; ++r, ++row) {
+      console.printText("Response #");
+      console.printNumber(r);
+      console.printText(">>> ");
+      console.printLine(set.responses[row].text);
+    }
+    if (!console.askText(kPressEnter)) return false;
+  }
+  return true;
+}
+
+ScreenState runQuestionEntry(Console& console, RunContext& context) {
+  console.clearScreen();
+  const std::string& baseName =
+      context.catalog.slot(context.selectedSlot).baseName;
+  const std::string questionFile = baseName + ".QST";
+  const std::string userFile = baseName + ".USR";
+  std::string error;
+  if (!ensureFileExists(questionFile, error)) {
+    return showNotice(console, error) ? ScreenState::MainMenu
+                                      : ScreenState::Exit;
+  }
+  std::optional<QuestionSet> set = enterQuestions(console);
+  if (!set || !reviewQuestions(console, *set)) return ScreenState::Exit;
+  // The user file holds the answers to the old questions: it is emptied
+  // only once the new questions are in place.
+  if (!writeQuestionFile(*set, questionFile, error) ||
+      !emptyUserFile(userFile, error)) {
+    if (!showNotice(console, error)) return ScreenState::Exit;
+  }
+  return ScreenState::MainMenu;
+}
+
+}  // namespace survey

@@ -1,0 +1,51 @@
+#include "questions/question_file.h"
+
+#include "console/number_text.h"
+#include "console/text_file.h"
+
+namespace survey {
+namespace {
+
+std::string recordLine(std::string text, std::string_view value) {
+  replaceCommas(text);
+  text += ',';
+  text += value;
+  return text;
+}
+
+}  // namespace
+
+void replaceCommas(std::string& text) {
+  for (char& c : text) {
+    if (c == ',') c = kCommaSubstitute;
+  }
+}
+
+bool writeQuestionFile(const QuestionSet& set, std::string_view name,
+                       std::string& error) {
+  TextFile file = TextFile::openForReplacing(name);
+  file.writeNumberLine(static_cast<unsigned>(set.questionCount));
+  std::size_t row = 1;
+  for (int k = 1; k <= set.questionCount; ++k) {
+    const Question& question = set.questions[static_cast<std::size_t>(k)];
+    file.writeLine(recordLine(question.text, question.responseCount));
+    std::size_t count = numberValue(question.responseCount);
+    for (std::size_t r = row; r < row + count; ++r) {
+      const Response& response = set.responses[r];
+      file.writeLine(recordLine(response.text, response.tally));
+    }
+    row += count;
+  }
+  if (file.close()) return true;
+  error = file.error();
+  return false;
+}
+
+bool emptyUserFile(std::string_view name, std::string& error) {
+  TextFile file = TextFile::openForWriting(name);
+  if (file.close()) return true;
+  error = file.error();
+  return false;
+}
+
+}  // namespace survey

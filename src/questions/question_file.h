@@ -1,0 +1,34 @@
+// The question file and the user file of a survey.
+#ifndef SURVEY_QUESTIONS_QUESTION_FILE_H_
+#define SURVEY_QUESTIONS_QUESTION_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "questions/question_set.h"
+
+namespace survey {
+
+// The byte that stands for a comma inside a text of the question file.
+inline constexpr char kCommaSubstitute = '\xBF';
+
+// Replaces each comma of `text` by the comma substitute, in place; the
+// length and every other byte stay as they were.
+void replaceCommas(std::string& text);
+
+// Replaces the whole content of the question file `name` with `set`: the
+// question count as a number item; then for each question its text and
+// ", N" (its response count), and one line per response with its text and
+// ",0". Commas in texts are written as the comma substitute. The old file
+// stays as it was until the new one is complete. On failure `error` tells
+// why and false is returned.
+bool writeQuestionFile(const QuestionSet& set, std::string_view name,
+                       std::string& error);
+
+// Cuts the user file `name` to zero bytes, creating it when missing. On
+// failure `error` tells why and false is returned.
+bool emptyUserFile(std::string_view name, std::string& error);
+
+}  // namespace survey
+
+#endif  // SURVEY_QUESTIONS_QUESTION_FILE_H_

@@ -1,0 +1,41 @@
+// The questions and responses of one survey while they are authored.
+#ifndef SURVEY_QUESTIONS_QUESTION_SET_H_
+#define SURVEY_QUESTIONS_QUESTION_SET_H_
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+// At most ten questions, each with at most eight typed responses and the
+// fixed response "Other ..." after them.
+inline constexpr int kMaxQuestions = 10;
+inline constexpr int kMaxTypedResponses = 8;
+inline constexpr int kResponseRows = 200;
+inline constexpr std::string_view kOtherResponse = "Other ...";
+inline constexpr std::string_view kNewTally = "0";
+
+struct Question {
+  std::string text;           // Never empty.
+  std::string responseCount;  // Number text, " 1" to " 9".
+};
+
+struct Response {
+  std::string text;
+  std::string tally;  // Always "0".
+};
+
+// Rows are counted from 1; row 0 of each table is never used. A question's
+// responses follow those of the question before it with no gap, so a
+// question's rows are found by walking the questions from row 1 and adding
+// up their response counts.
+struct QuestionSet {
+  std::array<Question, kMaxQuestions + 1> questions;
+  std::array<Response, kResponseRows + 1> responses;
+  int questionCount = 0;
+};
+
+}  // namespace survey
+
+#endif  // SURVEY_QUESTIONS_QUESTION_SET_H_
