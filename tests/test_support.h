@@ -1,0 +1,105 @@
+// Shared test doubles and fixtures: a scripted console, a temporary working
+// folder, and helpers for files and failures.
+#ifndef SURVEY_TESTS_TEST_SUPPORT_H_
+#define SURVEY_TESTS_TEST_SUPPORT_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+
+namespace survey {
+
+// A console whose keyboard types a fixed list of replies and then reports
+// the end of input. It records the screens: each clear starts a new one,
+// and each reply is echoed after its prompt with an end of line, as a
+// terminal shows it.
+class ScriptedConsole : public Console {
+ public:
+  struct Screen {
+    std::string text;
+    int foreground = -1;  // Colours in force when the screen was cleared.
+    int background = -1;
+  };
+
+  explicit ScriptedConsole(std::vector<std::string> replies);
+
+  void clearScreen() override;
+  void setColors(int foreground, int background) override;
+
+  // Every screen so far; the first is what came before the first clear.
+  const std::vector<Screen>& screens() const { return screens_; }
+  // The text of the latest screen.
+  const std::string& screen() const { return screens_.back().text; }
+  // The text of the latest screen, line by line (no end of line).
+  std::vector<std::string> screenLines() const;
+  // Everything written and echoed, clears shown as "<clear>\n".
+  const std::string& transcript() const { return transcript_; }
+  // Replies not yet read.
+  std::size_t repliesLeft() const { return replies_.size() - next_; }
+  // Number of prompts answered with the end of input.
+  int endsOfInput() const { return endsOfInput_; }
+
+ protected:
+  void write(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+
+ private:
+  std::vector<std::string> replies_;
+  std::size_t next_ = 0;
+  std::vector<Screen> screens_;
+  std::string transcript_;
+  int foreground_ = -1;
+  int background_ = -1;
+  int endsOfInput_ = 0;
+};
+
+// Splits `text` at each "\n"; a final "\n" does not start another line.
+std::vector<std::string> splitLines(std::string_view text);
+
+// A new empty folder that is the current directory while the object lives;
+// the previous directory is restored and the folder removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+// Returns the whole content of `name`, or nullopt when it cannot be read.
+std::optional<std::string> readFile(const std::string& name);
+// Creates or replaces `name` with exactly `bytes`; fails the test if not.
+void writeFile(const std::string& name, std::string_view bytes);
+bool fileExists(const std::string& name);
+// Names of the entries of folder `path`, sorted, without "." and "..".
+std::vector<std::string> listFolder(const std::string& path);
+
+// Limits the size of any file this process writes to `bytes` while the
+// object lives (RLIMIT_FSIZE), with SIGXFSZ ignored so the write fails with
+// EFBIG instead of ending the process.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long previousSoft_;
+  void (*previousHandler_)(int);
+};
+
+// The ten lines of SURVEY.DAT as the first load of a new run writes them.
+std::string emptyCatalogFile();
+
+}  // namespace survey
+
+#endif  // SURVEY_TESTS_TEST_SUPPORT_H_
