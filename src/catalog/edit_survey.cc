@@ -41,7 +41,8 @@ constexpr FieldPrompt kFields[] = {
 
 std::optional<int> askSlotNumber(Console& console) {
   for (;;) {
-    std::optional<float> reply = console.askNumber("Enter number of Survey >>>>>");
+    std::optional<float> reply =
+        console.askNumber("Enter number of Survey >>>>>");
     if (!reply) return std::nullopt;
     if (*reply >= 1.0f && *reply <= 10.0f) return toIndex(*reply);
   }

@@ -61,8 +61,8 @@ std::optional<float> parseNumberReply(std::string_view reply) {
     double wide = 0.0;
     auto wideResult = std::from_chars(s.data(), s.data() + s.size(), wide,
                                       std::chars_format::general);
-    bool tiny = wideResult.ec == std::errc() ? std::fabs(wide) < 1.0
-                                             : exponentNegative;
+    bool tiny =
+        wideResult.ec == std::errc() ? std::fabs(wide) < 1.0 : exponentNegative;
     value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
   } else if (ec != std::errc() || ptr != s.data() + s.size()) {
     return std::nullopt;

@@ -61,6 +61,19 @@ mode_t creationMode() {
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
+// Returns the first comma, CR or LF in [start, end), or end. The bytes must
+// be followed by a NUL, as a std::string's are: strcspn, which scans many
+// bytes at a time, stops there at the latest, and at a NUL within the text
+// the scan goes on after it.
+const char* findItemEnd(const char* start, const char* end) {
+  const char* p = start;
+  for (;;) {
+    p += std::strcspn(p, ",\r\n");
+    if (p == end || *p != '\0') return p;
+    ++p;
+  }
+}
+
 }  // namespace
 
 std::string hostPath(std::string_view storedName) {
@@ -215,10 +228,7 @@ std::string TextFile::readItem() {
   while (!atEnd()) {
     const char* start = buffer_.data() + pos_;
     const char* end = buffer_.data() + buffer_.size();
-    const char* stop = start;
-    while (stop != end && *stop != ',' && *stop != '\r' && *stop != '\n') {
-      ++stop;
-    }
+    const char* stop = findItemEnd(start, end);
     item.append(start, stop);
     pos_ += static_cast<std::size_t>(stop - start);
     if (stop == end) continue;

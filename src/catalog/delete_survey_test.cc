@@ -1,0 +1,108 @@
+#include "catalog/delete_survey.h"
+
+#include <sys/stat.h>
+
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+const char* const kPrompt =
+    "Enter number of survey to delete (0 to exit delete) >>> ";
+
+// A folder with slots 1 and 2 in use, every file of both holding text.
+class DeleteSurveyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir("bull", 0755), 0);
+    context_.catalog.slot(1) = {"First", "bull\\M1.BBS", "bull\\C1.CLR", ""};
+    context_.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
+    for (const char* name :
+         {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR",
+          "bull/M2.BBS", "bull/C2.CLR", "SURVEY02.QST", "SURVEY02.USR"}) {
+      writeFile(name, "content\r\n");
+    }
+  }
+
+  TempDir dir_;
+  RunContext context_;
+};
+
+TEST_F(DeleteSurveyTest, ScreenIsTheListTheNoticeAndOnePrompt) {
+  ScriptedConsole console({"0"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
+  std::vector<std::string> lines = console.screenLines();
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0], "You presently have the Following Surveys listed:");
+  EXPECT_EQ(lines[1], "  1   First");
+  EXPECT_EQ(lines[12], "");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 13, lines.end()),
+            (std::vector<std::string>{
+                "When you delete a survey all related files will be made",
+                "into ZERO byte files",
+                "YOU May then delete all the zero byte files or save them",
+                "For future surveys. ", std::string(kPrompt) + "0"}));
+}
+
+TEST_F(DeleteSurveyTest, OutOfRangeCancelsAndTouchesNothing) {
+  for (const char* reply : {"0", "11", "-1", "0.4", "10.3"}) {
+    ScriptedConsole console({reply});
+    SurveyCatalog before = context_.catalog;
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
+    EXPECT_EQ(readFile("bull/M1.BBS"), "content\r\n") << reply;
+    EXPECT_EQ(readFile("SURVEY01.USR"), "content\r\n") << reply;
+    EXPECT_FALSE(fileExists("SURVEY.DAT")) << reply;
+    EXPECT_EQ(context_.catalog.slot(1).description, "First");
+  }
+}
+
+TEST_F(DeleteSurveyTest, DeletionEmptiesFourFilesAndClearsTheSlot) {
+  ScriptedConsole console({"1.4"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  for (const char* name :
+       {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR"}) {
+    EXPECT_EQ(readFile(name), "") << name;
+  }
+  for (const char* name :
+       {"bull/M2.BBS", "bull/C2.CLR", "SURVEY02.QST", "SURVEY02.USR"}) {
+    EXPECT_EQ(readFile(name), "content\r\n") << name;
+  }
+  EXPECT_EQ(context_.catalog.slot(1),
+            (SurveySlot{"None", " ", " ", "SURVEY01"}));
+  EXPECT_EQ(context_.catalog.slot(2).description, "Second");
+  std::string file = readFile("SURVEY.DAT").value();
+  EXPECT_EQ(file.substr(0, 31), "None," + std::string(9, ' ') + " ," +
+                                    std::string(12, ' ') + " \r\n");
+  EXPECT_EQ(file.substr(31, 6), "Second");
+}
+
+TEST_F(DeleteSurveyTest, MissingFilesAreCreatedEmpty) {
+  ScriptedConsole console({"9.6"});
+  context_.catalog.slot(10) = {"Ten", "bull\\M10.BBS", "bull\\C10.CLR", ""};
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  for (const char* name :
+       {"bull/M10.BBS", "bull/C10.CLR", "SURVEY10.QST", "SURVEY10.USR"}) {
+    EXPECT_EQ(readFile(name), "") << name;
+  }
+}
+
+TEST_F(DeleteSurveyTest, BlankPathsAreSkippedAndFailuresReported) {
+  context_.catalog.slot(1).monoPath = " ";
+  context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
+  ScriptedConsole console({"1", ""});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  std::vector<std::string> lines = console.screenLines();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{
+                "Cannot empty nofolder\\C1.CLR: No such file or directory",
+                "press enter to continue"}));
+  EXPECT_EQ(readFile("SURVEY01.QST"), "");
+  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+  EXPECT_FALSE(fileExists(" "));
+  EXPECT_EQ(context_.catalog.slot(1).description, "None");
+  EXPECT_TRUE(fileExists("SURVEY.DAT"));
+}
+
+}  // namespace
+}  // namespace survey

@@ -1,0 +1,130 @@
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+
+namespace survey {
+namespace {
+
+// Reads everything from `fd` until it is closed.
+std::string drain(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+  return all;
+}
+
+// Runs `session` on a console reading `input` from a pipe and writing to a
+// pipe, and returns what it wrote.
+template <typename Session>
+std::string runPiped(const std::string& input, Session session) {
+  int in[2], out[2];
+  EXPECT_EQ(::pipe(in), 0);
+  EXPECT_EQ(::pipe(out), 0);
+  std::thread feeder([&] {
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      ssize_t n = ::write(in[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(n);
+    }
+    ::close(in[1]);
+  });
+  std::string output;
+  std::thread reader([&] { output = drain(out[0]); });
+  {
+    TerminalConsole console(in[0], out[1]);
+    session(console);
+    console.finish();
+  }
+  ::close(out[1]);
+  feeder.join();
+  reader.join();
+  ::close(in[0]);
+  ::close(out[0]);
+  return output;
+}
+
+TEST(TerminalConsoleTest, PaletteMapsOntoSgrCodes) {
+  struct {
+    int color;
+    const char* foreground;
+    const char* background;
+  } kCases[] = {{0, "30", "40"},  {1, "34", "44"},   {2, "32", "42"},
+                {3, "36", "46"},  {4, "31", "41"},   {5, "35", "45"},
+                {6, "33", "43"},  {7, "37", "47"},   {8, "90", "100"},
+                {9, "94", "104"}, {12, "91", "101"}, {14, "93", "103"},
+                {15, "97", "107"}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(sgrForeground(c.color), c.foreground) << c.color;
+    EXPECT_EQ(sgrBackground(c.color), c.background) << c.color;
+  }
+}
+
+TEST(TerminalConsoleTest, PipedSessionIsPlainTextWithRepliesEchoed) {
+  std::string output = runPiped("abc\r\nxyz", [](Console& console) {
+    console.setColors(15, 1);
+    console.clearScreen();
+    console.printLine("Title");
+    EXPECT_EQ(console.askText("Name: "), "abc");
+    EXPECT_EQ(console.askText("Next: "), "xyz");
+    EXPECT_EQ(console.askText("More: "), std::nullopt);
+  });
+  EXPECT_EQ(output, "Title\nName: abc\nNext: xyz\nMore: ");
+}
+
+TEST(TerminalConsoleTest, RepliesKeepEveryByte) {
+  std::string nul("a\0b\xbf\x01", 5);
+  std::string big(5'000'000, 'x');
+  runPiped(nul + "\n\n" + big + "\n", [&](Console& console) {
+    EXPECT_EQ(console.askText(""), nul);
+    EXPECT_EQ(console.askText(""), "");
+    EXPECT_EQ(console.askText(""), big);
+    EXPECT_EQ(console.askText(""), std::nullopt);
+    EXPECT_EQ(console.askText(""), std::nullopt);
+  });
+}
+
+TEST(TerminalConsoleTest, NumberPromptIsAskedAgainUntilANumber) {
+  std::string output = runPiped("x\n1O\n 2.5 \n", [](Console& console) {
+    EXPECT_EQ(console.askNumber("N> "), 2.5f);
+    EXPECT_EQ(console.askNumber("N> "), std::nullopt);
+  });
+  std::string again = std::string(kNotANumber) + "\n";
+  EXPECT_EQ(output, "N> x\n" + again + "N> 1O\n" + again + "N>  2.5 \nN> ");
+}
+
+TEST(TerminalConsoleTest, TerminalGetsColoursClearsAndAFinalReset) {
+  int master, slave;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  ::close(in[1]);  // No input: the prompt meets the end of input.
+  {
+    TerminalConsole console(in[0], slave);
+    console.setColors(15, 1);
+    console.clearScreen();
+    console.printText("Hi");
+    EXPECT_EQ(console.askText("> "), std::nullopt);
+    console.finish();
+  }
+  ::close(slave);
+  std::string output;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+    output.append(buffer, n);
+  ::close(master);
+  ::close(in[0]);
+  EXPECT_EQ(output, "\x1b[0;97;44m\x1b[2J\x1b[HHi> \x1b[0m");
+}
+
+}  // namespace
+}  // namespace survey

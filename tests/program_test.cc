@@ -1,0 +1,143 @@
+// The built program, driven through pipes as a scripted operator drives it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+struct ProgramRun {
+  std::string output;
+  int status = -1;
+};
+
+// Runs the program in the current directory with `input` on its standard
+// input (closed after it) and returns its standard output and wait status.
+ProgramRun runProgram(const std::string& input) {
+  int in[2], out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::execl(SURVEY_MAINT_PATH, "survey-maint", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  std::thread feeder([&] {
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      ssize_t n = ::write(in[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(in[1]);
+  });
+  ProgramRun run;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) {
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(out[0]);
+  feeder.join();
+  ::waitpid(pid, &run.status, 0);
+  return run;
+}
+
+std::string session(const std::vector<std::string>& replies) {
+  std::string input;
+  for (const std::string& reply : replies) input += reply + "\n";
+  return input;
+}
+
+const std::vector<std::string> kFirstUse = {
+    "1",  // Main menu: catalogue.
+    "1",  // Survey menu: edit.
+    "1",  // Slot.
+    "Computer you use",
+    "e:\\qx\\doors\\test5\\MONO01.BBS",
+    "e:\\qx\\doors\\test5\\COLOR01.CLR",
+    "Y",
+    "C",
+    "Best pet, cat or dog?",
+    "Cat",
+    "Dog",
+    "",
+    "Any comments",
+    "",
+    "",   // Ends entry.
+    "",   // Review 1.
+    "",   // Review 2.
+    "2",  // Main menu: exit.
+};
+
+TEST(ProgramTest, FirstUseWritesASurvey) {
+  TempDir dir;
+  ProgramRun run = runProgram(session(kFirstUse));
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(run.output.find(">>>>>>>1\nYou presently have the Following "
+                            "Surveys listed:\n  1   None\n"),
+            std::string::npos);
+  EXPECT_EQ(run.output.substr(run.output.size() - 9), ">>>>>>>2\n");
+  EXPECT_EQ(
+      listFolder("."),
+      (std::vector<std::string>{"SURVEY.DAT", "SURVEY01.QST", "SURVEY01.USR"}));
+  std::string catalog = readFile("SURVEY.DAT").value();
+  EXPECT_EQ(catalog.substr(0, 101),
+            "Computer you use,           e:\\qx\\doors\\test5\\MONO01.BBS,"
+            "             e:\\qx\\doors\\test5\\COLOR01.CLR\r\n");
+  EXPECT_EQ(catalog.substr(101, 30), "None," + std::string(9, ' ') + "," +
+                                         std::string(13, ' ') + "\r\n");
+  EXPECT_EQ(readFile("SURVEY01.QST").value().size(), 88u);
+  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+}
+
+TEST(ProgramTest, ExitAtOnceTouchesNoFile) {
+  TempDir dir;
+  ProgramRun run = runProgram("2\n");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  EXPECT_TRUE(listFolder(".").empty());
+  EXPECT_EQ(run.output.substr(run.output.size() - 9), ">>>>>>>2\n");
+}
+
+TEST(ProgramTest, EndOfInputAtEveryPromptEndsCleanly) {
+  for (std::size_t n = 0; n < kFirstUse.size(); ++n) {
+    TempDir dir;
+    std::vector<std::string> cut(kFirstUse.begin(), kFirstUse.begin() + n);
+    ProgramRun run = runProgram(session(cut));
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << n;
+    // The output stops at the unanswered prompt.
+    EXPECT_NE(run.output.back(), '\n') << n;
+    if (n < 15) {
+      EXPECT_FALSE(fileExists("SURVEY01.USR")) << n;
+    }
+    for (const std::string& name : listFolder(".")) {
+      EXPECT_NE(name[0], '.') << "temporary left at " << n;
+    }
+  }
+}
+
+TEST(ProgramTest, CrLfRepliesAndAFinalLineWithoutEnd) {
+  TempDir dir;
+  ProgramRun run = runProgram("1\r\n1\r\n1\r\nDesc\r\n\r\n\r\ny\r\na\r\n2");
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  EXPECT_EQ(readFile("SURVEY.DAT").value().substr(0, 5), "Desc,");
+  EXPECT_EQ(run.output.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace survey
