@@ -1,6 +1,7 @@
 // The built program, driven through pipes as a scripted operator drives it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,39 @@ TEST(ProgramTest, EndOfInputAtEveryPromptEndsCleanly) {
       EXPECT_NE(name[0], '.') << "temporary left at " << n;
     }
   }
+}
+
+TEST(ProgramTest, AbortKeepsTheQuestionsButSavesTheEdit) {
+  TempDir dir;
+  writeFile("SURVEY01.QST", " 0 \r\n");
+  writeFile("SURVEY01.USR", "answers\r\n");
+  ProgramRun run = runProgram(
+      session({"1", "1", "1", "Edited", "", "", "y", "x", "a", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  EXPECT_EQ(readFile("SURVEY.DAT").value().substr(0, 7), "Edited,");
+  EXPECT_EQ(readFile("SURVEY01.QST"), " 0 \r\n");
+  EXPECT_EQ(readFile("SURVEY01.USR"), "answers\r\n");
+}
+
+TEST(ProgramTest, DeletionEmptiesTheSurveyAndCancelReloads) {
+  TempDir dir;
+  writeFile("SURVEY.DAT", "Pets,bull\\M.BBS,bull\\C.CLR\r\nFood,,\r\n");
+  ASSERT_EQ(::mkdir("bull", 0755), 0);
+  for (const char* name : {"bull/M.BBS", "bull/C.CLR", "SURVEY01.QST",
+                           "SURVEY01.USR", "SURVEY02.QST"}) {
+    writeFile(name, "text");
+  }
+  ProgramRun run = runProgram(session({"1", "2", "0", "2", "1", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  for (const char* name :
+       {"bull/M.BBS", "bull/C.CLR", "SURVEY01.QST", "SURVEY01.USR"}) {
+    EXPECT_EQ(readFile(name), "") << name;
+  }
+  EXPECT_EQ(readFile("SURVEY02.QST"), "text");
+  std::string catalog = readFile("SURVEY.DAT").value();
+  EXPECT_EQ(catalog.substr(0, 31), "None," + std::string(9, ' ') + " ," +
+                                       std::string(12, ' ') + " \r\n");
+  EXPECT_EQ(catalog.substr(31, 5), "Food,");
 }
 
 TEST(ProgramTest, CrLfRepliesAndAFinalLineWithoutEnd) {

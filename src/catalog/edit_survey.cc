@@ -7,14 +7,19 @@
 namespace survey {
 namespace {
 
-// Asks `prompt` until the reply holds no comma. An empty reply keeps
-// `field`; any other becomes it. Returns false at the end of input.
+// Asks `prompt` until the reply holds nothing that would end the field in
+// the catalogue file. An empty reply keeps `field`; any other becomes it.
+// Returns false at the end of input.
 bool askField(Console& console, std::string_view prompt, std::string& field) {
   for (;;) {
     std::optional<std::string> reply = console.askText(prompt);
     if (!reply) return false;
     if (reply->find(',') != std::string::npos) {
       console.printLine(kNoCommaHere);
+      continue;
+    }
+    if (reply->find('\r') != std::string::npos) {
+      console.printLine(kNoReturnHere);
       continue;
     }
     if (!reply->empty()) field = std::move(*reply);

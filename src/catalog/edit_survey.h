@@ -14,6 +14,12 @@ namespace survey {
 inline constexpr std::string_view kNoCommaHere =
     "A comma cannot be used here: it would split the entry in SURVEY.DAT.";
 
+// The line shown when such a reply holds a carriage return, which the
+// catalogue file would read as the end of a line.
+inline constexpr std::string_view kNoReturnHere =
+    "A carriage return cannot be used here: it would split the entry in "
+    "SURVEY.DAT.";
+
 // Asks "Enter number of Survey >>>>>" on a line of its own until the reply
 // is from 1 to 10, without clearing the screen, and returns the reply taken
 // to the nearest whole number. Returns nullopt at the end of input.
@@ -21,7 +27,8 @@ std::optional<int> askSlotNumber(Console& console);
 
 // Handler of EditSurvey: asks for the slot, then shows its edit screen until
 // the operator confirms with Y. Each non-empty reply replaces its field at
-// once; a reply holding a comma is refused and the prompt asked again.
+// once; a reply holding a comma or a carriage return is refused and the
+// prompt asked again.
 // Returns Warning, or Exit at the end of input.
 ScreenState runEditSurvey(Console& console, RunContext& context);
 

@@ -69,9 +69,9 @@ TEST(EditSurveyTest, AnythingButYShowsTheChangedValuesAgain) {
   EXPECT_EQ(context.catalog.slot(3), (SurveySlot{"First", "None", "", ""}));
 }
 
-TEST(EditSurveyTest, ReplyWithACommaIsRefused) {
+TEST(EditSurveyTest, ReplyThatWouldSplitTheRecordIsRefused) {
   ScriptedConsole console(
-      {"1", "Pets, cats", "Pets", "a,b", "", ",", "c", "Y"});
+      {"1", "Pets, cats", "Pets", "a,b", "a\rb", "", ",", "c", "Y"});
   RunContext context;
   EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
   EXPECT_EQ(context.catalog.slot(1), (SurveySlot{"Pets", "", "c", ""}));
@@ -79,6 +79,7 @@ TEST(EditSurveyTest, ReplyWithACommaIsRefused) {
   EXPECT_EQ(lines[2], "Change description to : Pets, cats");
   EXPECT_EQ(lines[3], kNoCommaHere);
   EXPECT_EQ(lines[4], "Change description to : Pets");
+  EXPECT_EQ(lines[11], kNoReturnHere);
 }
 
 TEST(EditSurveyTest, EndOfInputAtAnyPromptEndsTheRun) {
