@@ -145,13 +145,12 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   file.targetPath_ = resolveLinks(hostPath(name));
   mode_t mode = creationMode();
   struct stat st;
-  if (::stat(file.targetPath_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      file.fail("write", EISDIR);
-      return file;
-    }
-    mode = st.st_mode & 07777;
+  bool exists = ::stat(file.targetPath_.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    file.fail("write", EISDIR);
+    return file;
   }
+  if (exists) mode = st.st_mode & 07777;
   std::size_t slash = file.targetPath_.rfind('/');
   std::string base = slash == std::string::npos
                          ? file.targetPath_
@@ -164,6 +163,11 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   }
   file.tempPath_ = temp;
   setPending(temp);
+  // The file keeps its owner where this process may give it (the survey
+  // door may run as another user), and its permission bits.
+  if (exists && ::fchown(file.fd_, st.st_uid, st.st_gid) != 0) {
+    // Not permitted: the new file belongs to this user.
+  }
   if (::fchmod(file.fd_, mode) != 0) file.fail("write", errno);
   return file;
 }

@@ -186,6 +186,8 @@ TEST(TextFileTest, ReplacementKeepsModeAndWritesThroughLinks) {
   ASSERT_EQ(::mkdir("real", 0755), 0);
   writeFile("real/DATA", "old");
   ASSERT_EQ(::chmod("real/DATA", 0640), 0);
+  bool root = ::geteuid() == 0;
+  if (root) ASSERT_EQ(::chown("real/DATA", 1234, 5678), 0);
   ASSERT_EQ(::symlink("real/DATA", "LINK"), 0);
   TextFile file = TextFile::openForReplacing("LINK");
   file.writeLine("new");
@@ -196,6 +198,10 @@ TEST(TextFileTest, ReplacementKeepsModeAndWritesThroughLinks) {
   EXPECT_EQ(readFile("real/DATA"), "new\r\n");
   ASSERT_EQ(::stat("real/DATA", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
   EXPECT_EQ(listFolder("real"), std::vector<std::string>{"DATA"});
 }
 
