@@ -187,7 +187,9 @@ TEST(TextFileTest, ReplacementKeepsModeAndWritesThroughLinks) {
   writeFile("real/DATA", "old");
   ASSERT_EQ(::chmod("real/DATA", 0640), 0);
   bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown("real/DATA", 1234, 5678), 0);
+  if (root) {
+    ASSERT_EQ(::chown("real/DATA", 1234, 5678), 0);
+  }
   ASSERT_EQ(::symlink("real/DATA", "LINK"), 0);
   TextFile file = TextFile::openForReplacing("LINK");
   file.writeLine("new");
