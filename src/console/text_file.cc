@@ -156,13 +156,21 @@ TextFile TextFile::openForReplacing(std::string_view name) {
                          ? file.targetPath_
                          : file.targetPath_.substr(slash + 1);
   std::string temp = folderOf(file.targetPath_) + "." + base + ".XXXXXX";
+  // SIGINT, SIGTERM and SIGHUP wait until their handler knows the new
+  // temporary, so that none can end the run in between and leave it behind.
+  sigset_t terminating, previous;
+  sigemptyset(&terminating);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+  ::sigprocmask(SIG_BLOCK, &terminating, &previous);
   file.fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+  int err = errno;
+  if (file.fd_ >= 0) setPending(temp);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (file.fd_ < 0) {
-    file.fail("write", errno);
+    file.fail("write", err);
     return file;
   }
   file.tempPath_ = temp;
-  setPending(temp);
   // The file keeps its owner where this process may give it (the survey
   // door may run as another user), and its permission bits.
   if (exists && ::fchown(file.fd_, st.st_uid, st.st_gid) != 0) {
