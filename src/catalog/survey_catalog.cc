@@ -21,18 +21,27 @@ bool saveCatalog(const SurveyCatalog& catalog, std::string& error) {
 
 bool readCatalog(SurveyCatalog& catalog, std::string& error) {
   TextFile file = TextFile::openForReading(kCatalogFileName);
-  SurveyCatalog read = catalog;
-  for (int n = 1; n <= kSlotCount && !file.onlyBlankLeft(); ++n) {
-    SurveySlot& slot = read.slot(n);
-    slot.description = file.readItem();
-    slot.monoPath = file.readItem();
-    slot.colorPath = file.readItem();
+  // The records go into the catalogue only once the whole read succeeded;
+  // they are moved, not copied, as their items may be long.
+  std::array<SurveySlot, kSlotCount> records;
+  int count = 0;
+  while (count < kSlotCount && !file.onlyBlankLeft()) {
+    SurveySlot& record = records[static_cast<std::size_t>(count++)];
+    record.description = file.readItem();
+    record.monoPath = file.readItem();
+    record.colorPath = file.readItem();
   }
   if (!file.close()) {
     error = file.error();
     return false;
   }
-  catalog = std::move(read);
+  for (int n = 1; n <= count; ++n) {
+    SurveySlot& slot = catalog.slot(n);
+    SurveySlot& record = records[static_cast<std::size_t>(n - 1)];
+    slot.description = std::move(record.description);
+    slot.monoPath = std::move(record.monoPath);
+    slot.colorPath = std::move(record.colorPath);
+  }
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "console/number_text.h"
 
@@ -72,6 +73,23 @@ const char* findItemEnd(const char* start, const char* end) {
     if (p == end || *p != '\0') return p;
     ++p;
   }
+}
+
+std::string joined(const std::vector<std::string>& parts,
+                   std::string_view last) {
+  std::size_t size = last.size();
+  for (const std::string& part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& part : parts) text += part;
+  text += last;
+  return text;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  std::size_t last = text.find_last_not_of(' ');
+  text.resize(last == std::string::npos ? 0 : last + 1);
+  return text;
 }
 
 }  // namespace
@@ -235,23 +253,31 @@ bool TextFile::onlyBlankLeft() {
 }
 
 std::string TextFile::readItem() {
-  std::string item;
   while (!atEnd() && buffer_[pos_] == ' ') ++pos_;
+  // An item that runs past the bytes read so far is gathered in parts,
+  // joined once at its end, so that a long item is copied only once.
+  std::vector<std::string> parts;
   while (!atEnd()) {
     const char* start = buffer_.data() + pos_;
     const char* end = buffer_.data() + buffer_.size();
     const char* stop = findItemEnd(start, end);
-    item.append(start, stop);
-    pos_ += static_cast<std::size_t>(stop - start);
-    if (stop == end) continue;
+    if (stop == end) {
+      if (pos_ == 0) {
+        parts.push_back(std::move(buffer_));  // All of it is item.
+      } else {
+        parts.emplace_back(start, stop);
+      }
+      buffer_.clear();
+      pos_ = 0;
+      continue;
+    }
+    std::string item = joined(parts, std::string_view(start, stop - start));
     char ender = *stop;
-    ++pos_;
+    pos_ += static_cast<std::size_t>(stop - start) + 1;
     if (ender == '\r' && !atEnd() && buffer_[pos_] == '\n') ++pos_;
-    break;
+    return withoutTrailingBlanks(std::move(item));
   }
-  std::size_t last = item.find_last_not_of(' ');
-  item.resize(last == std::string::npos ? 0 : last + 1);
-  return item;
+  return withoutTrailingBlanks(joined(parts, {}));
 }
 
 void TextFile::write(std::string_view bytes) {

@@ -77,6 +77,9 @@ TEST(TextFileTest, ItemReading) {
       {"quotes are bytes", "\"a,b\",\"c\"\r\n", {"\"a", "b\"", "\"c\""}},
       {"blank line", "a\r\n\r\nb\r\n", {"a", "", "b"}},
       {"high bytes", "\xbf\xff,\t\r\n", {"\xbf\xff", "\t"}},
+      {"NUL bytes",
+       std::string("\0a\0,\0\r\n", 7),
+       {std::string("\0a\0", 3), std::string("\0", 1)}},
   };
   for (const auto& c : kCases) {
     TempDir dir;
@@ -112,6 +115,24 @@ TEST(TextFileTest, ItemsLongerThanTheReadBuffer) {
   EXPECT_FALSE(file.onlyBlankLeft());
   EXPECT_EQ(file.readItem(), "z");
   EXPECT_TRUE(file.atEnd());
+}
+
+// Files are read 64 KiB at a time: a NUL byte before a CR LF that a read
+// splits, a NUL byte as the last byte of a read, and a long last item that
+// ends at the end of the file.
+TEST(TextFileTest, ItemsAcrossReadBoundaries) {
+  TempDir dir;
+  std::string first(65'535, 'a');
+  first[65'534] = '\0';
+  std::string last = std::string(65'534, 'b') + '\0' + "b";
+  std::string more(150'000, 'c');
+  writeFile("IN", first + "\r\n" + last + "," + more + "   ");
+  TextFile file = TextFile::openForReading("IN");
+  EXPECT_EQ(file.readItem(), first);
+  EXPECT_EQ(file.readItem(), last);
+  EXPECT_EQ(file.readItem(), more);
+  EXPECT_TRUE(file.atEnd());
+  EXPECT_TRUE(file.close());
 }
 
 TEST(TextFileTest, AppendingCreatesOrKeepsAndWritingEmpties) {
