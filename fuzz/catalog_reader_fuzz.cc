@@ -1,0 +1,75 @@
+// The catalogue reader on arbitrary bytes in SURVEY.DAT: reading never
+// fails or misbehaves, every item read is clean, and what was read is
+// saved as ten lines that read back into the same slots and save again to
+// the same bytes.
+#include <cstdint>
+#include <string>
+
+#include "catalog/survey_catalog.h"
+#include "fuzz_folder.h"
+
+namespace survey::fuzz {
+namespace {
+
+// An item ends at a comma or a line end and loses its blanks at both
+// ends, so none of these can be in a field read.
+void checkField(const std::string& field) {
+  FUZZ_CHECK(field.find_first_of(",\r\n") == std::string::npos);
+  FUZZ_CHECK(field.empty() || (field.front() != ' ' && field.back() != ' '));
+}
+
+void checkLayout(const std::string& saved) {
+  std::size_t lines = 0;
+  std::size_t start = 0;
+  while (start < saved.size()) {
+    std::size_t end = saved.find("\r\n", start);
+    FUZZ_CHECK(end != std::string::npos);
+    std::string line = saved.substr(start, end - start);
+    FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
+    std::size_t first = line.find(',');
+    std::size_t second = line.find(',', first + 1);
+    FUZZ_CHECK(first != std::string::npos && second != std::string::npos);
+    FUZZ_CHECK(line.find(',', second + 1) == std::string::npos);
+    // Each item after a comma starts at a 14-column zone.
+    std::size_t mono = line.find_first_not_of(' ', first + 1);
+    FUZZ_CHECK(mono == std::string::npos || mono % 14 == 0 || mono == second);
+    ++lines;
+    start = end + 2;
+  }
+  FUZZ_CHECK(lines == kSlotCount);
+}
+
+}  // namespace
+}  // namespace survey::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace survey;
+  using namespace survey::fuzz;
+  static FuzzFolder folder;
+  folder.clear();
+  writeBytes("SURVEY.DAT", data, size);
+
+  SurveyCatalog catalog;
+  std::string error;
+  FUZZ_CHECK(readCatalog(catalog, error));
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const SurveySlot& slot = catalog.slot(n);
+    checkField(slot.description);
+    checkField(slot.monoPath);
+    checkField(slot.colorPath);
+    FUZZ_CHECK(slot.baseName.empty());
+  }
+
+  FUZZ_CHECK(saveCatalog(catalog, error));
+  std::string saved = readBytes("SURVEY.DAT");
+  checkLayout(saved);
+  FUZZ_CHECK(FuzzFolder::names().size() == 1);  // No temporary left.
+
+  SurveyCatalog again;
+  FUZZ_CHECK(readCatalog(again, error));
+  FUZZ_CHECK(again == catalog);
+  FUZZ_CHECK(saveCatalog(again, error));
+  FUZZ_CHECK(readBytes("SURVEY.DAT") == saved);
+  return 0;
+}

@@ -1,0 +1,145 @@
+// The whole program on arbitrary typed lines, in an empty folder: it never
+// crashes, ends at the first end of input without writing anything more,
+// and leaves only files of the forms it writes: SURVEY.DAT of ten lines,
+// whole question files, everything else empty, no temporary.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/driver.h"
+#include "fuzz_folder.h"
+#include "test_support.h"
+
+namespace survey::fuzz {
+namespace {
+
+// At most this many typed lines a run; each leads to a few screens.
+constexpr std::size_t kMaxReplies = 1000;
+
+class CheckedConsole : public ScriptedConsole {
+ public:
+  using ScriptedConsole::ScriptedConsole;
+  void clearScreen() override {
+    FUZZ_CHECK(endsOfInput() == 0);
+    ScriptedConsole::clearScreen();
+  }
+
+ protected:
+  void write(std::string_view text) override {
+    FUZZ_CHECK(endsOfInput() == 0);  // Nothing after the end of input.
+    ScriptedConsole::write(text);
+  }
+};
+
+// Keeps every path a reply may become inside the folder: no path from the
+// root, no way up, and no name that could pass for a temporary file.
+std::string confined(std::string reply) {
+  if (!reply.empty() && (reply[0] == '/' || reply[0] == '\\')) {
+    reply.insert(0, "_");
+  }
+  for (std::size_t at; (at = reply.find("..")) != std::string::npos;) {
+    reply[at] = '_';
+  }
+  for (std::size_t at; (at = reply.find(".SURVEY")) != std::string::npos;) {
+    reply[at] = '_';
+  }
+  return reply;
+}
+
+std::vector<std::string> splitAtLineEnds(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find("\r\n");
+    FUZZ_CHECK(end != std::string_view::npos);  // Every line ends in CR LF.
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+std::size_t commas(const std::string& line) {
+  std::size_t n = 0;
+  for (char c : line) n += c == ',';
+  return n;
+}
+
+void checkCatalog(const std::string& data) {
+  if (data.empty()) return;  // Emptied as some slot's bulletin path.
+  std::vector<std::string> lines = splitAtLineEnds(data);
+  FUZZ_CHECK(lines.size() == 10);
+  for (const std::string& line : lines) FUZZ_CHECK(commas(line) == 2);
+}
+
+// A question file: the count, then each question line ending in ", c"
+// followed by its c response lines ending in ",0", the last "Other ...,0".
+void checkQuestionFile(const std::string& data) {
+  if (data.empty()) return;  // Created or emptied, never written part way.
+  std::vector<std::string> lines = splitAtLineEnds(data);
+  FUZZ_CHECK(!lines.empty() && lines[0].size() >= 3);
+  FUZZ_CHECK(lines[0].front() == ' ' && lines[0].back() == ' ');
+  int count = std::stoi(lines[0].substr(1));
+  FUZZ_CHECK(count >= 0 && count <= 10 &&
+             lines[0] == " " + std::to_string(count) + " ");
+  std::size_t at = 1;
+  for (int q = 0; q < count; ++q) {
+    FUZZ_CHECK(at < lines.size());
+    const std::string& question = lines[at++];
+    FUZZ_CHECK(commas(question) == 1 && question.size() >= 3);
+    std::string tail = question.substr(question.size() - 3);
+    FUZZ_CHECK(tail[0] == ',' && tail[1] == ' ' && tail[2] >= '1' &&
+               tail[2] <= '9');
+    int responses = tail[2] - '0';
+    for (int r = 0; r < responses; ++r) {
+      FUZZ_CHECK(at < lines.size());
+      const std::string& response = lines[at++];
+      FUZZ_CHECK(commas(response) == 1 && response.size() >= 2 &&
+                 response.compare(response.size() - 2, 2, ",0") == 0);
+      if (r == responses - 1) FUZZ_CHECK(response == "Other ...,0");
+    }
+  }
+  FUZZ_CHECK(at == lines.size());
+}
+
+bool isQuestionFile(const std::string& name) {
+  return name.size() == 12 && name.compare(0, 6, "SURVEY") == 0 &&
+         name.compare(8, 4, ".QST") == 0;
+}
+
+}  // namespace
+}  // namespace survey::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  using namespace survey;
+  using namespace survey::fuzz;
+  static FuzzFolder folder;
+  folder.clear();
+
+  std::vector<std::string> replies;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  while (!text.empty() && replies.size() < kMaxReplies) {
+    std::size_t end = text.find('\n');
+    replies.push_back(confined(std::string(text.substr(0, end))));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+
+  CheckedConsole console(replies);
+  runProgram(console);
+  FUZZ_CHECK(console.endsOfInput() <= 1);  // The first end ends the run.
+
+  for (const std::string& name : FuzzFolder::names()) {
+    struct stat st;
+    FUZZ_CHECK(::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    FUZZ_CHECK(name.compare(0, 7, ".SURVEY") != 0);  // No temporary left.
+    std::string content = readBytes(name);
+    if (name == "SURVEY.DAT") {
+      checkCatalog(content);
+    } else if (isQuestionFile(name)) {
+      checkQuestionFile(content);
+    } else {
+      FUZZ_CHECK(content.empty());  // Bulletin and user files are emptied.
+    }
+  }
+  return 0;
+}
