@@ -282,9 +282,14 @@ std::string TextFile::readItem() {
 
 void TextFile::write(std::string_view bytes) {
   if (failed() || fd_ < 0) return;
-  for (char c : bytes) {
-    column_ = c == '\n' ? 0 : column_ + 1;
+  // The column counts the bytes after the last line end.
+  const char* rest = bytes.data();
+  const char* end = rest + bytes.size();
+  while (const void* lineEnd = std::memchr(rest, '\n', end - rest)) {
+    column_ = 0;
+    rest = static_cast<const char*>(lineEnd) + 1;
   }
+  column_ += static_cast<std::size_t>(end - rest);
   buffer_.append(bytes);
   if (buffer_.size() >= kChunk) flushBuffer();
 }
