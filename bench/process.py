@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Whole-process benchmarks of survey-maint, each beside its floor.
+
+Sessions: the built program on a piped session of N rounds, each round the
+main menu, reply 1 (the catalogue is loaded and saved and the survey list
+shown), reply 3 (back to the main menu); a final reply 2 ends the run. The
+same session goes to bench/floor_screens, which prints the same bytes and
+makes the same file system calls, and nothing else. Reported: wall time
+per round, user and system time, and peak resident memory (from
+/usr/bin/time), for the program and the floor, and their ratio.
+
+Start-up: the time from spawning a process to the arrival of the main
+menu's prompt on its output, for the program and for bench/floor_start.
+
+Before timing, one short session of the program and of the floor must give
+the same output bytes and the same SURVEY.DAT, or the script stops: the
+floor is only a floor while it does the same visible work.
+
+With --bench-json FILE (the JSON output of survey_bench), the read of the
+10 MB catalogue is set beside the single read() of the same file.
+
+Every figure is reported; no timing makes the script fail.
+"""
+
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PROMPT = b">>>>>>>"
+TIME = "/usr/bin/time"  # GNU time, Debian package "time".
+
+
+def session_input(rounds):
+    return b"1\n3\n" * rounds + b"2\n"
+
+
+def spawn(argv, folder, stdin_fd, stdout_fd):
+    """Starts `argv` in `folder` with the given standard input and output."""
+    actions = [
+        (os.POSIX_SPAWN_DUP2, stdin_fd, 0),
+        (os.POSIX_SPAWN_DUP2, stdout_fd, 1),
+    ]
+    previous = os.getcwd()
+    os.chdir(folder)
+    try:
+        return os.posix_spawn(argv[0], argv, {}, file_actions=actions)
+    finally:
+        os.chdir(previous)
+
+
+def run_session(path, folder, rounds, output=None):
+    """Runs one session under /usr/bin/time; returns wall seconds, user and
+    system seconds, and peak resident KiB of the program alone.
+
+    The peak comes from /usr/bin/time because a process spawned straight
+    from this script would start its count from the script's own size."""
+    data = session_input(rounds)
+    usage_file = os.path.join(folder, ".usage")
+    read_end, write_end = os.pipe()
+    out_fd = os.open(output or os.devnull, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+
+    def feed():
+        view = memoryview(data)
+        while view:
+            view = view[os.write(write_end, view[:65536]):]
+        os.close(write_end)
+
+    argv = [TIME, "-f", "%U %S %M", "-o", usage_file, path]
+    start = time.perf_counter()
+    pid = spawn(argv, folder, read_end, out_fd)
+    os.close(read_end)
+    os.close(out_fd)
+    writer = threading.Thread(target=feed)
+    writer.start()
+    _, status = os.waitpid(pid, 0)
+    wall = time.perf_counter() - start
+    writer.join()
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{path} ended with status {status}")
+    with open(usage_file) as f:
+        user, system, peak = f.read().split()
+    os.remove(usage_file)
+    return wall, float(user), float(system), int(peak)
+
+
+def time_to_prompt(path, folder):
+    """Seconds from spawning `path` to its main menu prompt on the output."""
+    in_read, in_write = os.pipe()
+    out_read, out_write = os.pipe()
+    start = time.perf_counter()
+    pid = spawn([path], folder, in_read, out_write)
+    os.close(in_read)
+    os.close(out_write)
+    seen = b""
+    while not seen.endswith(PROMPT):
+        chunk = os.read(out_read, 65536)
+        if not chunk:
+            sys.exit(f"{path} ended before its prompt")
+        seen += chunk
+    elapsed = time.perf_counter() - start
+    os.close(in_write)  # End of input: the run ends at the prompt.
+    while os.read(out_read, 65536):
+        pass
+    os.close(out_read)
+    os.waitpid(pid, 0)
+    return elapsed
+
+
+def check_floor(program, floor, scratch):
+    """Stops unless program and floor give the same bytes on a session."""
+    results = []
+    for name, path in (("program", program), ("floor", floor)):
+        folder = os.path.join(scratch, "check-" + name)
+        os.mkdir(folder)
+        output = os.path.join(folder, "OUTPUT")
+        run_session(path, folder, 3, output)
+        with open(output, "rb") as f, \
+                open(os.path.join(folder, "SURVEY.DAT"), "rb") as g:
+            results.append((f.read(), g.read()))
+    if results[0] != results[1]:
+        sys.exit("floor_screens does not print or write what survey-maint "
+                 "does on the same session; the floor must be mended")
+
+
+def fresh_folder(scratch, name):
+    folder = os.path.join(scratch, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.mkdir(folder)
+    return folder
+
+
+def measure_sessions(program, floor, scratch, rounds, repeats):
+    """Median figures of `repeats` sessions of `rounds` rounds for each."""
+    figures = {}
+    runs = {"program": [], "floor": []}
+    for _ in range(repeats):
+        # Alternate, so that both meet the same conditions of the machine.
+        for name, path in (("program", program), ("floor", floor)):
+            folder = fresh_folder(scratch, f"{name}-{rounds}")
+            runs[name].append(run_session(path, folder, rounds))
+    for name, samples in runs.items():
+        wall = statistics.median(s[0] for s in samples)
+        figures[name] = {
+            "per_round_us": wall / rounds * 1e6,
+            "user_us": statistics.median(s[1] for s in samples) / rounds * 1e6,
+            "system_us": statistics.median(s[2] for s in samples) / rounds
+            * 1e6,
+            "maxrss_kib": max(s[3] for s in samples),
+        }
+    return figures
+
+
+def measure_start(program, floor, scratch, count):
+    folder = fresh_folder(scratch, "start")
+    times = {"program": [], "floor": []}
+    for _ in range(count):
+        for name, path in (("program", program), ("floor", floor)):
+            times[name].append(time_to_prompt(path, folder))
+    return {name: statistics.median(t) * 1e6 for name, t in times.items()}
+
+
+def read_figures(path):
+    """Median real times (ns) of the benchmarks in survey_bench's JSON."""
+    with open(path) as f:
+        report = json.load(f)
+    times = {}
+    for b in report["benchmarks"]:
+        if b.get("aggregate_name", "median") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+        times[name] = b["real_time"] * scale
+    return times
+
+
+def machine(scratch):
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    df = subprocess.run(["df", "-hT", scratch], capture_output=True,
+                        text=True).stdout.splitlines()[-1].split()
+    device = os.path.basename(df[0])
+    disk = f"{df[0]} ({df[1]}, {df[2]})"
+    model = f"/sys/block/{device}/device/model"
+    if os.path.exists(model):
+        with open(model) as f:
+            disk += " " + f.read().strip()
+    return {
+        "nproc": os.cpu_count(),
+        "cpu": cpu,
+        "kernel": platform.release(),
+        "disk": disk,
+        "load": os.getloadavg(),
+    }
+
+
+def verdict(ratio, limit):
+    return "met" if ratio <= limit else "MISSED"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build-bench",
+                        help="build folder with survey-maint and bench/")
+    parser.add_argument("--rounds", default="1000,100000",
+                        help="session lengths, comma-separated; the memory "
+                             "target compares the last with the first")
+    parser.add_argument("--repeats", type=int, default=3,
+                        help="sessions of each length up to 10,000 rounds "
+                             "(longer ones run once)")
+    parser.add_argument("--starts", type=int, default=300,
+                        help="start-ups timed for each of the two programs")
+    parser.add_argument("--bench-json", help="survey_bench --benchmark_out")
+    parser.add_argument("--smoke", action="store_true",
+                        help="tiny sizes: check that everything runs")
+    args = parser.parse_args()
+    if args.smoke:
+        args.rounds, args.repeats, args.starts = "10,100", 1, 3
+
+    program = os.path.abspath(os.path.join(args.build, "survey-maint"))
+    floor_screens = os.path.abspath(
+        os.path.join(args.build, "bench", "floor_screens"))
+    floor_start = os.path.abspath(
+        os.path.join(args.build, "bench", "floor_start"))
+    for path in (program, floor_screens, floor_start, TIME):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"{path} is missing: build the benchmarks first")
+    rounds = [int(r) for r in args.rounds.split(",")]
+
+    scratch = tempfile.mkdtemp(prefix="survey-process.")
+    try:
+        check_floor(program, floor_screens, scratch)
+        info = machine(scratch)
+        print(f"Machine: {info['nproc']} CPUs, {info['cpu']}; "
+              f"kernel {info['kernel']}; disk {info['disk']}")
+        print(f"Load average at the start: "
+              f"{' '.join(f'{x:.2f}' for x in info['load'])}")
+        print()
+
+        sessions = {}
+        for n in rounds:
+            repeats = args.repeats if n <= 10000 else 1
+            sessions[n] = measure_sessions(program, floor_screens, scratch,
+                                           n, repeats)
+        print("| Rounds | Program µs/round (user, sys) | Floor µs/round "
+              "(user, sys) | Ratio | Program peak KiB | Floor peak KiB |")
+        print("|---:|---:|---:|---:|---:|---:|")
+        for n, f in sessions.items():
+            p, q = f["program"], f["floor"]
+            print(f"| {n:,} | {p['per_round_us']:.0f} ({p['user_us']:.1f}, "
+                  f"{p['system_us']:.1f}) | {q['per_round_us']:.0f} "
+                  f"({q['user_us']:.1f}, {q['system_us']:.1f}) | "
+                  f"{p['per_round_us'] / q['per_round_us']:.2f} | "
+                  f"{p['maxrss_kib']:,} | {q['maxrss_kib']:,} |")
+        print()
+
+        start = measure_start(program, floor_start, scratch, args.starts)
+        print(f"Start to first prompt (median of {args.starts}): program "
+              f"{start['program']:.0f} µs, floor {start['floor']:.0f} µs")
+        print()
+
+        targets = []
+        first, last = sessions[rounds[0]], sessions[rounds[-1]]
+        growth = (last["program"]["maxrss_kib"] /
+                  first["program"]["maxrss_kib"])
+        targets.append((f"Peak memory, {rounds[-1]:,} rounds / "
+                        f"{rounds[0]:,} rounds", growth, 1.05))
+        for n, f in sessions.items():
+            targets.append((f"Time per round, program / floor, {n:,} rounds",
+                            f["program"]["per_round_us"] /
+                            f["floor"]["per_round_us"], 1.5))
+        targets.append(("Start to first prompt, program / floor",
+                        start["program"] / start["floor"], 1.5))
+        if args.bench_json:
+            times = read_figures(args.bench_json)
+            floor = times.get("BM_SingleRead/long_items")
+            for name in ("BM_ReadCatalog/long_items",
+                         "BM_ReadCatalog/long_items_reload",
+                         "BM_ReadItems/long_items"):
+                if floor and name in times:
+                    targets.append((f"{name} / BM_SingleRead/long_items",
+                                    times[name] / floor, 2.0))
+        print("| Target | Figure | Limit | |")
+        print("|---|---:|---:|---|")
+        for name, ratio, limit in targets:
+            print(f"| {name} | {ratio:.2f} | {limit:.2f} | "
+                  f"{verdict(ratio, limit)} |")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
