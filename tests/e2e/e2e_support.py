@@ -104,10 +104,6 @@ DELETE_NOTICE = [
 DELETE_PROMPT = "Enter number of survey to delete (0 to exit delete) >>> "
 NOT_A_NUMBER = "Please type a number."
 
-PROMPTS = [MAIN_PROMPT, CHOICE_PROMPT, SLOT_PROMPT, CONFIRM_PROMPT,
-           WARNING_PROMPT, QUESTION_PROMPT, PRESS_ENTER, DELETE_PROMPT] + [
-               prompt for _, prompt in EDIT_FIELDS]
-
 
 def question_heading(q):
     return ["This is Question # %d " % q, "",
@@ -129,16 +125,13 @@ def survey_list(descriptions):
 # The catalogue file ----------------------------------------------------------
 
 def zoned(text):
-    """`text` followed by the blanks that carry it to the next 14-column
-    zone (at least one), as the catalogue lines are written."""
+    """`text`, a line so far, followed by the blanks that carry it to the
+    start of the next 14-column zone (at least one)."""
     return text + " " * (14 - len(text) % 14)
 
 
 def catalog_line(description, mono, color):
-    first = zoned(description + ",")
-    line = first + (mono + ",")
-    line += " " * (14 - len(line) % 14)
-    return line + color + "\r\n"
+    return zoned(zoned(description + ",") + mono + ",") + color + "\r\n"
 
 
 def catalog_file(slots):
@@ -254,26 +247,24 @@ def edit_screen_rows(present, replies):
     return rows + [CONFIRM_PROMPT]
 
 
-def edit_steps(name, present, replies, check=None):
-    """The steps from the first reply typed on an edit screen to its
-    confirmation prompt; the first step's reply is the one that leads to
-    the screen, given as replies[0] = (leading reply, ...)."""
-    lead, typed = replies
+def edit_steps(name, present, lead, typed):
+    """The steps of one pass over the edit screen: `lead` is the reply that
+    shows it (the slot number, or a refusal to confirm), `present` the
+    values it shows, `typed` the three replies to its prompts; the last
+    step stands at the confirmation prompt."""
     steps = [prompt_step(name + ": description", lead,
                          edit_screen_rows(present, []))]
     for i, reply in enumerate(typed):
         steps.append(prompt_step("%s: after %r" % (name, reply), reply,
                                  edit_screen_rows(present, typed[:i + 1])))
-    if check:
-        steps[-1].check = check
     return steps
 
 
 def first_use_road():
     """From an empty folder: main menu, 1, the list of ten empty slots, an
     edit of slot 1 (with refused slot numbers and an unconfirmed pass), the
-    warning screen, the two questions of the worked example, their review
-    screens, the main menu, and 2."""
+    warning screen, the two questions of the Doc file's worked example,
+    their review screens, the main menu, and 2."""
     description = "Computer you use"
     mono = "e:\\qx\\doors\\test5\\MONO01.BBS"
     color = "e:\\qx\\doors\\test5\\COLOR01.CLR"
@@ -309,10 +300,10 @@ def first_use_road():
                                  SLOT_PROMPT + "x", NOT_A_NUMBER,
                                  SLOT_PROMPT]),
     ]
-    steps += edit_steps("first edit", ("None", "", ""),
-                        ("1", [description, mono, color]))
-    steps += edit_steps("unconfirmed", (description, mono, color),
-                        ("n", ["", "", ""]))
+    steps += edit_steps("first edit", ("None", "", ""), "1",
+                        [description, mono, color])
+    steps += edit_steps("unconfirmed", (description, mono, color), "n",
+                        ["", "", ""])
     menu_again = MAIN_MENU + [MAIN_PROMPT]
     steps += [
         prompt_step("warning", "y", WARNING + [WARNING_PROMPT], saved),
@@ -348,7 +339,7 @@ def first_use_road():
     return steps
 
 
-# The question file of the worked example: 7 lines, 88 bytes.
+# The question file of the Doc file's worked example: 7 lines, 88 bytes.
 WORKED_QUESTION_FILE = (b" 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat,0\r\nDog,0\r\n"
                         b"Other ...,0\r\nAny comments, 1\r\nOther ...,0\r\n")
 assert len(WORKED_QUESTION_FILE) == 88
