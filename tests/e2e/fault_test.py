@@ -104,8 +104,8 @@ class FaultTest(unittest.TestCase):
         ]
         for made, replies, failures, changes in cases:
             with self.subTest(folder=made, replies=replies):
-                self.folder.cleanup()
-                self.folder = e2e.SurveyFolder()
+                self.folder = e2e.SurveyFolder()  # One for each case.
+                self.addCleanup(self.folder.cleanup)
                 if made != "SURVEY.DAT":
                     e2e.prepare_deletion_folder(self.folder)
                 if os.path.exists(self.folder.file(made)):
@@ -115,7 +115,6 @@ class FaultTest(unittest.TestCase):
                 expected.update(changes)
                 self.run_session(replies, failures)
                 self.assertEqual(self.folder.snapshot(), expected)
-        self.addCleanup(lambda: self.folder.cleanup())
 
     def test_bulletin_path_into_a_missing_folder(self):
         e2e.prepare_deletion_folder(self.folder)

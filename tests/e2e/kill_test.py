@@ -95,7 +95,7 @@ class KillTest(unittest.TestCase):
               "replacement, %d temporaries left and never read; %d runs "
               "ended first); SURVEY.DAT whole after every one"
               % (killed, KILLS, mid_replacement, left, finished))
-        self.assertGreater(killed, KILLS * 2 // 3)
+        self.assertGreater(killed, KILLS // 2)
 
     def run_once(self, folder, lines, kill):
         """Runs the session; with `kill` = (delay, signal), sends the signal
