@@ -117,7 +117,9 @@ std::optional<std::string> TerminalConsole::readLine() {
     // Keep only the unread part, then read more.
     input_.erase(0, inputPos_);
     inputPos_ = 0;
-    char buffer[65536];
+    // A terminal gives a line a read. Piped input comes 4 KiB at a time, so
+    // that a long session needs no more memory than a short one.
+    char buffer[4096];
     ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
