@@ -75,7 +75,7 @@ bool ask(std::string_view prompt, std::string& line) {
   while ((end = input.find('\n', inputPos)) == std::string::npos) {
     input.erase(0, inputPos);
     inputPos = 0;
-    char buffer[65536];
+    char buffer[4096];  // As survey-maint reads its input.
     ssize_t n = ::read(0, buffer, sizeof buffer);
     if (n <= 0) return false;
     input.append(buffer, static_cast<std::size_t>(n));

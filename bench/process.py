@@ -36,6 +36,7 @@ import time
 
 PROMPT = b">>>>>>>"
 TIME = "/usr/bin/time"  # GNU time, Debian package "time".
+SETARCH = "/usr/bin/setarch"  # util-linux.
 
 
 def session_input(rounds):
@@ -73,7 +74,9 @@ def run_session(path, folder, rounds, output=None):
             view = view[os.write(write_end, view[:65536]):]
         os.close(write_end)
 
-    argv = [TIME, "-f", "%U %S %M", "-o", usage_file, path]
+    # Without address space randomisation the peak is the same from run to
+    # run; with it, it varies by some 100 KiB.
+    argv = [SETARCH, "-R", TIME, "-f", "%U %S %M", "-o", usage_file, path]
     start = time.perf_counter()
     pid = spawn(argv, folder, read_end, out_fd)
     os.close(read_end)
@@ -168,7 +171,8 @@ def measure_start(program, floor, scratch, count):
 
 
 def read_figures(path):
-    """Median real times (ns) of the benchmarks in survey_bench's JSON."""
+    """Median real and CPU times (ns) of the benchmarks in survey_bench's
+    JSON, by name, in the order they ran."""
     with open(path) as f:
         report = json.load(f)
     times = {}
@@ -177,8 +181,15 @@ def read_figures(path):
             continue
         name = b.get("run_name", b["name"])
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        times[name] = b["real_time"] * scale
+        times[name] = (b["real_time"] * scale, b["cpu_time"] * scale)
     return times
+
+
+def show_time(ns):
+    for unit, size in (("ms", 1e6), ("µs", 1e3)):
+        if ns >= size:
+            return f"{ns / size:,.{1 if ns < 100 * size else 0}f} {unit}"
+    return f"{ns:.0f} ns"
 
 
 def machine(scratch):
@@ -233,7 +244,7 @@ def main():
         os.path.join(args.build, "bench", "floor_screens"))
     floor_start = os.path.abspath(
         os.path.join(args.build, "bench", "floor_start"))
-    for path in (program, floor_screens, floor_start, TIME):
+    for path in (program, floor_screens, floor_start, TIME, SETARCH):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: build the benchmarks first")
     rounds = [int(r) for r in args.rounds.split(",")]
@@ -284,13 +295,18 @@ def main():
                         start["program"] / start["floor"], 1.5))
         if args.bench_json:
             times = read_figures(args.bench_json)
+            print("| Benchmark (median) | Real time | CPU time |")
+            print("|---|---:|---:|")
+            for name, (real, cpu) in times.items():
+                print(f"| {name} | {show_time(real)} | {show_time(cpu)} |")
+            print()
             floor = times.get("BM_SingleRead/long_items")
             for name in ("BM_ReadCatalog/long_items",
                          "BM_ReadCatalog/long_items_reload",
                          "BM_ReadItems/long_items"):
                 if floor and name in times:
                     targets.append((f"{name} / BM_SingleRead/long_items",
-                                    times[name] / floor, 2.0))
+                                    times[name][0] / floor[0], 2.0))
         print("| Target | Figure | Limit | |")
         print("|---|---:|---:|---|")
         for name, ratio, limit in targets:
