@@ -97,8 +97,9 @@ void TerminalConsole::flush() {
 std::optional<std::string> TerminalConsole::readLine() {
   flush();
   if (inputEnded_) return std::nullopt;
+  std::size_t searched = inputPos_;  // No line end before this position.
   for (;;) {
-    std::size_t end = input_.find('\n', inputPos_);
+    std::size_t end = input_.find('\n', searched);
     if (end != std::string::npos || inputEnded_) {
       if (end == std::string::npos && inputPos_ == input_.size()) {
         return std::nullopt;
@@ -114,9 +115,11 @@ std::optional<std::string> TerminalConsole::readLine() {
       }
       return line;
     }
-    // Keep only the unread part, then read more.
+    // Keep only the unread part, then read more. A long line is searched
+    // for its end only in the bytes that each read adds.
     input_.erase(0, inputPos_);
     inputPos_ = 0;
+    searched = input_.size();
     // A terminal gives a line a read. Piped input comes 4 KiB at a time, so
     // that a long session needs no more memory than a short one.
     char buffer[4096];
