@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -62,17 +63,24 @@ mode_t creationMode() {
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-// Returns the first comma, CR or LF in [start, end), or end. The bytes must
-// be followed by a NUL, as a std::string's are: strcspn, which scans many
-// bytes at a time, stops there at the latest, and at a NUL within the text
-// the scan goes on after it.
+// Returns the first comma, CR or LF in [start, end), or end. The bytes are
+// searched a block at a time with memchr, which takes many bytes a step;
+// each search stops at the nearest end found so far.
 const char* findItemEnd(const char* start, const char* end) {
-  const char* p = start;
-  for (;;) {
-    p += std::strcspn(p, ",\r\n");
-    if (p == end || *p != '\0') return p;
-    ++p;
+  constexpr std::size_t kBlock = 4096;
+  for (const char* block = start; block != end;) {
+    const char* blockEnd =
+        block + std::min(kBlock, static_cast<std::size_t>(end - block));
+    const char* found = blockEnd;
+    for (char ender : {',', '\r', '\n'}) {
+      const void* at =
+          std::memchr(block, ender, static_cast<std::size_t>(found - block));
+      if (at != nullptr) found = static_cast<const char*>(at);
+    }
+    if (found != blockEnd) return found;
+    block = blockEnd;
   }
+  return end;
 }
 
 std::string joined(const std::vector<std::string>& parts,
