@@ -228,8 +228,8 @@ def main():
                         help="session lengths, comma-separated; the memory "
                              "target compares the last with the first")
     parser.add_argument("--repeats", type=int, default=3,
-                        help="sessions of each length up to 10,000 rounds "
-                             "(longer ones run once)")
+                        help="sessions of each length, the program's and "
+                             "the floor's taken in turn; medians are shown")
     parser.add_argument("--starts", type=int, default=300,
                         help="start-ups timed for each of the two programs")
     parser.add_argument("--bench-json", help="survey_bench --benchmark_out")
@@ -261,9 +261,8 @@ def main():
 
         sessions = {}
         for n in rounds:
-            repeats = args.repeats if n <= 10000 else 1
             sessions[n] = measure_sessions(program, floor_screens, scratch,
-                                           n, repeats)
+                                           n, args.repeats)
         print("| Rounds | Program µs/round (user, sys) | Floor µs/round "
               "(user, sys) | Ratio | Program peak KiB | Floor peak KiB |")
         print("|---:|---:|---:|---:|---:|---:|")
