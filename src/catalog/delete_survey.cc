@@ -16,12 +16,15 @@ bool emptySlotFiles(Console& console, const SurveySlot& slot) {
       slot.baseName + ".QST",
       slot.baseName.substr(0, 8) + ".USR",
   };
+  bool inputOpen = true;
   for (const std::string& name : names) {
     if (name.find_first_not_of(' ') == std::string::npos) continue;
     TextFile file = TextFile::openForWriting(name);
-    if (!file.close() && !showNotice(console, file.error())) return false;
+    if (!file.close() && inputOpen) {
+      inputOpen = showNotice(console, file.error());
+    }
   }
-  return true;
+  return inputOpen;
 }
 
 ScreenState runDeleteSurvey(Console& console, RunContext& context) {
@@ -38,7 +41,9 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
 
   int number = toIndex(*reply);
   SurveySlot& slot = context.catalog.slot(number);
-  if (!emptySlotFiles(console, slot)) return ScreenState::Exit;
+  // Once the number is given the deletion is completed, even when the
+  // input ends at a failure notice, so the catalogue matches the files.
+  bool inputOpen = emptySlotFiles(console, slot);
   slot = SurveySlot{"", " ", " ", " "};
   for (int n = 1; n <= kSlotCount; ++n) {
     if (context.catalog.slot(n).description.empty()) {
@@ -46,10 +51,10 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
     }
   }
   std::string error;
-  if (!saveCatalog(context.catalog, error) && !showNotice(console, error)) {
-    return ScreenState::Exit;
+  if (!saveCatalog(context.catalog, error) && inputOpen) {
+    inputOpen = showNotice(console, error);
   }
-  return ScreenState::MainMenu;
+  return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 
 }  // namespace survey

@@ -12,13 +12,15 @@ namespace survey {
 // A bulletin path that is empty or only blanks names no file and is
 // skipped. A file that cannot be emptied has its failure shown, with ENTER
 // awaited, and the rest are still emptied. Returns false when the input
-// ended at such a prompt.
+// ended at such a prompt (the files after it are still emptied, without a
+// notice).
 bool emptySlotFiles(Console& console, const SurveySlot& slot);
 
 // Handler of DeleteSurvey: shows the list and the notice and asks for the
 // number once. A number from 1 to 10 empties that slot's files, clears the
 // slot and saves the catalogue, then returns MainMenu; any other number
-// returns LoadCatalog. Returns Exit at the end of input.
+// returns LoadCatalog. Returns Exit at the end of input; a deletion under
+// way is completed first.
 ScreenState runDeleteSurvey(Console& console, RunContext& context);
 
 }  // namespace survey

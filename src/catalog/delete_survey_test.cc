@@ -104,5 +104,16 @@ TEST_F(DeleteSurveyTest, BlankPathsAreSkippedAndFailuresReported) {
   EXPECT_TRUE(fileExists("SURVEY.DAT"));
 }
 
+TEST_F(DeleteSurveyTest, EndOfInputAtANoticeStillCompletesTheDeletion) {
+  context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
+  ScriptedConsole console({"1"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
+  EXPECT_EQ(readFile("bull/C1.CLR"), "");
+  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+  EXPECT_EQ(readFile("SURVEY.DAT").value_or("").substr(0, 6), "None, ");
+  EXPECT_EQ(console.screen().find("press enter"),
+            console.screen().rfind("press enter"));
+}
+
 }  // namespace
 }  // namespace survey

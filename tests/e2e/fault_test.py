@@ -179,8 +179,9 @@ class EndOfInputTest(unittest.TestCase):
     # The reply that ends the last review screen: the question file is
     # written only after it.
     LAST_REVIEW = 26
-    # The ENTER after the failed bulletin of slot 1: the rest of its files
-    # are emptied only after it (an end of input there writes nothing more).
+    # The ENTER after the failed bulletin of slot 1. The deletion is already
+    # under way: an end of input there still empties the rest of its files
+    # and saves the cleared slot.
     DELETION = 30
     NEW_QUESTIONS = (b" 2 \r\nQ1\xbf with comma, 3\r\nR1,0\r\nR2,0\r\n"
                      b"Other ...,0\r\nQ2, 1\r\nOther ...,0\r\n")
@@ -223,7 +224,7 @@ class EndOfInputTest(unittest.TestCase):
                         after["SURVEY.DAT"])
         if k <= self.LAST_REVIEW:
             expected = before["SURVEY01.QST"], before["SURVEY01.USR"]
-        elif k <= self.DELETION:
+        elif k < self.DELETION:
             expected = self.NEW_QUESTIONS, b""
         else:
             expected = b"", b""
