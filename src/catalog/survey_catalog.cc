@@ -14,9 +14,7 @@ bool saveCatalog(const SurveyCatalog& catalog, std::string& error) {
     file.writeZoned(slot.monoPath + ",");
     file.writeLine(slot.colorPath);
   }
-  if (file.close()) return true;
-  error = file.error();
-  return false;
+  return file.close(error);
 }
 
 bool readCatalog(SurveyCatalog& catalog, std::string& error) {
@@ -31,10 +29,7 @@ bool readCatalog(SurveyCatalog& catalog, std::string& error) {
     record.monoPath = file.readItem();
     record.colorPath = file.readItem();
   }
-  if (!file.close()) {
-    error = file.error();
-    return false;
-  }
+  if (!file.close(error)) return false;
   for (int n = 1; n <= count; ++n) {
     SurveySlot& slot = catalog.slot(n);
     SurveySlot& record = records[static_cast<std::size_t>(n - 1)];

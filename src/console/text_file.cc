@@ -223,9 +223,12 @@ TextFile TextFile::openForAppending(std::string_view name) {
 }
 
 bool ensureFileExists(std::string_view name, std::string& error) {
-  TextFile file = TextFile::openForAppending(name);
-  if (file.close()) return true;
-  error = file.error();
+  return TextFile::openForAppending(name).close(error);
+}
+
+bool TextFile::close(std::string& error) {
+  if (close()) return true;
+  error = error_;
   return false;
 }
 

@@ -84,6 +84,9 @@ class TextFile {
   // `error()` tells what failed.
   bool close();
 
+  // Closes as above; on failure also puts the message in `error`.
+  bool close(std::string& error);
+
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
 

@@ -36,16 +36,11 @@ bool writeQuestionFile(const QuestionSet& set, std::string_view name,
     }
     row += count;
   }
-  if (file.close()) return true;
-  error = file.error();
-  return false;
+  return file.close(error);
 }
 
 bool emptyUserFile(std::string_view name, std::string& error) {
-  TextFile file = TextFile::openForWriting(name);
-  if (file.close()) return true;
-  error = file.error();
-  return false;
+  return TextFile::openForWriting(name).close(error);
 }
 
 }  // namespace survey
