@@ -172,7 +172,7 @@ def measure_start(program, floor, scratch, count):
 
 def read_figures(path):
     """Median real and CPU times (ns) of the benchmarks in survey_bench's
-    JSON, by name, in the order they ran."""
+    JSON, by name."""
     with open(path) as f:
         report = json.load(f)
     times = {}
@@ -296,7 +296,7 @@ def main():
             times = read_figures(args.bench_json)
             print("| Benchmark (median) | Real time | CPU time |")
             print("|---|---:|---:|")
-            for name, (real, cpu) in times.items():
+            for name, (real, cpu) in sorted(times.items()):
                 print(f"| {name} | {show_time(real)} | {show_time(cpu)} |")
             print()
             floor = times.get("BM_SingleRead/long_items")
