@@ -147,10 +147,13 @@ void TextFile::discard() {
   }
 }
 
-void TextFile::fail(std::string_view verb, int err) {
+void TextFile::fail(int err) {
   if (failed()) return;
+  // What the file was opened for names what failed.
+  static constexpr std::string_view kVerbs[] = {"read", "write", "empty",
+                                                "create"};
   error_ = "Cannot ";
-  error_ += verb;
+  error_ += kVerbs[static_cast<std::size_t>(mode_)];
   error_ += ' ';
   error_ += name_;
   error_ += ": ";
@@ -162,7 +165,7 @@ void TextFile::fail(std::string_view verb, int err) {
 TextFile TextFile::openForReading(std::string_view name) {
   TextFile file(Mode::kReading, std::string(name));
   file.fd_ = ::open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd_ < 0) file.fail("read", errno);
+  if (file.fd_ < 0) file.fail(errno);
   return file;
 }
 
@@ -173,15 +176,13 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   struct stat st;
   bool exists = ::stat(file.targetPath_.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    file.fail("write", EISDIR);
+    file.fail(EISDIR);
     return file;
   }
   if (exists) mode = st.st_mode & 07777;
-  std::size_t slash = file.targetPath_.rfind('/');
-  std::string base = slash == std::string::npos
-                         ? file.targetPath_
-                         : file.targetPath_.substr(slash + 1);
-  std::string temp = folderOf(file.targetPath_) + "." + base + ".XXXXXX";
+  std::string folder = folderOf(file.targetPath_);
+  std::string temp =
+      folder + "." + file.targetPath_.substr(folder.size()) + ".XXXXXX";
   // SIGINT, SIGTERM and SIGHUP wait until their handler knows the new
   // temporary, so that none can end the run in between and leave it behind.
   sigset_t terminating, previous;
@@ -193,7 +194,7 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   if (file.fd_ >= 0) setPending(temp);
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (file.fd_ < 0) {
-    file.fail("write", err);
+    file.fail(err);
     return file;
   }
   file.tempPath_ = temp;
@@ -202,7 +203,7 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   if (exists && ::fchown(file.fd_, st.st_uid, st.st_gid) != 0) {
     // Not permitted: the new file belongs to this user.
   }
-  if (::fchmod(file.fd_, mode) != 0) file.fail("write", errno);
+  if (::fchmod(file.fd_, mode) != 0) file.fail(errno);
   return file;
 }
 
@@ -210,7 +211,7 @@ TextFile TextFile::openForWriting(std::string_view name) {
   TextFile file(Mode::kWriting, std::string(name));
   file.fd_ = ::open(hostPath(name).c_str(),
                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file.fd_ < 0) file.fail("empty", errno);
+  if (file.fd_ < 0) file.fail(errno);
   return file;
 }
 
@@ -218,7 +219,7 @@ TextFile TextFile::openForAppending(std::string_view name) {
   TextFile file(Mode::kAppending, std::string(name));
   file.fd_ = ::open(hostPath(name).c_str(),
                     O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (file.fd_ < 0) file.fail("create", errno);
+  if (file.fd_ < 0) file.fail(errno);
   return file;
 }
 
@@ -243,7 +244,7 @@ bool TextFile::fill() {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       buffer_.resize(old);
-      fail("read", errno);
+      fail(errno);
       return false;
     }
     buffer_.resize(old + static_cast<std::size_t>(n));
@@ -311,7 +312,7 @@ void TextFile::flushBuffer() {
     ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      fail(mode_ == Mode::kReplacing ? "write" : "empty", errno);
+      fail(errno);
       break;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
@@ -334,25 +335,20 @@ void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
 
 bool TextFile::close() {
   if (failed()) return false;
-  if (mode_ == Mode::kReplacing || mode_ == Mode::kAppending) {
-    flushBuffer();
-  }
+  if (mode_ != Mode::kReading) flushBuffer();
   if (mode_ == Mode::kReplacing && !failed() && ::fsync(fd_) != 0) {
-    fail("write", errno);
+    fail(errno);
   }
   if (failed()) return false;
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && mode_ != Mode::kReading) {
-    fail(mode_ == Mode::kReplacing ? "write"
-         : mode_ == Mode::kWriting ? "empty"
-                                   : "create",
-         errno);
+    fail(errno);
     return false;
   }
   if (mode_ == Mode::kReplacing) {
     if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
-      fail("write", errno);
+      fail(errno);
       return false;
     }
     tempPath_.clear();

@@ -28,6 +28,7 @@ std::string hostPath(std::string_view storedName);
 // of the file succeeded. Nothing here prints.
 class TextFile {
  public:
+  // In this order: failures read "Cannot read", "write", "empty", "create".
   enum class Mode { kReading, kReplacing, kWriting, kAppending };
 
   // Opens an existing file; reading starts at its first byte.
@@ -96,7 +97,7 @@ class TextFile {
   bool fill();  // Reads more bytes into the buffer; false at the end.
   void write(std::string_view bytes);
   void flushBuffer();
-  void fail(std::string_view verb, int err);
+  void fail(int err);  // Records the first failure, for the mode.
   void discard();
 
   Mode mode_;
