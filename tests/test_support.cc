@@ -44,12 +44,7 @@ std::optional<std::string> ScriptedConsole::readLine() {
     ++endsOfInput_;
     return std::nullopt;
   }
-  const std::string& reply = replies_[next_++];
-  std::string shown = reply;
-  if (!shown.empty() && shown.back() == '\r') shown.pop_back();
-  write(shown);
-  write("\n");
-  return reply;
+  return replies_[next_++];
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

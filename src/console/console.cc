@@ -22,7 +22,12 @@ void Console::printNumberLine(unsigned n) {
 std::optional<std::string> Console::askText(std::string_view prompt) {
   write(prompt);
   std::optional<std::string> line = readLine();
-  if (line && !line->empty() && line->back() == '\r') line->pop_back();
+  if (!line) return line;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  if (echoesReplies()) {
+    write(*line);
+    write("\n");
+  }
   return line;
 }
 

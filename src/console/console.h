@@ -57,10 +57,13 @@ class Console {
   virtual void write(std::string_view text) = 0;
 
   // Reads one typed line, after all output so far has reached the screen.
-  // Returns the line without its line end, or nullopt at the end of input.
-  // The typed characters appear on the screen after the prompt, followed by
-  // the end of the line.
+  // Returns the line without its LF, or nullopt at the end of input.
   virtual std::optional<std::string> readLine() = 0;
+
+  // True when the keyboard does not show what is typed (input that is not
+  // a terminal): askText then writes each reply and an end of line after
+  // its prompt, so that the output reads as the screen would.
+  virtual bool echoesReplies() const = 0;
 };
 
 // The line printed before a numeric prompt is asked again.

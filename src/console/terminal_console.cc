@@ -107,12 +107,6 @@ std::optional<std::string> TerminalConsole::readLine() {
       if (end == std::string::npos) end = input_.size();
       std::string line = input_.substr(inputPos_, end - inputPos_);
       inputPos_ = end < input_.size() ? end + 1 : end;
-      if (echoReplies_) {
-        std::string_view shown = line;
-        if (!shown.empty() && shown.back() == '\r') shown.remove_suffix(1);
-        writeAll(outputFd_, shown);
-        writeAll(outputFd_, "\n");
-      }
       return line;
     }
     // Keep only the unread part, then read more. A long line is searched

@@ -39,6 +39,7 @@ class TerminalConsole : public Console {
  protected:
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
+  bool echoesReplies() const override { return echoReplies_; }
 
  private:
   void flush();
