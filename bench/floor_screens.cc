@@ -10,27 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "floor_text.h"
 
-constexpr std::string_view kMainMenu =
-    "Welcome to the Survey Door Maintenaince Program\n"
-    "\n"
-    "\n"
-    "This program is only designed to help you set up and maintain\n"
-    "your survey's and help get you started your first time out.\n"
-    "It is not a full fledged editor, nor was it meant to be!\n"
-    "All data files are in standard ASCII and may be edited using\n"
-    "Your favorite Word Processer. It must be capable of standard\n"
-    "ASCII output.\n"
-    "Format of how the data files are arranged can be found in the Doc "
-    "file\n"
-    "\n"
-    "If any files do not exist they will be created!\n"
-    "So if this is your first time. START AT 1\n"
-    "\n"
-    "<1> Create/Edit Surveys\n"
-    "<2> Exit this program\n"
-    ">>>>>>>";
+namespace {
 
 constexpr std::string_view kSurveyList =
     "You presently have the Following Surveys listed:\n"
