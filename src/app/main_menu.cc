@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/menu_choice.h"
+
 namespace survey {
 namespace {
 

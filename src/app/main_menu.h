@@ -2,7 +2,6 @@
 #ifndef SURVEY_APP_MAIN_MENU_H_
 #define SURVEY_APP_MAIN_MENU_H_
 
-#include "app/menu_choice.h"
 #include "app/run_context.h"
 #include "console/console.h"
 
