@@ -1,0 +1,330 @@
+// What only the Windows file system does, on a real folder: the read-only
+// attribute, files held open by another program, device names, the OEM
+// code page of file names, and the temporary of a replacement never left
+// behind.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "console/file_system.h"
+#include "gtest/gtest.h"
+
+namespace survey {
+namespace {
+
+// A new empty folder that is the current directory while the object
+// lives; removed with everything in it afterwards.
+class WindowsTempDir {
+ public:
+  WindowsTempDir() {
+    char previous[MAX_PATH];
+    ::GetCurrentDirectoryA(MAX_PATH, previous);
+    previous_ = previous;
+    char base[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, base);
+    for (unsigned n = ::GetCurrentProcessId();; ++n) {
+      path_ = std::string(base) + "survey-test-" + std::to_string(n);
+      if (::CreateDirectoryA(path_.c_str(), nullptr)) break;
+    }
+    ::SetCurrentDirectoryA(path_.c_str());
+  }
+  ~WindowsTempDir() {
+    ::SetCurrentDirectoryA(previous_.c_str());
+    removeAll(path_);
+  }
+  WindowsTempDir(const WindowsTempDir&) = delete;
+  WindowsTempDir& operator=(const WindowsTempDir&) = delete;
+
+ private:
+  static void removeAll(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = entry.cFileName;
+        if (name == "." || name == "..") continue;
+        std::string path = folder + "\\" + name;
+        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          removeAll(path);
+        } else {
+          ::DeleteFileA(path.c_str());
+        }
+      } while (::FindNextFileA(find, &entry));
+      ::FindClose(find);
+    }
+    ::RemoveDirectoryA(folder.c_str());
+  }
+
+  std::string path_;
+  std::string previous_;
+};
+
+// The names in the current folder, as the system holds them (UTF-16).
+std::vector<std::wstring> folderNames() {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW entry;
+  HANDLE find = ::FindFirstFileW(L"*", &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(find, &entry));
+  ::FindClose(find);
+  return names;
+}
+
+void writeBytes(const std::string& name, std::string_view bytes) {
+  HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
+  DWORD n = 0;
+  ASSERT_TRUE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n,
+                          nullptr));
+  ::CloseHandle(h);
+}
+
+std::string readBytes(const std::string& name) {
+  HANDLE h =
+      ::CreateFileA(name.c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (::ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    bytes.append(buffer, n);
+  }
+  ::CloseHandle(h);
+  return bytes;
+}
+
+Status replace(FileSystem& fs, std::string_view name, std::string_view bytes) {
+  std::unique_ptr<Replacement> replacement;
+  Status status = fs.beginReplacement(name, replacement);
+  if (!status.ok()) return status;
+  status = replacement->write(bytes);
+  if (!status.ok()) return status;
+  return replacement->commit();
+}
+
+std::string readAll(FileSystem& fs, std::string_view name, Status& status) {
+  std::unique_ptr<ReadableFile> file;
+  status = fs.openForReading(name, file);
+  if (!status.ok()) return "";
+  std::string bytes(static_cast<std::size_t>(file->size()), '\0');
+  std::size_t got = 0;
+  status = file->read(bytes.data(), bytes.size(), got);
+  bytes.resize(got);
+  return bytes;
+}
+
+// The reason each operation gives for `name`, in the order read, replace,
+// empty, make sure it exists.
+std::vector<std::string> reasons(FileSystem& fs, std::string_view name) {
+  Status read;
+  readAll(fs, name, read);
+  return {read.message(), replace(fs, name, "new\r\n").message(),
+          fs.emptyFile(name).message(), fs.ensureFileExists(name).message()};
+}
+
+class WindowsFileSystemTest : public ::testing::Test {
+ protected:
+  WindowsTempDir dir_;
+  FileSystem& fs_ = systemFileSystem();
+};
+
+TEST_F(WindowsFileSystemTest, ReplacesInPlaceAndLeavesOnlyTheFile) {
+  writeBytes("SURVEY.DAT", "old\r\n");
+  ASSERT_TRUE(replace(fs_, "SURVEY.DAT", "new\r\n\x1a\xbf").ok());
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "new\r\n\x1a\xbf");
+  ASSERT_TRUE(replace(fs_, "SURVEY01.QST", "").ok());
+  EXPECT_EQ(readBytes("SURVEY01.QST"), "");
+  EXPECT_EQ(folderNames(),
+            (std::vector<std::wstring>{L"SURVEY.DAT", L"SURVEY01.QST"}));
+  Status status;
+  EXPECT_EQ(readAll(fs_, "SURVEY.DAT", status), "new\r\n\x1a\xbf");
+  EXPECT_TRUE(status.ok()) << status.message();
+}
+
+TEST_F(WindowsFileSystemTest, NativePathsWithDriveAndBackslashes) {
+  ASSERT_TRUE(::CreateDirectoryA("BULL", nullptr));
+  char full[MAX_PATH];
+  ASSERT_GT(::GetFullPathNameA("BULL\\MONO01.BBS", MAX_PATH, full, nullptr),
+            0u);
+  for (std::string name : {std::string("BULL\\MONO01.BBS"),
+                           std::string("BULL/MONO01.BBS"), std::string(full)}) {
+    SCOPED_TRACE(name);
+    writeBytes("BULL\\MONO01.BBS", "bulletin\r\n");
+    EXPECT_TRUE(fs_.emptyFile(name).ok());
+    EXPECT_EQ(readBytes("BULL\\MONO01.BBS"), "");
+  }
+  EXPECT_TRUE(fs_.sameFile("BULL\\MONO01.BBS", full));
+  EXPECT_TRUE(fs_.sameFile("bull\\mono01.bbs", ".\\BULL\\MONO01.BBS"));
+  ASSERT_TRUE(fs_.ensureFileExists("BULL\\COLOR01.CLR").ok());
+  EXPECT_FALSE(fs_.sameFile("BULL\\MONO01.BBS", "BULL\\COLOR01.CLR"));
+  EXPECT_FALSE(fs_.sameFile("BULL\\MONO01.BBS", "BULL\\MISSING.BBS"));
+}
+
+TEST_F(WindowsFileSystemTest, ReadOnlyFileIsNotReplacedNorEmptied) {
+  writeBytes("SURVEY.DAT", "kept\r\n");
+  ASSERT_TRUE(::SetFileAttributesA("SURVEY.DAT", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(reasons(fs_, "SURVEY.DAT"),
+            (std::vector<std::string>{"", "Permission denied",
+                                      "Permission denied", ""}));
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "kept\r\n");
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+}
+
+TEST_F(WindowsFileSystemTest, FileHeldOpenByAnotherProgramIsInUse) {
+  static const struct {
+    const char* holder;
+    DWORD share;  // What the other program lets others do.
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"no sharing",
+       0,
+       {"File is in use by another program",
+        "File is in use by another program",
+        "File is in use by another program", ""}},
+      // As a C runtime opens a file to read it: reading and writing shared,
+      // deletion (and so a rename over it) not.
+      {"read and write shared",
+       FILE_SHARE_READ | FILE_SHARE_WRITE,
+       {"", "File is in use by another program", "", ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.holder);
+    writeBytes("SURVEY.DAT", "held\r\n");
+    HANDLE held = ::CreateFileA("SURVEY.DAT", GENERIC_READ, c.share, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<std::string> got = reasons(fs_, "SURVEY.DAT");
+    ::CloseHandle(held);
+    EXPECT_EQ(got, c.expected);
+    // Emptied only where the other program lets it be written.
+    EXPECT_EQ(readBytes("SURVEY.DAT"), c.share ? "" : "held\r\n");
+    EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+  }
+}
+
+TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
+  ASSERT_TRUE(::CreateDirectoryA("BULL", nullptr));
+  for (const char* name :
+       {"NUL", "con", "Aux", "PRN", "COM1", "lpt9", "NUL.BBS", "nul .txt",
+        "BULL\\COM2.CLR", "e:\\qx\\doors\\LPT1", "CONOUT$", "\\\\.\\NUL",
+        "//./COM1", "\\\\.\\pipe\\survey"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reasons(fs_, name),
+              std::vector<std::string>(4, std::string(kNotRegularFile)));
+    EXPECT_FALSE(fs_.sameFile(name, name));
+  }
+  // Names that only look like devices are files (the first is read
+  // before it exists).
+  for (const char* name : {"COM10", "LPT0", "CONSOLE", "NULL.BBS", "XCON"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(
+        reasons(fs_, name),
+        (std::vector<std::string>{"No such file or directory", "", "", ""}));
+  }
+  EXPECT_EQ(folderNames().size(), 6u);  // BULL and the five files.
+}
+
+TEST_F(WindowsFileSystemTest, FolderIsReportedAsAFolder) {
+  ASSERT_TRUE(::CreateDirectoryA("SURVEY.DAT", nullptr));
+  EXPECT_EQ(reasons(fs_, "SURVEY.DAT"),
+            std::vector<std::string>(4, "Is a directory"));
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+}
+
+TEST_F(WindowsFileSystemTest, MissingFolder) {
+  EXPECT_EQ(reasons(fs_, "MISSING\\MONO01.BBS"),
+            std::vector<std::string>(4, "No such file or directory"));
+  std::unique_ptr<Replacement> replacement;
+  EXPECT_EQ(fs_.beginReplacement("MISSING\\SURVEY.DAT", replacement).blame(),
+            Blame::kFolder);
+  EXPECT_EQ(replacement, nullptr);
+  EXPECT_TRUE(folderNames().empty());
+}
+
+TEST_F(WindowsFileSystemTest, NameWithNulIsRefused) {
+  EXPECT_EQ(reasons(fs_, std::string_view("A\0B", 3)),
+            std::vector<std::string>(4, std::string(kNameHoldsNul)));
+  EXPECT_TRUE(folderNames().empty());
+}
+
+TEST_F(WindowsFileSystemTest, TemporaryNeverStaysBehind) {
+  writeBytes("SURVEY.DAT", "old\r\n");
+  {
+    std::unique_ptr<Replacement> replacement;
+    ASSERT_TRUE(fs_.beginReplacement("SURVEY.DAT", replacement).ok());
+    ASSERT_TRUE(replacement->write("abandoned\r\n").ok());
+    EXPECT_EQ(folderNames().size(), 2u);  // The temporary beside it.
+  }
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "old\r\n");
+
+  // Made read-only while the replacement is under way: the rename fails.
+  std::unique_ptr<Replacement> replacement;
+  ASSERT_TRUE(fs_.beginReplacement("SURVEY.DAT", replacement).ok());
+  ASSERT_TRUE(replacement->write("refused\r\n").ok());
+  ASSERT_TRUE(::SetFileAttributesA("SURVEY.DAT", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(replacement->commit().message(), "Permission denied");
+  ::SetFileAttributesA("SURVEY.DAT", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "old\r\n");
+}
+
+TEST_F(WindowsFileSystemTest, ConsoleEventRemovesTheReplacementUnderWay) {
+  writeBytes("SURVEY.DAT", "old\r\n");
+  std::unique_ptr<Replacement> replacement;
+  ASSERT_TRUE(fs_.beginReplacement("SURVEY.DAT", replacement).ok());
+  ASSERT_TRUE(replacement->write("new\r\n").ok());
+  // As the console-control handler does, from a thread of its own.
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        abandonPendingReplacement();
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  EXPECT_FALSE(replacement->commit().ok());
+  replacement.reset();
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "old\r\n");
+  abandonPendingReplacement();  // Nothing under way: does nothing.
+  EXPECT_TRUE(replace(fs_, "SURVEY.DAT", "next\r\n").ok());
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "next\r\n");
+}
+
+TEST_F(WindowsFileSystemTest, NamesAreBytesOfTheOemCodePage) {
+  // A name as the console gives it: bytes of the OEM code page.
+  const std::string name = "\x81\x9a\xa4.BBS";
+  ASSERT_TRUE(replace(fs_, name, "x").ok());
+  wchar_t wide[16];
+  int n = ::MultiByteToWideChar(CP_OEMCP, 0, name.data(),
+                                static_cast<int>(name.size()), wide, 16);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{std::wstring(wide, n)});
+  EXPECT_TRUE(fs_.ensureFileExists(name).ok());
+  Status status;
+  EXPECT_EQ(readAll(fs_, name, status), "x");
+  EXPECT_TRUE(fs_.emptyFile(name).ok());
+  EXPECT_EQ(folderNames().size(), 1u);
+}
+
+TEST_F(WindowsFileSystemTest, EnsureFileExistsKeepsEveryByte) {
+  writeBytes("SURVEY.DAT", "kept\r\n");
+  EXPECT_TRUE(fs_.ensureFileExists("SURVEY.DAT").ok());
+  EXPECT_EQ(readBytes("SURVEY.DAT"), "kept\r\n");
+  EXPECT_TRUE(fs_.ensureFileExists("SURVEY01.USR").ok());
+  EXPECT_EQ(readBytes("SURVEY01.USR"), "");
+}
+
+}  // namespace
+}  // namespace survey
