@@ -10,6 +10,7 @@
 #include "bench_files.h"
 #include "benchmark/benchmark.h"
 #include "catalog/survey_catalog.h"
+#include "console/file_system.h"
 #include "console/text_file.h"
 
 namespace survey::bench {
@@ -20,7 +21,8 @@ void BM_ReadItems(benchmark::State& state, CatalogKind kind) {
   enterFolder(catalogFolder(kind));
   std::size_t items = 0;
   for (auto _ : state) {
-    TextFile file = TextFile::openForReading(kCatalogFileName);
+    TextFile file =
+        TextFile::openForReading(systemFileSystem(), kCatalogFileName);
     while (!file.atEnd()) {
       std::string item = file.readItem();
       benchmark::DoNotOptimize(item.data());
@@ -47,7 +49,8 @@ void BM_ReadCatalog(benchmark::State& state, CatalogKind kind, bool reload) {
   for (auto _ : state) {
     SurveyCatalog fresh;
     SurveyCatalog& catalog = reload ? kept : fresh;
-    if (!readCatalog(catalog, error)) state.SkipWithError(error.c_str());
+    if (!readCatalog(systemFileSystem(), catalog, error))
+      state.SkipWithError(error.c_str());
     benchmark::DoNotOptimize(catalog.slot(10).colorPath.data());
   }
 }
@@ -89,7 +92,7 @@ SurveyCatalog catalogOf(CatalogKind kind) {
   enterFolder(catalogFolder(kind));
   SurveyCatalog catalog;
   std::string error;
-  readCatalog(catalog, error);
+  readCatalog(systemFileSystem(), catalog, error);
   return catalog;
 }
 
@@ -100,7 +103,8 @@ void BM_SaveCatalog(benchmark::State& state, CatalogKind kind) {
   enterFolder(writeFolder());
   std::string error;
   for (auto _ : state) {
-    if (!saveCatalog(catalog, error)) state.SkipWithError(error.c_str());
+    if (!saveCatalog(systemFileSystem(), catalog, error))
+      state.SkipWithError(error.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(
       fileSize("SURVEY.DAT") * static_cast<std::size_t>(state.iterations())));
@@ -116,7 +120,7 @@ void BM_ReplaceBySyscalls(benchmark::State& state, CatalogKind kind) {
   SurveyCatalog catalog = catalogOf(kind);
   enterFolder(writeFolder());
   std::string error;
-  saveCatalog(catalog, error);
+  saveCatalog(systemFileSystem(), catalog, error);
   std::string bytes(fileSize("SURVEY.DAT"), '\0');
   int in = ::open("SURVEY.DAT", O_RDONLY);
   ssize_t got = in < 0 ? -1 : ::read(in, bytes.data(), bytes.size());

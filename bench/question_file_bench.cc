@@ -16,7 +16,7 @@ void BM_WriteQuestionFile(benchmark::State& state) {
   enterFolder(writeFolder());
   std::string error;
   for (auto _ : state) {
-    if (!writeQuestionFile(set, "SURVEY01.QST", error)) {
+    if (!writeQuestionFile(systemFileSystem(), set, "SURVEY01.QST", error)) {
       state.SkipWithError(error.c_str());
     }
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalog/survey_catalog.h"
+#include "console/file_system.h"
 #include "fuzz_folder.h"
 
 namespace survey::fuzz {
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   SurveyCatalog catalog;
   std::string error;
-  FUZZ_CHECK(readCatalog(catalog, error));
+  FUZZ_CHECK(readCatalog(systemFileSystem(), catalog, error));
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
     checkField(slot.description);
@@ -61,15 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(slot.baseName.empty());
   }
 
-  FUZZ_CHECK(saveCatalog(catalog, error));
+  FUZZ_CHECK(saveCatalog(systemFileSystem(), catalog, error));
   std::string saved = readBytes("SURVEY.DAT");
   checkLayout(saved);
   FUZZ_CHECK(FuzzFolder::names().size() == 1);  // No temporary left.
 
   SurveyCatalog again;
-  FUZZ_CHECK(readCatalog(again, error));
+  FUZZ_CHECK(readCatalog(systemFileSystem(), again, error));
   FUZZ_CHECK(again == catalog);
-  FUZZ_CHECK(saveCatalog(again, error));
+  FUZZ_CHECK(saveCatalog(systemFileSystem(), again, error));
   FUZZ_CHECK(readBytes("SURVEY.DAT") == saved);
   return 0;
 }

@@ -3,6 +3,7 @@
 #define SURVEY_APP_RUN_CONTEXT_H_
 
 #include "catalog/survey_catalog.h"
+#include "console/file_system.h"
 
 namespace survey {
 
@@ -22,6 +23,8 @@ enum class ScreenState {
 struct RunContext {
   SurveyCatalog catalog;  // Every field empty at the start.
   int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
+  // Where every file of the run is read and written.
+  FileSystem* fileSystem = &systemFileSystem();
 };
 
 }  // namespace survey

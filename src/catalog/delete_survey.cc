@@ -9,7 +9,8 @@
 
 namespace survey {
 
-bool emptySlotFiles(Console& console, const SurveySlot& slot) {
+bool emptySlotFiles(Console& console, FileSystem& fileSystem,
+                    const SurveySlot& slot) {
   const std::string names[] = {
       slot.monoPath,
       slot.colorPath,
@@ -19,7 +20,7 @@ bool emptySlotFiles(Console& console, const SurveySlot& slot) {
   bool inputOpen = true;
   for (const std::string& name : names) {
     if (name.find_first_not_of(' ') == std::string::npos) continue;
-    TextFile file = TextFile::openForWriting(name);
+    TextFile file = TextFile::openForWriting(fileSystem, name);
     if (!file.close() && inputOpen) {
       inputOpen = showNotice(console, file.error());
     }
@@ -43,7 +44,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   SurveySlot& slot = context.catalog.slot(number);
   // Once the number is given the deletion is completed, even when the
   // input ends at a failure notice, so the catalogue matches the files.
-  bool inputOpen = emptySlotFiles(console, slot);
+  bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot);
   slot = SurveySlot{"", " ", " ", " "};
   for (int n = 1; n <= kSlotCount; ++n) {
     if (context.catalog.slot(n).description.empty()) {
@@ -51,7 +52,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
     }
   }
   std::string error;
-  if (!saveCatalog(context.catalog, error) && inputOpen) {
+  if (!saveCatalog(*context.fileSystem, context.catalog, error) && inputOpen) {
     inputOpen = showNotice(console, error);
   }
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;

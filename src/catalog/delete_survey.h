@@ -14,7 +14,8 @@ namespace survey {
 // awaited, and the rest are still emptied. Returns false when the input
 // ended at such a prompt (the files after it are still emptied, without a
 // notice).
-bool emptySlotFiles(Console& console, const SurveySlot& slot);
+bool emptySlotFiles(Console& console, FileSystem& fileSystem,
+                    const SurveySlot& slot);
 
 // Handler of DeleteSurvey: shows the list and the notice and asks for the
 // number once. A number from 1 to 10 empties that slot's files, clears the

@@ -6,8 +6,9 @@
 
 namespace survey {
 
-bool saveCatalog(const SurveyCatalog& catalog, std::string& error) {
-  TextFile file = TextFile::openForReplacing(kCatalogFileName);
+bool saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
+                 std::string& error) {
+  TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
     file.writeZoned(slot.description + ",");
@@ -17,8 +18,9 @@ bool saveCatalog(const SurveyCatalog& catalog, std::string& error) {
   return file.close(error);
 }
 
-bool readCatalog(SurveyCatalog& catalog, std::string& error) {
-  TextFile file = TextFile::openForReading(kCatalogFileName);
+bool readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
+                 std::string& error) {
+  TextFile file = TextFile::openForReading(fileSystem, kCatalogFileName);
   // The records go into the catalogue only once the whole read succeeded;
   // they are moved, not copied, as their items may be long.
   std::array<SurveySlot, kSlotCount> records;
@@ -45,9 +47,10 @@ ScreenState runLoadCatalog(Console& console, RunContext& context) {
   std::string error;
   // A catalogue that cannot be read is not written back: the file keeps
   // whatever the failed read could not show.
-  bool ok = ensureFileExists(kCatalogFileName, error) &&
-            readCatalog(context.catalog, error) &&
-            saveCatalog(context.catalog, error);
+  FileSystem& fileSystem = *context.fileSystem;
+  bool ok = ensureFileExists(fileSystem, kCatalogFileName, error) &&
+            readCatalog(fileSystem, context.catalog, error) &&
+            saveCatalog(fileSystem, context.catalog, error);
   if (!ok && !showNotice(console, error)) return ScreenState::Exit;
   return ScreenState::SurveyList;
 }

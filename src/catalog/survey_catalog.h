@@ -9,6 +9,7 @@
 namespace survey {
 
 class Console;
+class FileSystem;
 struct RunContext;
 enum class ScreenState;
 
@@ -46,14 +47,16 @@ class SurveyCatalog {
 // the COLOR path, CR LF. The old file is replaced only once the new one is
 // complete. On failure the old file stays as it was, `error` tells why, and
 // false is returned.
-bool saveCatalog(const SurveyCatalog& catalog, std::string& error);
+bool saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
+                 std::string& error);
 
 // Reads the records of SURVEY.DAT into `catalog`, three items a record, into
 // slots 1 to 10; slots beyond the last record keep what they held. Records
 // after the tenth are not read, and reading ends where only blanks and line
 // ends are left. On failure `catalog` is left as it was, `error` tells why,
 // and false is returned.
-bool readCatalog(SurveyCatalog& catalog, std::string& error);
+bool readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
+                 std::string& error);
 
 // Handler of LoadCatalog: clears the screen, makes sure SURVEY.DAT exists,
 // reads it and saves the catalogue. A failure is shown, ENTER awaited, and

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/run_context.h"
+#include "console/file_system.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -46,12 +47,13 @@ TEST(SaveCatalogTest, WorkedLines) {
     const auto& c = kCases[i];
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(saveCatalog(catalogOf({c.slot}), error)) << error;
+    ASSERT_TRUE(saveCatalog(systemFileSystem(), catalogOf({c.slot}), error))
+        << error;
     EXPECT_EQ(c.line.size(), kLengths[i]) << c.line;
     EXPECT_EQ(readFile("SURVEY.DAT"), fileWithFirstLine(c.line)) << c.line;
 
     SurveyCatalog back;
-    ASSERT_TRUE(readCatalog(back, error)) << error;
+    ASSERT_TRUE(readCatalog(systemFileSystem(), back, error)) << error;
     SurveySlot expected = c.slot;
     expected.baseName = "";
     if (expected.monoPath == " ") expected.monoPath = expected.colorPath = "";

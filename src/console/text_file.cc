@@ -1,65 +1,16 @@
 #include "console/text_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "console/number_text.h"
 
 namespace survey {
 namespace {
 
-constexpr std::size_t kChunk = 65536;
-constexpr int kMaxLinks = 40;
-
-// The temporary file of the replacement under way, for the signal handler.
-char pendingTemp[PATH_MAX + 1];
-volatile sig_atomic_t pendingSet = 0;
-
-void setPending(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  pendingSet = 0;
-  std::memcpy(pendingTemp, path.c_str(), path.size() + 1);
-  pendingSet = 1;
-}
-
-void clearPending() { pendingSet = 0; }
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  return path.substr(0, slash + 1);
-}
-
-// Follows symbolic links from `path` to the file they name (which need not
-// exist), so that a replacement is written where the link points.
-std::string resolveLinks(std::string path) {
-  for (int i = 0; i < kMaxLinks; ++i) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    char target[PATH_MAX + 1];
-    ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
-    if (n <= 0) break;
-    std::string link(target, static_cast<std::size_t>(n));
-    path = link.front() == '/' ? link : folderOf(path) + link;
-  }
-  return path;
-}
-
-mode_t creationMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
+// A file up to this size is read with one read; a larger one in blocks.
+constexpr std::size_t kWholeFileLimit = std::size_t{1} << 20;
+constexpr std::size_t kBlock = 65536;
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
@@ -67,10 +18,10 @@ bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 // searched a block at a time with memchr, which takes many bytes a step;
 // each search stops at the nearest end found so far.
 const char* findItemEnd(const char* start, const char* end) {
-  constexpr std::size_t kBlock = 4096;
+  constexpr std::size_t kSearchBlock = 4096;
   for (const char* block = start; block != end;) {
     const char* blockEnd =
-        block + std::min(kBlock, static_cast<std::size_t>(end - block));
+        block + std::min(kSearchBlock, static_cast<std::size_t>(end - block));
     const char* found = blockEnd;
     for (char ender : {',', '\r', '\n'}) {
       const void* at =
@@ -83,71 +34,18 @@ const char* findItemEnd(const char* start, const char* end) {
   return end;
 }
 
-std::string joined(const std::vector<std::string>& parts,
-                   std::string_view last) {
-  std::size_t size = last.size();
-  for (const std::string& part : parts) size += part.size();
-  std::string text;
-  text.reserve(size);
-  for (const std::string& part : parts) text += part;
-  text += last;
-  return text;
-}
-
-std::string withoutTrailingBlanks(std::string text) {
-  std::size_t last = text.find_last_not_of(' ');
-  text.resize(last == std::string::npos ? 0 : last + 1);
-  return text;
+// The length of `item` without its trailing blanks.
+std::size_t trimmedLength(const char* item, std::size_t length) {
+  while (length > 0 && item[length - 1] == ' ') --length;
+  return length;
 }
 
 }  // namespace
 
-std::string hostPath(std::string_view storedName) {
-  std::string path(storedName);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
+TextFile::TextFile(Mode mode, std::string_view name)
+    : mode_(mode), name_(name) {}
 
-void abandonPendingReplacement() {
-  if (pendingSet) {
-    ::unlink(pendingTemp);
-    pendingSet = 0;
-  }
-}
-
-TextFile::TextFile(Mode mode, std::string name)
-    : mode_(mode), name_(std::move(name)) {}
-
-TextFile::TextFile(TextFile&& other) noexcept
-    : mode_(other.mode_),
-      name_(std::move(other.name_)),
-      targetPath_(std::move(other.targetPath_)),
-      tempPath_(std::move(other.tempPath_)),
-      fd_(other.fd_),
-      error_(std::move(other.error_)),
-      buffer_(std::move(other.buffer_)),
-      pos_(other.pos_),
-      eof_(other.eof_),
-      column_(other.column_) {
-  other.fd_ = -1;
-  other.tempPath_.clear();
-}
-
-TextFile::~TextFile() { discard(); }
-
-void TextFile::discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    clearPending();
-  }
-}
-
-void TextFile::fail(int err) {
+void TextFile::fail(const Status& status) {
   if (failed()) return;
   // What the file was opened for names what failed.
   static constexpr std::string_view kVerbs[] = {"read", "write", "empty",
@@ -157,74 +55,47 @@ void TextFile::fail(int err) {
   error_ += ' ';
   error_ += name_;
   error_ += ": ";
-  error_ += ::strerror(err);
-  discard();
+  error_ += status.message();
+  reader_.reset();
+  replacement_.reset();
   eof_ = true;
 }
 
-TextFile TextFile::openForReading(std::string_view name) {
-  TextFile file(Mode::kReading, std::string(name));
-  file.fd_ = ::open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd_ < 0) file.fail(errno);
+TextFile TextFile::openForReading(FileSystem& fileSystem,
+                                  std::string_view name) {
+  TextFile file(Mode::kReading, name);
+  Status status = fileSystem.openForReading(name, file.reader_);
+  if (!status.ok()) file.fail(status);
   return file;
 }
 
-TextFile TextFile::openForReplacing(std::string_view name) {
-  TextFile file(Mode::kReplacing, std::string(name));
-  file.targetPath_ = resolveLinks(hostPath(name));
-  mode_t mode = creationMode();
-  struct stat st;
-  bool exists = ::stat(file.targetPath_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    file.fail(EISDIR);
-    return file;
-  }
-  if (exists) mode = st.st_mode & 07777;
-  std::string folder = folderOf(file.targetPath_);
-  std::string temp =
-      folder + "." + file.targetPath_.substr(folder.size()) + ".XXXXXX";
-  // SIGINT, SIGTERM and SIGHUP wait until their handler knows the new
-  // temporary, so that none can end the run in between and leave it behind.
-  sigset_t terminating, previous;
-  sigemptyset(&terminating);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
-  ::sigprocmask(SIG_BLOCK, &terminating, &previous);
-  file.fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-  int err = errno;
-  if (file.fd_ >= 0) setPending(temp);
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (file.fd_ < 0) {
-    file.fail(err);
-    return file;
-  }
-  file.tempPath_ = temp;
-  // The file keeps its owner where this process may give it (the survey
-  // door may run as another user), and its permission bits.
-  if (exists && ::fchown(file.fd_, st.st_uid, st.st_gid) != 0) {
-    // Not permitted: the new file belongs to this user.
-  }
-  if (::fchmod(file.fd_, mode) != 0) file.fail(errno);
+TextFile TextFile::openForReplacing(FileSystem& fileSystem,
+                                    std::string_view name) {
+  TextFile file(Mode::kReplacing, name);
+  Status status = fileSystem.beginReplacement(name, file.replacement_);
+  if (!status.ok()) file.fail(status);
   return file;
 }
 
-TextFile TextFile::openForWriting(std::string_view name) {
-  TextFile file(Mode::kWriting, std::string(name));
-  file.fd_ = ::open(hostPath(name).c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file.fd_ < 0) file.fail(errno);
+TextFile TextFile::openForWriting(FileSystem& fileSystem,
+                                  std::string_view name) {
+  TextFile file(Mode::kWriting, name);
+  Status status = fileSystem.emptyFile(name);
+  if (!status.ok()) file.fail(status);
   return file;
 }
 
-TextFile TextFile::openForAppending(std::string_view name) {
-  TextFile file(Mode::kAppending, std::string(name));
-  file.fd_ = ::open(hostPath(name).c_str(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (file.fd_ < 0) file.fail(errno);
+TextFile TextFile::openForAppending(FileSystem& fileSystem,
+                                    std::string_view name) {
+  TextFile file(Mode::kAppending, name);
+  Status status = fileSystem.ensureFileExists(name);
+  if (!status.ok()) file.fail(status);
   return file;
 }
 
-bool ensureFileExists(std::string_view name, std::string& error) {
-  return TextFile::openForAppending(name).close(error);
+bool ensureFileExists(FileSystem& fileSystem, std::string_view name,
+                      std::string& error) {
+  return TextFile::openForAppending(fileSystem, name).close(error);
 }
 
 bool TextFile::close(std::string& error) {
@@ -234,23 +105,27 @@ bool TextFile::close(std::string& error) {
 }
 
 bool TextFile::fill() {
-  if (eof_ || fd_ < 0) return false;
+  if (eof_ || !reader_) return false;
+  // The first read takes the whole file when it is small: its size and one
+  // byte more, so that a file that did not grow is read to its end at once.
+  std::size_t want = kBlock;
+  if (firstRead_ && reader_->size() < kWholeFileLimit) {
+    want = static_cast<std::size_t>(reader_->size()) + 1;
+  }
+  firstRead_ = false;
   buffer_.erase(0, pos_);
   pos_ = 0;
   std::size_t old = buffer_.size();
-  buffer_.resize(old + kChunk);
-  for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data() + old, kChunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      buffer_.resize(old);
-      fail(errno);
-      return false;
-    }
-    buffer_.resize(old + static_cast<std::size_t>(n));
-    if (n == 0) eof_ = true;
-    return n > 0;
+  buffer_.resize(old + want);
+  std::size_t got = 0;
+  Status status = reader_->read(buffer_.data() + old, want, got);
+  buffer_.resize(old + got);
+  if (!status.ok()) {
+    fail(status);
+    return false;
   }
+  if (got < want) eof_ = true;
+  return got > 0;
 }
 
 bool TextFile::atEnd() { return pos_ >= buffer_.size() && !fill(); }
@@ -266,34 +141,36 @@ bool TextFile::onlyBlankLeft() {
 
 std::string TextFile::readItem() {
   while (!atEnd() && buffer_[pos_] == ' ') ++pos_;
-  // An item that runs past the bytes read so far is gathered in parts,
-  // joined once at its end, so that a long item is copied only once.
-  std::vector<std::string> parts;
-  while (!atEnd()) {
+  // The item runs from pos_ to its end; `scanned` bytes of it are known to
+  // hold no end, so that a read that adds bytes is searched only in those.
+  std::size_t scanned = 0;
+  for (;;) {
     const char* start = buffer_.data() + pos_;
     const char* end = buffer_.data() + buffer_.size();
-    const char* stop = findItemEnd(start, end);
+    const char* stop = findItemEnd(start + scanned, end);
     if (stop == end) {
-      if (pos_ == 0) {
-        parts.push_back(std::move(buffer_));  // All of it is item.
-      } else {
-        parts.emplace_back(start, stop);
-      }
-      buffer_.clear();
-      pos_ = 0;
-      continue;
+      scanned = buffer_.size() - pos_;
+      if (fill()) continue;
+      std::string item(buffer_.data() + pos_,
+                       trimmedLength(buffer_.data() + pos_, scanned));
+      pos_ = buffer_.size();
+      return item;
     }
-    std::string item = joined(parts, std::string_view(start, stop - start));
+    std::size_t length = static_cast<std::size_t>(stop - start);
+    std::string item(start, trimmedLength(start, length));
     char ender = *stop;
-    pos_ += static_cast<std::size_t>(stop - start) + 1;
+    pos_ += length + 1;
     if (ender == '\r' && !atEnd() && buffer_[pos_] == '\n') ++pos_;
-    return withoutTrailingBlanks(std::move(item));
+    return item;
   }
-  return withoutTrailingBlanks(joined(parts, {}));
 }
 
 void TextFile::write(std::string_view bytes) {
-  if (failed() || fd_ < 0) return;
+  if (failed()) return;
+  if (!replacement_) {
+    fail(Status::failure("not open for writing"));
+    return;
+  }
   // The column counts the bytes after the last line end.
   const char* rest = bytes.data();
   const char* end = rest + bytes.size();
@@ -303,21 +180,14 @@ void TextFile::write(std::string_view bytes) {
   }
   column_ += static_cast<std::size_t>(end - rest);
   buffer_.append(bytes);
-  if (buffer_.size() >= kChunk) flushBuffer();
+  if (buffer_.size() >= kBlock) flushBuffer();
 }
 
 void TextFile::flushBuffer() {
-  std::string_view data = buffer_;
-  while (!data.empty() && !failed()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      fail(errno);
-      break;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (failed() || buffer_.empty()) return;
+  Status status = replacement_->write(buffer_);
   buffer_.clear();
+  if (!status.ok()) fail(status);
 }
 
 void TextFile::writeLine(std::string_view text) {
@@ -327,40 +197,26 @@ void TextFile::writeLine(std::string_view text) {
 
 void TextFile::writeZoned(std::string_view text) {
   write(text);
-  std::size_t blanks = kZoneWidth - column_ % kZoneWidth;
-  write(std::string(blanks, ' '));
+  static constexpr char kBlanks[kZoneWidth] = {
+      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  write(std::string_view(kBlanks, kZoneWidth - column_ % kZoneWidth));
 }
 
 void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
 
 bool TextFile::close() {
   if (failed()) return false;
-  if (mode_ != Mode::kReading) flushBuffer();
-  if (mode_ == Mode::kReplacing && !failed() && ::fsync(fd_) != 0) {
-    fail(errno);
-  }
-  if (failed()) return false;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0 && mode_ != Mode::kReading) {
-    fail(errno);
-    return false;
-  }
   if (mode_ == Mode::kReplacing) {
-    if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
-      fail(errno);
+    flushBuffer();
+    if (failed()) return false;
+    Status status = replacement_->commit();
+    replacement_.reset();
+    if (!status.ok()) {
+      fail(status);
       return false;
     }
-    tempPath_.clear();
-    clearPending();
-    std::string folder = folderOf(targetPath_);
-    int dir = ::open(folder.empty() ? "." : folder.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);  // The new content is in place either way.
-      ::close(dir);
-    }
   }
+  reader_.reset();
   return true;
 }
 

@@ -3,8 +3,11 @@
 #ifndef SURVEY_CONSOLE_TEXT_FILE_H_
 #define SURVEY_CONSOLE_TEXT_FILE_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "console/file_system.h"
 
 namespace survey {
 
@@ -14,25 +17,25 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // Width of a print zone: zoned items start in columns 1, 15, 29, ...
 inline constexpr std::size_t kZoneWidth = 14;
 
-// Returns the name handed to the file system for a stored file name: each
-// backslash becomes '/'. A drive letter thus stays a folder name relative to
-// the current directory ("e:\x\A.BBS" opens "e:/x/A.BBS"), and a name that
-// starts with a backslash starts at the root. The stored name never changes.
-std::string hostPath(std::string_view storedName);
-
-// One open sequential text file, owned by the routine that opened it.
+// One open sequential text file of `fileSystem`, owned by the routine that
+// opened it.
 //
 // Failures are sticky: the first failed operation records a message such as
 // "Cannot write SURVEY.DAT: Is a directory" (naming the file as stored), and
 // every later operation does nothing. `close` reports whether the whole use
 // of the file succeeded. Nothing here prints.
+//
+// A file is read into memory whole when it is small (one read, by its size,
+// up to 1 MiB), and in blocks of 64 KiB otherwise, each block read only
+// when the items need it; the bytes already read are let go as reading
+// goes on.
 class TextFile {
  public:
   // In this order: failures read "Cannot read", "write", "empty", "create".
   enum class Mode { kReading, kReplacing, kWriting, kAppending };
 
   // Opens an existing file; reading starts at its first byte.
-  static TextFile openForReading(std::string_view name);
+  static TextFile openForReading(FileSystem& fileSystem, std::string_view name);
 
   // Starts a replacement of the file's whole content. The lines written go
   // to a new temporary file in the same folder; `close` flushes it to disk
@@ -40,23 +43,27 @@ class TextFile {
   // symbolic link is written through). Until then, and whenever any step
   // fails, the old file stays exactly as it was and the temporary is
   // removed.
-  static TextFile openForReplacing(std::string_view name);
+  static TextFile openForReplacing(FileSystem& fileSystem,
+                                   std::string_view name);
 
   // Creates the file, or cuts it to zero bytes when it exists. Used only to
-  // empty a file: opening and closing at once leaves zero bytes.
-  static TextFile openForWriting(std::string_view name);
+  // empty a file: opening and closing at once leaves zero bytes. Lines are
+  // not written to such a file: a write fails, and `close` reports it.
+  static TextFile openForWriting(FileSystem& fileSystem, std::string_view name);
 
   // Creates the file, empty, when it does not exist; an existing file keeps
-  // every byte. Used only to make sure that a file exists.
-  static TextFile openForAppending(std::string_view name);
+  // every byte. Used only to make sure that a file exists; a write fails,
+  // as above.
+  static TextFile openForAppending(FileSystem& fileSystem,
+                                   std::string_view name);
 
-  TextFile(TextFile&& other) noexcept;
+  TextFile(TextFile&& other) noexcept = default;
   TextFile& operator=(TextFile&&) = delete;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
   // Abandons a replacement that was not closed; closes the file.
-  ~TextFile();
+  ~TextFile() = default;
 
   // True when no byte of the file is left to read (or reading failed).
   bool atEnd();
@@ -92,34 +99,31 @@ class TextFile {
   const std::string& error() const { return error_; }
 
  private:
-  TextFile(Mode mode, std::string name);
+  TextFile(Mode mode, std::string_view name);
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
   void write(std::string_view bytes);
   void flushBuffer();
-  void fail(int err);  // Records the first failure, for the mode.
-  void discard();
+  // Records the first failure, for the mode, and lets the file go.
+  void fail(const Status& status);
 
   Mode mode_;
-  std::string name_;        // As stored, for messages.
-  std::string targetPath_;  // Where a replacement goes (links resolved).
-  std::string tempPath_;    // The replacement under way, if any.
-  int fd_ = -1;
+  std::string name_;  // As stored, for messages.
+  std::unique_ptr<ReadableFile> reader_;
+  std::unique_ptr<Replacement> replacement_;
   std::string error_;
-  std::string buffer_;
+  std::string buffer_;  // Bytes read and not yet taken, or not yet written.
   std::size_t pos_ = 0;
   bool eof_ = false;
+  bool firstRead_ = true;
   std::size_t column_ = 0;
 };
 
 // Creates the file `name`, empty, when it does not exist, and leaves an
 // existing file as it was. On failure `error` tells why and false is
 // returned.
-bool ensureFileExists(std::string_view name, std::string& error);
-
-// Removes the temporary file of a replacement under way, if there is one.
-// Safe to call from a signal handler.
-void abandonPendingReplacement();
+bool ensureFileExists(FileSystem& fileSystem, std::string_view name,
+                      std::string& error);
 
 }  // namespace survey
 

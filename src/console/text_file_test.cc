@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "console/host_path.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 std::string written(void (*write)(TextFile&)) {
   TempDir dir;
-  TextFile file = TextFile::openForReplacing("OUT");
+  TextFile file = TextFile::openForReplacing(systemFileSystem(), "OUT");
   write(file);
   EXPECT_TRUE(file.close()) << file.error();
   return readFile("OUT").value_or("<missing>");
@@ -34,7 +35,7 @@ TEST(TextFileTest, ZoneAdvanceReachesTheNextZone) {
   };
   for (const auto& c : kCases) {
     TempDir dir;
-    TextFile file = TextFile::openForReplacing("OUT");
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), "OUT");
     if (!c.before.empty()) file.writeZoned(c.before.substr(0, 13));
     file.writeZoned(c.item);
     ASSERT_TRUE(file.close());
@@ -84,7 +85,7 @@ TEST(TextFileTest, ItemReading) {
   for (const auto& c : kCases) {
     TempDir dir;
     writeFile("IN", c.content);
-    TextFile file = TextFile::openForReading("IN");
+    TextFile file = TextFile::openForReading(systemFileSystem(), "IN");
     for (const std::string& item : c.items) {
       EXPECT_FALSE(file.atEnd()) << c.name;
       EXPECT_EQ(file.readItem(), item) << c.name;
@@ -98,7 +99,7 @@ TEST(TextFileTest, ItemReading) {
 TEST(TextFileTest, OnlyBlankLeftLooksPastBlanksAndLineEnds) {
   TempDir dir;
   writeFile("IN", "a\r\n  \r\n\n \r");
-  TextFile file = TextFile::openForReading("IN");
+  TextFile file = TextFile::openForReading(systemFileSystem(), "IN");
   EXPECT_FALSE(file.onlyBlankLeft());
   EXPECT_EQ(file.readItem(), "a");
   EXPECT_TRUE(file.onlyBlankLeft());
@@ -109,7 +110,7 @@ TEST(TextFileTest, ItemsLongerThanTheReadBuffer) {
   TempDir dir;
   std::string big(200'000, 'q');
   writeFile("IN", big + "," + big + "\r\n" + std::string(100'000, ' ') + "z");
-  TextFile file = TextFile::openForReading("IN");
+  TextFile file = TextFile::openForReading(systemFileSystem(), "IN");
   EXPECT_EQ(file.readItem(), big);
   EXPECT_EQ(file.readItem(), big);
   EXPECT_FALSE(file.onlyBlankLeft());
@@ -127,7 +128,7 @@ TEST(TextFileTest, ItemsAcrossReadBoundaries) {
   std::string last = std::string(65'534, 'b') + '\0' + "b";
   std::string more(150'000, 'c');
   writeFile("IN", first + "\r\n" + last + "," + more + "   ");
-  TextFile file = TextFile::openForReading("IN");
+  TextFile file = TextFile::openForReading(systemFileSystem(), "IN");
   EXPECT_EQ(file.readItem(), first);
   EXPECT_EQ(file.readItem(), last);
   EXPECT_EQ(file.readItem(), more);
@@ -138,12 +139,12 @@ TEST(TextFileTest, ItemsAcrossReadBoundaries) {
 TEST(TextFileTest, AppendingCreatesOrKeepsAndWritingEmpties) {
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(ensureFileExists("NEW", error)) << error;
+  ASSERT_TRUE(ensureFileExists(systemFileSystem(), "NEW", error)) << error;
   EXPECT_EQ(readFile("NEW"), "");
   writeFile("OLD", "keep\r\n");
-  ASSERT_TRUE(ensureFileExists("OLD", error)) << error;
+  ASSERT_TRUE(ensureFileExists(systemFileSystem(), "OLD", error)) << error;
   EXPECT_EQ(readFile("OLD"), "keep\r\n");
-  TextFile empty = TextFile::openForWriting("OLD");
+  TextFile empty = TextFile::openForWriting(systemFileSystem(), "OLD");
   ASSERT_TRUE(empty.close());
   EXPECT_EQ(readFile("OLD"), "");
 }
@@ -153,7 +154,7 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
   ASSERT_EQ(::mkdir("D", 0755), 0);
   struct {
     const char* name;
-    TextFile (*open)(std::string_view);
+    TextFile (*open)(FileSystem&, std::string_view);
     const char* message;
   } kCases[] = {
       {"D", TextFile::openForReading, "Cannot read D: Is a directory"},
@@ -167,7 +168,7 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
        "Cannot create no\\X: No such file or directory"},
   };
   for (const auto& c : kCases) {
-    TextFile file = c.open(c.name);
+    TextFile file = c.open(systemFileSystem(), c.name);
     file.readItem();
     file.writeLine("text");
     EXPECT_FALSE(file.close()) << c.message;
@@ -182,7 +183,7 @@ TEST(TextFileTest, ReplacementCutOffLeavesTheOldFileWhole) {
   writeFile("DATA", old);
   {
     FileSizeLimit limit(100);
-    TextFile file = TextFile::openForReplacing("DATA");
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
     for (int i = 0; i < 20; ++i) file.writeLine("0123456789");
     EXPECT_FALSE(file.close());
     EXPECT_EQ(file.error(), "Cannot write DATA: File too large");
@@ -195,7 +196,7 @@ TEST(TextFileTest, UnclosedReplacementChangesNothing) {
   TempDir dir;
   writeFile("DATA", "old");
   {
-    TextFile file = TextFile::openForReplacing("DATA");
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
     file.writeLine("new");
   }
   EXPECT_EQ(readFile("DATA"), "old");
@@ -212,7 +213,7 @@ TEST(TextFileTest, ReplacementKeepsModeAndWritesThroughLinks) {
     ASSERT_EQ(::chown("real/DATA", 1234, 5678), 0);
   }
   ASSERT_EQ(::symlink("real/DATA", "LINK"), 0);
-  TextFile file = TextFile::openForReplacing("LINK");
+  TextFile file = TextFile::openForReplacing(systemFileSystem(), "LINK");
   file.writeLine("new");
   ASSERT_TRUE(file.close()) << file.error();
   struct stat st;
@@ -231,7 +232,7 @@ TEST(TextFileTest, ReplacementKeepsModeAndWritesThroughLinks) {
 TEST(TextFileTest, NewFileGetsTheUsualMode) {
   TempDir dir;
   mode_t mask = ::umask(022);
-  TextFile file = TextFile::openForReplacing("NEW");
+  TextFile file = TextFile::openForReplacing(systemFileSystem(), "NEW");
   ASSERT_TRUE(file.close());
   ::umask(mask);
   struct stat st;
@@ -257,7 +258,8 @@ TEST(TextFileTest, DriveLetterOpensAFolderOfTheCurrentDirectory) {
   ASSERT_EQ(::mkdir("bulletins", 0755), 0);
   ASSERT_EQ(::symlink("bulletins", "e:"), 0);
   writeFile("bulletins/MONO01.BBS", "text");
-  TextFile file = TextFile::openForWriting("e:\\MONO01.BBS");
+  TextFile file =
+      TextFile::openForWriting(systemFileSystem(), "e:\\MONO01.BBS");
   ASSERT_TRUE(file.close()) << file.error();
   EXPECT_EQ(readFile("bulletins/MONO01.BBS"), "");
 }

@@ -45,7 +45,8 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 
 ScreenState runWarning(Console& console, RunContext& context) {
   std::string error;
-  if (!saveCatalog(context.catalog, error) && !showNotice(console, error)) {
+  if (!saveCatalog(*context.fileSystem, context.catalog, error) &&
+      !showNotice(console, error)) {
     return ScreenState::Exit;
   }
   console.clearScreen();
@@ -115,8 +116,9 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
       context.catalog.slot(context.selectedSlot).baseName;
   const std::string questionFile = baseName + ".QST";
   const std::string userFile = baseName + ".USR";
+  FileSystem& fileSystem = *context.fileSystem;
   std::string error;
-  if (!ensureFileExists(questionFile, error)) {
+  if (!ensureFileExists(fileSystem, questionFile, error)) {
     return showNotice(console, error) ? ScreenState::MainMenu
                                       : ScreenState::Exit;
   }
@@ -124,8 +126,8 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   if (!set || !reviewQuestions(console, *set)) return ScreenState::Exit;
   // The user file holds the answers to the old questions: it is emptied
   // only once the new questions are in place.
-  if (!writeQuestionFile(*set, questionFile, error) ||
-      !emptyUserFile(userFile, error)) {
+  if (!writeQuestionFile(fileSystem, *set, questionFile, error) ||
+      !emptyUserFile(fileSystem, userFile, error)) {
     if (!showNotice(console, error)) return ScreenState::Exit;
   }
   return ScreenState::MainMenu;

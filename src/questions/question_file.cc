@@ -21,9 +21,9 @@ void replaceCommas(std::string& text) {
   }
 }
 
-bool writeQuestionFile(const QuestionSet& set, std::string_view name,
-                       std::string& error) {
-  TextFile file = TextFile::openForReplacing(name);
+bool writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
+                       std::string_view name, std::string& error) {
+  TextFile file = TextFile::openForReplacing(fileSystem, name);
   file.writeNumberLine(static_cast<unsigned>(set.questionCount));
   std::size_t row = 1;
   for (int k = 1; k <= set.questionCount; ++k) {
@@ -39,8 +39,9 @@ bool writeQuestionFile(const QuestionSet& set, std::string_view name,
   return file.close(error);
 }
 
-bool emptyUserFile(std::string_view name, std::string& error) {
-  return TextFile::openForWriting(name).close(error);
+bool emptyUserFile(FileSystem& fileSystem, std::string_view name,
+                   std::string& error) {
+  return TextFile::openForWriting(fileSystem, name).close(error);
 }
 
 }  // namespace survey

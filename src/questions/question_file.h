@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_system.h"
 #include "questions/question_set.h"
 
 namespace survey {
@@ -22,12 +23,13 @@ void replaceCommas(std::string& text);
 // ",0". Commas in texts are written as the comma substitute. The old file
 // stays as it was until the new one is complete. On failure `error` tells
 // why and false is returned.
-bool writeQuestionFile(const QuestionSet& set, std::string_view name,
-                       std::string& error);
+bool writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
+                       std::string_view name, std::string& error);
 
 // Cuts the user file `name` to zero bytes, creating it when missing. On
 // failure `error` tells why and false is returned.
-bool emptyUserFile(std::string_view name, std::string& error);
+bool emptyUserFile(FileSystem& fileSystem, std::string_view name,
+                   std::string& error);
 
 }  // namespace survey
 

@@ -27,7 +27,8 @@ QuestionSet setOf(
 
 std::string written(const QuestionSet& set) {
   std::string error;
-  EXPECT_TRUE(writeQuestionFile(set, "SURVEY01.QST", error)) << error;
+  EXPECT_TRUE(writeQuestionFile(systemFileSystem(), set, "SURVEY01.QST", error))
+      << error;
   return readFile("SURVEY01.QST").value_or("<missing>");
 }
 
@@ -101,7 +102,8 @@ TEST(QuestionFileTest, CutOffWriteKeepsTheOldFile) {
   std::string error;
   {
     FileSizeLimit limit(1000);
-    EXPECT_FALSE(writeQuestionFile(setOf(questions), "SURVEY01.QST", error));
+    EXPECT_FALSE(writeQuestionFile(systemFileSystem(), setOf(questions),
+                                   "SURVEY01.QST", error));
   }
   EXPECT_EQ(error, "Cannot write SURVEY01.QST: File too large");
   EXPECT_EQ(readFile("SURVEY01.QST"), old);
@@ -112,12 +114,12 @@ TEST(QuestionFileTest, UserFileIsEmptiedOrCreated) {
   TempDir dir;
   std::string error;
   writeFile("SURVEY01.USR", "answers\r\n");
-  EXPECT_TRUE(emptyUserFile("SURVEY01.USR", error));
+  EXPECT_TRUE(emptyUserFile(systemFileSystem(), "SURVEY01.USR", error));
   EXPECT_EQ(readFile("SURVEY01.USR"), "");
-  EXPECT_TRUE(emptyUserFile("SURVEY02.USR", error));
+  EXPECT_TRUE(emptyUserFile(systemFileSystem(), "SURVEY02.USR", error));
   EXPECT_EQ(readFile("SURVEY02.USR"), "");
   ASSERT_EQ(::mkdir("SURVEY03.USR", 0755), 0);
-  EXPECT_FALSE(emptyUserFile("SURVEY03.USR", error));
+  EXPECT_FALSE(emptyUserFile(systemFileSystem(), "SURVEY03.USR", error));
   EXPECT_EQ(error, "Cannot empty SURVEY03.USR: Is a directory");
 }
 

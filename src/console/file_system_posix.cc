@@ -1,0 +1,343 @@
+// The file system on POSIX systems. Every system call on files lives here.
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "console/file_system.h"
+#include "console/host_path.h"
+
+namespace survey {
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+// The hand-off between a replacement under way and the signal handler that
+// ends the run: the name of the temporary file, kept in storage that the
+// handler may read at any moment. `hold` keeps the terminating signals
+// waiting while a temporary is created and named here, so that no signal
+// can end the run between the two and leave it behind.
+namespace pending {
+
+char tempName[PATH_MAX + 1];
+volatile sig_atomic_t named = 0;
+
+// Blocks SIGINT, SIGTERM and SIGHUP while it lives.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld() {
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+    ::sigprocmask(SIG_BLOCK, &terminating, &previous_);
+  }
+  ~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Records `path` as the temporary of the replacement under way.
+void name(const std::string& path) {
+  if (path.size() > PATH_MAX) return;
+  named = 0;
+  std::memcpy(tempName, path.c_str(), path.size() + 1);
+  named = 1;
+}
+
+// Forgets the temporary: it was renamed into place or removed.
+void forget() { named = 0; }
+
+// Removes the temporary, if one is named. Async-signal-safe.
+void abandon() {
+  if (named) {
+    ::unlink(tempName);
+    named = 0;
+  }
+}
+
+}  // namespace pending
+
+Status posixError(int err, Blame blame = Blame::kFile) {
+  return Status::failure(::strerror(err), blame);
+}
+
+// The reason for refusing a file of type `mode` that is not a regular file.
+Status notRegular(mode_t mode) {
+  if (S_ISDIR(mode)) return posixError(EISDIR);
+  return Status::failure(std::string(kNotRegularFile));
+}
+
+bool holdsNul(std::string_view name) {
+  return name.find('\0') != std::string_view::npos;
+}
+
+Status nulRefused() { return Status::failure(std::string(kNameHoldsNul)); }
+
+// A failure to make or rename a file in a folder that this process may not
+// write is the folder's; anything else is laid to the file.
+Status folderError(int err) {
+  bool folder = err == EACCES || err == EPERM || err == EROFS;
+  return posixError(err, folder ? Blame::kFolder : Blame::kFile);
+}
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+// Follows symbolic links from `path` to the file they name, which need not
+// exist, so that a replacement is written where the link points. Fails
+// with ELOOP when the links go on beyond kMaxLinks.
+Status resolveLinks(std::string& path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      return Status();
+    }
+    char target[PATH_MAX + 1];
+    ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
+    if (n < 0) return posixError(errno);
+    if (n == 0) return posixError(ENOENT);
+    std::string link(target, static_cast<std::size_t>(n));
+    path = link.front() == '/' ? link : folderOf(path) + link;
+  }
+  return posixError(ELOOP);
+}
+
+mode_t creationMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+Status closeChecked(int fd) {
+  if (::close(fd) != 0) return posixError(errno);
+  return Status();
+}
+
+class PosixReadableFile : public ReadableFile {
+ public:
+  PosixReadableFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+  PosixReadableFile(const PosixReadableFile&) = delete;
+  PosixReadableFile& operator=(const PosixReadableFile&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+
+  Status read(char* dest, std::size_t count, std::size_t& got) override {
+    got = 0;
+    while (got < count) {
+      ssize_t n = ::read(fd_, dest + got, count - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        got = 0;
+        return posixError(errno);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return Status();
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+class PosixReplacement : public Replacement {
+ public:
+  PosixReplacement(int fd, std::string temp, std::string target)
+      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  ~PosixReplacement() override { discard(); }
+  PosixReplacement(const PosixReplacement&) = delete;
+  PosixReplacement& operator=(const PosixReplacement&) = delete;
+
+  Status write(std::string_view bytes) override {
+    if (fd_ < 0) return posixError(EBADF);
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return failed(errno);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return Status();
+  }
+
+  Status commit() override {
+    if (fd_ < 0) return posixError(EBADF);
+    if (::fsync(fd_) != 0) return failed(errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return failed(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      Status status = folderError(errno);
+      discard();
+      return status;
+    }
+    pending::forget();
+    temp_.clear();
+    std::string folder = folderOf(target_);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);  // The new content is in place either way.
+      ::close(dir);
+    }
+    return Status();
+  }
+
+ private:
+  Status failed(int err) {
+    discard();
+    return posixError(err);
+  }
+
+  // Closes the temporary and removes it, unless it was put in place.
+  void discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) {
+      ::unlink(temp_.c_str());
+      pending::forget();
+      temp_.clear();
+    }
+  }
+
+  int fd_;
+  std::string temp_;
+  std::string target_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  Status openForReading(std::string_view name,
+                        std::unique_ptr<ReadableFile>& file) override {
+    file.reset();
+    if (holdsNul(name)) return nulRefused();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    int fd = ::open(hostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return posixError(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      Status status = posixError(errno);
+      ::close(fd);
+      return status;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return notRegular(st.st_mode);
+    }
+    file = std::make_unique<PosixReadableFile>(
+        fd, static_cast<std::uint64_t>(st.st_size));
+    return Status();
+  }
+
+  Status beginReplacement(std::string_view name,
+                          std::unique_ptr<Replacement>& replacement) override {
+    replacement.reset();
+    if (holdsNul(name)) return nulRefused();
+    std::string target = hostPath(name);
+    if (Status status = resolveLinks(target); !status.ok()) return status;
+    mode_t mode = creationMode();
+    struct stat st;
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return posixError(errno);
+    if (exists) {
+      if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+      // Replaced only where it could have been written in place: the
+      // rename itself needs only the folder's permission.
+      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return posixError(errno);
+      }
+      mode = st.st_mode & 07777;
+    }
+    std::string folder = folderOf(target);
+    std::string temp = folder + "." + target.substr(folder.size()) + ".XXXXXX";
+    int fd;
+    int err;
+    {
+      pending::TerminatingSignalsHeld held;
+      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+      err = errno;
+      if (fd >= 0) pending::name(temp);
+    }
+    if (fd < 0) return folderError(err);
+    auto made = std::make_unique<PosixReplacement>(fd, temp, target);
+    // The file keeps its owner where this process may give it (the survey
+    // door may run as another user), and its permission bits.
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not permitted: the new file belongs to this user.
+    }
+    if (::fchmod(fd, mode) != 0) return posixError(errno);
+    replacement = std::move(made);
+    return Status();
+  }
+
+  Status emptyFile(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      return notRegular(st.st_mode);
+    }
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return posixError(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      Status status =
+          S_ISREG(st.st_mode) ? posixError(errno) : notRegular(st.st_mode);
+      ::close(fd);
+      return status;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      Status status = posixError(errno);
+      ::close(fd);
+      return status;
+    }
+    return closeChecked(fd);
+  }
+
+  Status ensureFileExists(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+      return S_ISREG(st.st_mode) ? Status() : notRegular(st.st_mode);
+    }
+    if (errno != ENOENT) return posixError(errno);
+    // Missing (a link may name the missing file): created, empty. Without
+    // O_TRUNC, a file made in the meantime keeps its bytes.
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return posixError(errno);
+    return closeChecked(fd);
+  }
+
+  bool sameFile(std::string_view first, std::string_view second) override {
+    if (holdsNul(first) || holdsNul(second)) return false;
+    struct stat a, b;
+    return ::stat(hostPath(first).c_str(), &a) == 0 &&
+           ::stat(hostPath(second).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+  }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+  static PosixFileSystem* fileSystem = new PosixFileSystem;
+  return *fileSystem;
+}
+
+void abandonPendingReplacement() { pending::abandon(); }
+
+}  // namespace survey
