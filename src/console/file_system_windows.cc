@@ -81,6 +81,14 @@ Status failure(DWORD code, Blame blame = Blame::kFile) {
   return Status::failure(reasonFor(code), blame);
 }
 
+// A failure to make or rename a file in a folder that this process may not
+// write is the folder's; anything else is laid to the file.
+Status folderFailure(DWORD code) {
+  bool folder = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ||
+                code == ERROR_PRIVILEGE_NOT_HELD;
+  return failure(code, folder ? Blame::kFolder : Blame::kFile);
+}
+
 bool isSlash(char c) { return c == '\\' || c == '/'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
@@ -203,7 +211,9 @@ Status openRegular(const std::string& path, DWORD access, DWORD disposition,
 // the process, while the replacement takes the same lock whenever it
 // creates, renames or removes its temporary.
 SRWLOCK pendingLock = SRWLOCK_INIT;
-std::string pendingTemp;  // Guarded by pendingLock; empty for none.
+// Guarded by pendingLock; empty for none. Never destroyed, as the handler
+// may run while the process exits.
+std::string& pendingTemp = *new std::string;
 
 class PendingLock {
  public:
@@ -324,7 +334,7 @@ class WindowsReplacement : public Replacement {
         ::CloseHandle(h);
       }
     }
-    return failure(code);
+    return folderFailure(code);
   }
 
   void discard() {
@@ -456,14 +466,14 @@ class WindowsFileSystem : public FileSystem {
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
           continue;
         }
-        return failure(code, Blame::kFolder);
+        return folderFailure(code);
       }
       pendingTemp = tempPath;
       replacement = std::make_unique<WindowsReplacement>(h, std::move(tempPath),
                                                          std::move(target));
       return Status();
     }
-    return failure(ERROR_FILE_EXISTS, Blame::kFolder);
+    return failure(ERROR_FILE_EXISTS);
   }
 
   Status emptyFile(std::string_view name) override {
@@ -530,8 +540,8 @@ class WindowsFileSystem : public FileSystem {
 }  // namespace
 
 FileSystem& systemFileSystem() {
-  static WindowsFileSystem fileSystem;
-  return fileSystem;
+  static WindowsFileSystem* fileSystem = new WindowsFileSystem;
+  return *fileSystem;
 }
 
 void abandonPendingReplacement() {

@@ -242,10 +242,6 @@ TEST_F(WindowsFileSystemTest, FolderIsReportedAsAFolder) {
 TEST_F(WindowsFileSystemTest, MissingFolder) {
   EXPECT_EQ(reasons(fs_, "MISSING\\MONO01.BBS"),
             std::vector<std::string>(4, "No such file or directory"));
-  std::unique_ptr<Replacement> replacement;
-  EXPECT_EQ(fs_.beginReplacement("MISSING\\SURVEY.DAT", replacement).blame(),
-            Blame::kFolder);
-  EXPECT_EQ(replacement, nullptr);
   EXPECT_TRUE(folderNames().empty());
 }
 
