@@ -1,0 +1,144 @@
+"""Piped sessions run on the POSIX build and on the Windows build (under
+Wine), each in a fresh folder holding the same files: the exit status, the
+output and every file afterwards must be byte for byte the same.
+
+    /usr/bin/python3 piped_sessions_test.py POSIX-PROGRAM WINDOWS-PROGRAM.exe
+
+The sessions pass every screen: the first load, the list, the slot prompt
+with refused numbers, edits confirmed and refused, the warning screen
+continued and aborted, questions and responses holding commas and the byte
+0xBF, the review screens, replies ended by CR LF, a bulletin that cannot be
+emptied, deletions, a catalogue that cannot be written, and input that
+ends in the middle of a question.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "e2e"))
+import e2e_support as e2e  # noqa: E402
+
+POSIX = None
+WINDOWS = None
+TIMEOUT = 60
+
+
+def run(command, folder, data):
+    result = subprocess.run(command, cwd=folder, input=data,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            timeout=TIMEOUT)
+    return result.returncode, result.stdout, result.stderr
+
+
+def snapshot(folder):
+    files = {}
+    for top, dirs, names in os.walk(folder):
+        for d in dirs:
+            files[os.path.relpath(os.path.join(top, d), folder) + "/"] = None
+        for n in names:
+            with open(os.path.join(top, n), "rb") as f:
+                files[os.path.relpath(os.path.join(top, n), folder)] = f.read()
+    return files
+
+
+def lines(*replies, end=b"\n"):
+    return b"".join((r if isinstance(r, bytes) else r.encode("latin-1")) + end
+                    for r in replies)
+
+
+FIRST_USE = lines(
+    "1",                                   # the first load, the list
+    "1", "0", "11", "x", " 1.4 ",          # slot prompt: refused, then 1
+    "Computer you use", "BULL\\MONO01.BBS", "BULL\\COLOR01.CLR",
+    "n",                                   # not confirmed: the screen again
+    "", "", "", "y",                       # kept, confirmed: warning
+    "c",
+    "Best pet, cat or dog?", "Cat, of course", "Dog", "",
+    b"Caf\xbf or tea", b"Caf\xbf", "Tea, green", "",
+    "Any comments", "",
+    "",                                    # no fourth question
+    "", "", "",                            # the three review screens
+    "2")
+
+# Slot 1 names a bulletin in a folder that does not exist; slot 2's files
+# are all there.
+DELETION_CATALOG = e2e.catalog_file(
+    [("Lost bulletins", "MISSING\\MONO01.BBS", "MISSING\\COLOR01.CLR"),
+     ("Favorite food", "BULL\\FOOD.BBS", "BULL\\FOOD.CLR")] +
+    [("None", "", "")] * 8)
+DELETION_FILES = {
+    "SURVEY.DAT": DELETION_CATALOG,
+    "BULL/FOOD.BBS": b"food mono\r\n",
+    "BULL/FOOD.CLR": b"\x1b[33mfood colour\r\n",
+    "SURVEY01.QST": b" 1 \r\nOld question, 1\r\nOther ...,0\r\n",
+    "SURVEY01.USR": b"answers of survey 1\r\n",
+    "SURVEY02.QST": b" 0 \r\n",
+    "SURVEY02.USR": b"answers of survey 2\r\n",
+}
+
+SESSIONS = [
+    # name, files before, input, files that must hold these bytes after
+    ("first use, every screen", {}, FIRST_USE,
+     {"SURVEY01.USR": b""}),
+    ("replies ended by CR LF", {}, FIRST_USE.replace(b"\n", b"\r\n"),
+     {"SURVEY01.USR": b""}),
+    ("deletions, a bulletin that cannot be emptied", DELETION_FILES,
+     lines("1", "2", "0",                  # cancelled: the list again
+           "2", "2",                       # slot 2 deleted
+           "1", "2", "1", "", "",          # slot 1: two failure notices
+           "1", "3", "2"),
+     {"BULL/FOOD.BBS": b"", "BULL/FOOD.CLR": b"", "SURVEY02.QST": b"",
+      "SURVEY01.USR": b""}),
+    ("warning aborted, menus refused", {},
+     lines("7", "x", "1", "4", "1", "2", "Only a description", "", "",
+           "Y", "a", "1", "3", "2"),
+     {}),
+    ("input ends in the middle of a question", {},
+     lines("1", "1", "3", "Kept", "", "", "y", "C", "Unfinished, question",
+           "Yes"),
+     {}),
+    ("the catalogue is a folder", {"SURVEY.DAT/": None},
+     lines("1", "", "3", "2"),
+     {}),
+]
+
+
+class PipedSessionsTest(unittest.TestCase):
+    def test_sessions_are_the_same_on_both_builds(self):
+        for name, files, data, expected in SESSIONS:
+            with self.subTest(session=name):
+                results = []
+                for command in ([POSIX], ["wine", WINDOWS]):
+                    base = tempfile.mkdtemp(prefix="survey-piped-")
+                    self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+                    for path, content in files.items():
+                        full = os.path.join(base, path)
+                        if content is None:
+                            os.makedirs(full)
+                            continue
+                        os.makedirs(os.path.dirname(full), exist_ok=True)
+                        with open(full, "wb") as f:
+                            f.write(content)
+                    status, out, err = run(command, base, data)
+                    results.append((status, out, err, snapshot(base)))
+                posix, windows = results
+                self.assertEqual(posix[0], 0, name)
+                self.assertEqual(posix[2], b"", name)
+                for key, content in expected.items():
+                    self.assertEqual(posix[3].get(key), content, key)
+                for part, a, b in zip(("status", "output", "errors", "files"),
+                                      posix, windows):
+                    self.assertEqual(a, b, "%s: %s differ" % (name, part))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s POSIX-PROGRAM WINDOWS-PROGRAM.exe" % sys.argv[0])
+    POSIX = os.path.abspath(sys.argv[1])
+    WINDOWS = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
