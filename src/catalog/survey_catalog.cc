@@ -9,10 +9,15 @@ namespace survey {
 bool saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
                  std::string& error) {
   TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+  std::string item;  // A field and its comma, in one buffer for them all.
+  auto withComma = [&item](const std::string& field) -> const std::string& {
+    item.assign(field).push_back(',');
+    return item;
+  };
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
-    file.writeZoned(slot.description + ",");
-    file.writeZoned(slot.monoPath + ",");
+    file.writeZoned(withComma(slot.description));
+    file.writeZoned(withComma(slot.monoPath));
     file.writeLine(slot.colorPath);
   }
   return file.close(error);

@@ -102,7 +102,11 @@ class TextFile {
   TextFile(Mode mode, std::string_view name);
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
-  void write(std::string_view bytes);
+  // Appends `bytes` to what is written, leaving the column alone; false
+  // when the file has failed.
+  bool write(std::string_view bytes);
+  // Writes `text`, which may hold line ends, and follows the column.
+  void writeText(std::string_view text);
   void flushBuffer();
   // Records the first failure, for the mode, and lets the file go.
   void fail(const Status& status);
