@@ -169,6 +169,23 @@ TEST(ProgramTest, DeletionEmptiesTheSurveyAndCancelReloads) {
   EXPECT_EQ(catalog.substr(31, 5), "Food,");
 }
 
+TEST(ProgramTest, DeletionLeavesAnotherSurveysQuestionsNamedAsABulletin) {
+  TempDir dir;
+  writeFile("SURVEY.DAT", "Slip,.\\SURVEY02.QST,SURVEY.DAT\r\nFood,,\r\n");
+  writeFile("SURVEY02.QST", " 0 \r\n");
+  ProgramRun run = runProgram(session({"1", "2", "1", "", "", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  EXPECT_NE(run.output.find(">>> 1\n"
+                            ".\\SURVEY02.QST is the question file of survey "
+                            "2: not emptied\npress enter to continue\n"
+                            "SURVEY.DAT is the survey catalogue: not emptied\n"
+                            "press enter to continue\n"),
+            std::string::npos);
+  EXPECT_EQ(readFile("SURVEY02.QST"), " 0 \r\n");
+  EXPECT_EQ(readFile("SURVEY01.QST"), "");
+  EXPECT_EQ(readFile("SURVEY.DAT").value().substr(31, 5), "Food,");
+}
+
 TEST(ProgramTest, CrLfRepliesAndAFinalLineWithoutEnd) {
   TempDir dir;
   ProgramRun run = runProgram("1\r\n1\r\n1\r\nDesc\r\n\r\n\r\ny\r\na\r\n2");
