@@ -372,7 +372,13 @@ bool MemoryFileSystem::sameFile(std::string_view first,
                                 std::string_view second) {
   std::string a = keyOf(first);
   std::string b = keyOf(second);
-  return resolve(a).ok() && resolve(b).ok() && find(a) != nullptr && a == b;
+  if (!resolve(a).ok() || !resolve(b).ok()) return false;
+  // Two missing files are the same where both would be created in one
+  // folder under one name.
+  if (find(a) == nullptr && find(b) == nullptr) {
+    return a == b && folderExists(a).ok();
+  }
+  return a == b;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

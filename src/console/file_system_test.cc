@@ -91,11 +91,15 @@ Status readAll(FileSystem& fs, std::string_view name, std::string& bytes) {
   return status;
 }
 
-class FileSystemContractTest
-    : public ::testing::TestWithParam<std::function<Disk*()>> {
+struct Implementation {
+  const char* name;
+  std::function<Disk*()> make;
+};
+
+class FileSystemContractTest : public ::testing::TestWithParam<Implementation> {
  protected:
   void SetUp() override {
-    disk_.reset(GetParam()());
+    disk_.reset(GetParam().make());
     disk_->addFolder("D");
     disk_->addFolder("real");
     disk_->addFile("real/DATA", "old\r\n");
@@ -205,7 +209,10 @@ TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
       {"real\\DATA", "LINK", true},
       {"real\\DATA", "OTHER", false},
       {"real\\DATA", "real\\MISSING", false},
-      {"DANGLING", "real\\NEW", false},
+      {"DANGLING", "real\\NEW", true},
+      {"real\\NEW", ".\\real\\NEW", true},
+      {"real\\NEW", "real\\OTHER", false},
+      {"no\\NEW", "no\\NEW", false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(fs().sameFile(c.first, c.second), c.same)
@@ -213,14 +220,13 @@ TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Posix, FileSystemContractTest,
-                         ::testing::Values(std::function<Disk*()>([] {
-                           return new PosixDisk;
-                         })));
-INSTANTIATE_TEST_SUITE_P(Memory, FileSystemContractTest,
-                         ::testing::Values(std::function<Disk*()>([] {
-                           return new MemoryDisk;
-                         })));
+INSTANTIATE_TEST_SUITE_P(
+    Both, FileSystemContractTest,
+    ::testing::Values(Implementation{"Posix", [] { return new PosixDisk; }},
+                      Implementation{"Memory", [] { return new MemoryDisk; }}),
+    [](const ::testing::TestParamInfo<Implementation>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace survey
