@@ -1,13 +1,14 @@
-// The catalogue reader on arbitrary bytes in SURVEY.DAT: reading never
-// fails or misbehaves, every item read is clean, and what was read is
-// saved as ten lines that read back into the same slots and save again to
-// the same bytes.
+// The catalogue reader on arbitrary bytes in SURVEY.DAT, on the in-memory
+// file system: reading never fails or misbehaves, every item read is
+// clean, and what was read is saved as ten lines that read back into the
+// same slots and save again to the same bytes.
 #include <cstdint>
 #include <string>
 
 #include "catalog/survey_catalog.h"
 #include "console/file_system.h"
 #include "fuzz_folder.h"
+#include "test_support.h"
 
 namespace survey::fuzz {
 namespace {
@@ -51,13 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace survey;
   using namespace survey::fuzz;
-  static FuzzFolder folder;
-  folder.clear();
-  writeBytes("SURVEY.DAT", data, size);
+  MemoryFileSystem files;
+  files.addFile(kCatalogFileName,
+                std::string_view(reinterpret_cast<const char*>(data), size));
 
   SurveyCatalog catalog;
   std::string error;
-  FUZZ_CHECK(readCatalog(systemFileSystem(), catalog, error));
+  FUZZ_CHECK(readCatalog(files, catalog, error));
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
     checkField(slot.description);
@@ -66,15 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(slot.baseName.empty());
   }
 
-  FUZZ_CHECK(saveCatalog(systemFileSystem(), catalog, error));
-  std::string saved = readBytes("SURVEY.DAT");
+  FUZZ_CHECK(saveCatalog(files, catalog, error));
+  std::string saved = files.content(kCatalogFileName).value_or("");
   checkLayout(saved);
-  FUZZ_CHECK(FuzzFolder::names().size() == 1);  // No temporary left.
+  FUZZ_CHECK(files.names().size() == 1);  // No temporary left.
 
   SurveyCatalog again;
-  FUZZ_CHECK(readCatalog(systemFileSystem(), again, error));
+  FUZZ_CHECK(readCatalog(files, again, error));
   FUZZ_CHECK(again == catalog);
-  FUZZ_CHECK(saveCatalog(systemFileSystem(), again, error));
-  FUZZ_CHECK(readBytes("SURVEY.DAT") == saved);
+  FUZZ_CHECK(saveCatalog(files, again, error));
+  FUZZ_CHECK(files.content(kCatalogFileName) == saved);
   return 0;
 }
