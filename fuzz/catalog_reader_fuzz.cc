@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 std::string_view(reinterpret_cast<const char*>(data), size));
 
   SurveyCatalog catalog;
-  std::string error;
-  FUZZ_CHECK(readCatalog(files, catalog, error));
+  FUZZ_CHECK(readCatalog(files, catalog).ok());
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
     checkField(slot.description);
@@ -67,15 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(slot.baseName.empty());
   }
 
-  FUZZ_CHECK(saveCatalog(files, catalog, error));
+  FUZZ_CHECK(saveCatalog(files, catalog).ok());
   std::string saved = files.content(kCatalogFileName).value_or("");
   checkLayout(saved);
   FUZZ_CHECK(files.names().size() == 1);  // No temporary left.
 
   SurveyCatalog again;
-  FUZZ_CHECK(readCatalog(files, again, error));
+  FUZZ_CHECK(readCatalog(files, again).ok());
   FUZZ_CHECK(again == catalog);
-  FUZZ_CHECK(saveCatalog(files, again, error));
+  FUZZ_CHECK(saveCatalog(files, again).ok());
   FUZZ_CHECK(files.content(kCatalogFileName) == saved);
   return 0;
 }

@@ -56,7 +56,9 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
     if (file.bulletin) failure = protectedFileNotice(fileSystem, file.name);
     if (!failure) {
       TextFile emptied = TextFile::openForWriting(fileSystem, file.name);
-      if (!emptied.close()) failure = emptied.error();
+      if (Status status = emptied.close(); !status.ok()) {
+        failure = status.message();
+      }
     }
     if (failure && inputOpen) inputOpen = showNotice(console, *failure);
   }
@@ -86,10 +88,8 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
       fillEmptySlot(context.catalog, n);
     }
   }
-  std::string error;
-  if (!saveCatalog(*context.fileSystem, context.catalog, error) && inputOpen) {
-    inputOpen = showNotice(console, error);
-  }
+  Status saved = saveCatalog(*context.fileSystem, context.catalog);
+  if (inputOpen) inputOpen = showFailure(console, saved);
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 

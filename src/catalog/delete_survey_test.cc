@@ -18,17 +18,18 @@ const char* const kPrompt =
 class DeleteSurveyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::mkdir("bull", 0755), 0);
+    context_.fileSystem = &fs_;
+    fs_.addFolder("bull");
     context_.catalog.slot(1) = {"First", "bull\\M1.BBS", "bull\\C1.CLR", ""};
     context_.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
     for (const char* name :
          {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR",
           "bull/M2.BBS", "bull/C2.CLR", "SURVEY02.QST", "SURVEY02.USR"}) {
-      writeFile(name, "content\r\n");
+      fs_.addFile(name, "content\r\n");
     }
   }
 
-  TempDir dir_;
+  MemoryFileSystem fs_;
   RunContext context_;
 };
 
@@ -53,9 +54,9 @@ TEST_F(DeleteSurveyTest, OutOfRangeCancelsAndTouchesNothing) {
     ScriptedConsole console({reply});
     SurveyCatalog before = context_.catalog;
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
-    EXPECT_EQ(readFile("bull/M1.BBS"), "content\r\n") << reply;
-    EXPECT_EQ(readFile("SURVEY01.USR"), "content\r\n") << reply;
-    EXPECT_FALSE(fileExists("SURVEY.DAT")) << reply;
+    EXPECT_EQ(fs_.content("bull/M1.BBS"), "content\r\n") << reply;
+    EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n") << reply;
+    EXPECT_FALSE(fs_.exists("SURVEY.DAT")) << reply;
     EXPECT_EQ(context_.catalog.slot(1).description, "First");
   }
 }
@@ -65,16 +66,16 @@ TEST_F(DeleteSurveyTest, DeletionEmptiesFourFilesAndClearsTheSlot) {
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
   for (const char* name :
        {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR"}) {
-    EXPECT_EQ(readFile(name), "") << name;
+    EXPECT_EQ(fs_.content(name), "") << name;
   }
   for (const char* name :
        {"bull/M2.BBS", "bull/C2.CLR", "SURVEY02.QST", "SURVEY02.USR"}) {
-    EXPECT_EQ(readFile(name), "content\r\n") << name;
+    EXPECT_EQ(fs_.content(name), "content\r\n") << name;
   }
   EXPECT_EQ(context_.catalog.slot(1),
             (SurveySlot{"None", " ", " ", "SURVEY01"}));
   EXPECT_EQ(context_.catalog.slot(2).description, "Second");
-  std::string file = readFile("SURVEY.DAT").value();
+  std::string file = fs_.content("SURVEY.DAT").value();
   EXPECT_EQ(file.substr(0, 31), "None," + std::string(9, ' ') + " ," +
                                     std::string(12, ' ') + " \r\n");
   EXPECT_EQ(file.substr(31, 6), "Second");
@@ -86,7 +87,7 @@ TEST_F(DeleteSurveyTest, MissingFilesAreCreatedEmpty) {
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
   for (const char* name :
        {"bull/M10.BBS", "bull/C10.CLR", "SURVEY10.QST", "SURVEY10.USR"}) {
-    EXPECT_EQ(readFile(name), "") << name;
+    EXPECT_EQ(fs_.content(name), "") << name;
   }
 }
 
@@ -100,20 +101,20 @@ TEST_F(DeleteSurveyTest, BlankPathsAreSkippedAndFailuresReported) {
             (std::vector<std::string>{
                 "Cannot empty nofolder\\C1.CLR: No such file or directory",
                 "press enter to continue"}));
-  EXPECT_EQ(readFile("SURVEY01.QST"), "");
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
-  EXPECT_FALSE(fileExists(" "));
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
+  EXPECT_FALSE(fs_.exists(" "));
   EXPECT_EQ(context_.catalog.slot(1).description, "None");
-  EXPECT_TRUE(fileExists("SURVEY.DAT"));
+  EXPECT_TRUE(fs_.exists("SURVEY.DAT"));
 }
 
 TEST_F(DeleteSurveyTest, EndOfInputAtANoticeStillCompletesTheDeletion) {
   context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
   ScriptedConsole console({"1"});
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
-  EXPECT_EQ(readFile("bull/C1.CLR"), "");
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
-  EXPECT_EQ(readFile("SURVEY.DAT").value_or("").substr(0, 6), "None, ");
+  EXPECT_EQ(fs_.content("bull/C1.CLR"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
+  EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 6), "None, ");
   EXPECT_EQ(console.screen().find("press enter"),
             console.screen().rfind("press enter"));
 }

@@ -119,15 +119,8 @@ TextFile TextFile::openForAppending(FileSystem& fileSystem,
   return file;
 }
 
-bool ensureFileExists(FileSystem& fileSystem, std::string_view name,
-                      std::string& error) {
-  return TextFile::openForAppending(fileSystem, name).close(error);
-}
-
-bool TextFile::close(std::string& error) {
-  if (close()) return true;
-  error = error_;
-  return false;
+Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
+  return TextFile::openForAppending(fileSystem, name).close();
 }
 
 bool TextFile::fill() {
@@ -248,20 +241,17 @@ void TextFile::writeZoned(std::string_view text) {
 
 void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
 
-bool TextFile::close() {
-  if (failed()) return false;
-  if (mode_ == Mode::kReplacing) {
+Status TextFile::close() {
+  if (mode_ == Mode::kReplacing && !failed()) {
     flushBuffer();
-    if (failed()) return false;
-    Status status = replacement_->commit();
-    replacement_.reset();
-    if (!status.ok()) {
-      fail(status);
-      return false;
+    if (!failed()) {
+      Status status = replacement_->commit();
+      if (!status.ok()) fail(status);
     }
   }
   reader_.reset();
-  return true;
+  replacement_.reset();
+  return failed() ? Status::failure(error_) : Status();
 }
 
 }  // namespace survey

@@ -88,15 +88,11 @@ class TextFile {
   void writeNumberLine(unsigned n);
 
   // Closes the file and, for a replacement, puts the new content in place.
-  // Returns true when every operation on the file succeeded; otherwise
-  // `error()` tells what failed.
-  bool close();
-
-  // Closes as above; on failure also puts the message in `error`.
-  bool close(std::string& error);
+  // Returns success when every operation on the file succeeded; otherwise
+  // the failure, with the line that tells what failed.
+  Status close();
 
   bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
 
  private:
   TextFile(Mode mode, std::string_view name);
@@ -124,10 +120,8 @@ class TextFile {
 };
 
 // Creates the file `name`, empty, when it does not exist, and leaves an
-// existing file as it was. On failure `error` tells why and false is
-// returned.
-bool ensureFileExists(FileSystem& fileSystem, std::string_view name,
-                      std::string& error);
+// existing file as it was. A failure tells why ("Cannot create ...").
+Status ensureFileExists(FileSystem& fileSystem, std::string_view name);
 
 }  // namespace survey
 

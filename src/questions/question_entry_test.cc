@@ -1,7 +1,5 @@
 #include "questions/question_entry.h"
 
-#include <sys/stat.h>
-
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -29,9 +27,10 @@ class QuestionTest : public ::testing::Test {
     }
     context_.catalog.slot(1).description = "Pets";
     context_.selectedSlot = 1;
+    context_.fileSystem = &fs_;
   }
 
-  TempDir dir_;
+  MemoryFileSystem fs_;
   RunContext context_;
 };
 
@@ -46,20 +45,20 @@ TEST_F(QuestionTest, WarningSavesAndReadsTheReply) {
       {"", ScreenState::Warning},
   };
   for (const auto& c : kCases) {
-    ::unlink("SURVEY.DAT");
+    fs_.remove("SURVEY.DAT");
     ScriptedConsole console({c.reply});
     EXPECT_EQ(runWarning(console, context_), c.next) << c.reply;
     std::vector<std::string> expected = kWarningScreen;
     expected.push_back(std::string("<C>ontinue or <A>bort (C/A) >>> ") +
                        c.reply);
     EXPECT_EQ(console.screenLines(), expected);
-    EXPECT_EQ(readFile("SURVEY.DAT").value_or("").substr(0, 5), "Pets,")
+    EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 5), "Pets,")
         << c.reply;
   }
 }
 
 TEST_F(QuestionTest, WarningShowsASaveFailureFirst) {
-  ASSERT_EQ(::mkdir("SURVEY.DAT", 0755), 0);
+  fs_.addFolder("SURVEY.DAT");
   ScriptedConsole console({"", "A"});
   EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(splitLines(console.screens()[0].text),
@@ -69,7 +68,7 @@ TEST_F(QuestionTest, WarningShowsASaveFailureFirst) {
 }
 
 TEST_F(QuestionTest, WorkedExampleScreensAndFiles) {
-  writeFile("SURVEY01.USR", "old answers\r\n");
+  fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({"Best pet, cat or dog?", "Cat", "Dog", "",
                            "Any comments", "", "", "", ""});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
@@ -98,8 +97,8 @@ TEST_F(QuestionTest, WorkedExampleScreensAndFiles) {
             (std::vector<std::string>{"Question #; 2 ", "Any comments",
                                       "Response # 1 >>> Other ...",
                                       "press enter to continue"}));
-  EXPECT_EQ(readFile("SURVEY01.QST").value_or("").size(), 88u);
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.QST").value_or("").size(), 88u);
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
 }
 
 TEST_F(QuestionTest, ResponseRowsFollowOneAnother) {
@@ -141,13 +140,13 @@ TEST_F(QuestionTest, TypedOtherIsKeptAndFollowedByTheFixedOne) {
 }
 
 TEST_F(QuestionTest, EmptySetWritesTheCountAndEmptiesTheUserFile) {
-  writeFile("SURVEY01.QST", "old\r\n");
-  writeFile("SURVEY01.USR", "old\r\n");
+  fs_.addFile("SURVEY01.QST", "old\r\n");
+  fs_.addFile("SURVEY01.USR", "old\r\n");
   ScriptedConsole console({""});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screens().size(), 2u);  // No review screen.
-  EXPECT_EQ(readFile("SURVEY01.QST"), " 0 \r\n");
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), " 0 \r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
 }
 
 TEST_F(QuestionTest, EleventhQuestionIsRefused) {
@@ -166,49 +165,47 @@ TEST_F(QuestionTest, EleventhQuestionIsRefused) {
   std::vector<std::string> eleventh = splitLines(console.screens()[11].text);
   EXPECT_EQ(eleventh[0], "This is Question # 11 ");
   EXPECT_EQ(eleventh[4], kTooManyQuestions);
-  std::string file = readFile("SURVEY01.QST").value();
+  std::string file = fs_.content("SURVEY01.QST").value();
   EXPECT_EQ(file.substr(0, 6), " 10 \r\n");
   EXPECT_EQ(file.find("Question 11"), std::string::npos);
 }
 
 TEST_F(QuestionTest, EndOfInputWritesNothing) {
-  writeFile("SURVEY01.QST", "old questions\r\n");
-  writeFile("SURVEY01.USR", "old answers\r\n");
+  fs_.addFile("SURVEY01.QST", "old questions\r\n");
+  fs_.addFile("SURVEY01.USR", "old answers\r\n");
   const std::vector<std::string> kSession = {"q", "r", "", "", ""};
   for (std::size_t n = 0; n < kSession.size(); ++n) {
     ScriptedConsole console(
         std::vector<std::string>(kSession.begin(), kSession.begin() + n));
     EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::Exit) << n;
-    EXPECT_EQ(readFile("SURVEY01.QST"), "old questions\r\n") << n;
-    EXPECT_EQ(readFile("SURVEY01.USR"), "old answers\r\n") << n;
+    EXPECT_EQ(fs_.content("SURVEY01.QST"), "old questions\r\n") << n;
+    EXPECT_EQ(fs_.content("SURVEY01.USR"), "old answers\r\n") << n;
   }
-  ::unlink("SURVEY02.QST");
+  fs_.remove("SURVEY02.QST");
   context_.selectedSlot = 2;
   ScriptedConsole console({});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::Exit);
-  EXPECT_EQ(readFile("SURVEY02.QST"), "");  // Made sure of before asking.
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), "");  // Made sure of before asking.
 }
 
 TEST_F(QuestionTest, FailedQuestionFileLeavesTheUserFile) {
-  writeFile("SURVEY01.QST", "old questions\r\n");
-  writeFile("SURVEY01.USR", "old answers\r\n");
+  fs_.addFile("SURVEY01.QST", "old questions\r\n");
+  fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({std::string(2000, 'q'), "", "", "", ""});
-  {
-    FileSizeLimit limit(1000);
-    EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
-  }
+  fs_.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screenLines(),
             (std::vector<std::string>{
                 "Question #; 1 ", std::string(2000, 'q'),
                 "Response # 1 >>> Other ...", "press enter to continue",
                 "Cannot write SURVEY01.QST: File too large",
                 "press enter to continue"}));
-  EXPECT_EQ(readFile("SURVEY01.QST"), "old questions\r\n");
-  EXPECT_EQ(readFile("SURVEY01.USR"), "old answers\r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "old questions\r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "old answers\r\n");
 }
 
 TEST_F(QuestionTest, QuestionFileThatIsAFolderEndsBeforeEntry) {
-  ASSERT_EQ(::mkdir("SURVEY01.QST", 0755), 0);
+  fs_.addFolder("SURVEY01.QST");
   ScriptedConsole console({""});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(
