@@ -119,6 +119,50 @@ TEST_F(DeleteSurveyTest, EndOfInputAtANoticeStillCompletesTheDeletion) {
             console.screen().rfind("press enter"));
 }
 
+// Any one of the four emptyings failing is shown as its line, and the
+// other three files are still emptied; a failed save of the catalogue is
+// shown and leaves the file as it was.
+TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
+  using Step = MemoryFileSystem::Step;
+  const char* const kFiles[] = {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST",
+                                "SURVEY01.USR"};
+  const char* const kLines[] = {
+      "Cannot empty bull\\M1.BBS: Input/output error",
+      "Cannot empty bull\\C1.CLR: Input/output error",
+      "Cannot empty SURVEY01.QST: Input/output error",
+      "Cannot empty SURVEY01.USR: Input/output error",
+  };
+  for (int failing = 0; failing < 4; ++failing) {
+    SetUp();
+    fs_.failStep(Step::kEmpty, "Input/output error", failing + 1);
+    ScriptedConsole console({"1", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string>{kLines[failing], "press enter to continue"}));
+    for (int n = 0; n < 4; ++n) {
+      EXPECT_EQ(fs_.content(kFiles[n]), n == failing ? "content\r\n" : "")
+          << kFiles[n];
+    }
+  }
+  for (Step step : {Step::kCreate, Step::kWrite, Step::kSync, Step::kClose,
+                    Step::kRename}) {
+    SetUp();
+    fs_.addFile("SURVEY.DAT", "old\r\n");
+    fs_.failStep(step, "Input/output error");
+    ScriptedConsole console({"2", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string>{"Cannot write SURVEY.DAT: Input/output error",
+                                  "press enter to continue"}));
+    EXPECT_EQ(fs_.content("SURVEY.DAT"), "old\r\n");
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+  }
+}
+
 // A bulletin path that names a file of the program's own, by any spelling,
 // is not emptied: its line says why, and the rest of the deletion goes on.
 // Each case runs in a folder of its own, with surveys 1 and 2 in use and

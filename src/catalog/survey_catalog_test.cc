@@ -179,5 +179,44 @@ TEST(LoadCatalogTest, EndOfInputAtTheFailureNoticeEndsTheRun) {
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::Exit);
 }
 
+// Any one step of the load failing is shown as its line, the file keeps
+// every byte, no temporary is left, and a failed read changes no slot.
+TEST(LoadCatalogTest, EachFailingStepIsShownAndLosesNothing) {
+  using Step = MemoryFileSystem::Step;
+  const std::string kOld = "A,m1,c1\r\nB,m2,c2\r\n";
+  struct {
+    Step step;
+    const char* line;
+    bool read;  // Whether the slots were read before the failure.
+  } kCases[] = {
+      {Step::kEnsure, "Cannot create SURVEY.DAT: Input/output error", false},
+      {Step::kOpen, "Cannot read SURVEY.DAT: Input/output error", false},
+      {Step::kRead, "Cannot read SURVEY.DAT: Input/output error", false},
+      {Step::kCreate, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kWrite, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kSync, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kClose, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kRename, "Cannot write SURVEY.DAT: Input/output error", true},
+  };
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    fs.addFile("SURVEY.DAT", kOld);
+    fs.failStep(c.step, "Input/output error");
+    ScriptedConsole console({""});
+    RunContext context;
+    context.fileSystem = &fs;
+    context.catalog.slot(1).description = "held";
+    EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList)
+        << c.line;
+    EXPECT_EQ(console.screenLines(),
+              (std::vector<std::string>{c.line, "press enter to continue"}));
+    EXPECT_EQ(fs.calls(c.step), 1) << c.line;
+    EXPECT_EQ(fs.content("SURVEY.DAT"), kOld) << c.line;
+    EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"}) << c.line;
+    EXPECT_EQ(context.catalog.slot(1).description, c.read ? "A" : "held")
+        << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace survey

@@ -214,5 +214,73 @@ TEST_F(QuestionTest, QuestionFileThatIsAFolderEndsBeforeEntry) {
                                 "press enter to continue"}));
 }
 
+// Any one step failing on the question file or the user file is shown as
+// its line. A question file not written leaves both files as they were;
+// the user file is emptied only after the new questions are in place.
+TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
+  using Step = MemoryFileSystem::Step;
+  const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
+  const std::string kAnswers = "answers\r\n";
+  struct {
+    Step step;
+    const char* line;
+    std::string questionsAfter;
+  } kCases[] = {
+      {Step::kEnsure, "Cannot create SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kCreate, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kWrite, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kSync, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kClose, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kRename, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kEmpty, "Cannot empty SURVEY01.USR: Input/output error",
+       " 0 \r\n"},
+  };
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    context_.fileSystem = &fs;
+    fs.addFile("SURVEY01.QST", kQuestions);
+    fs.addFile("SURVEY01.USR", kAnswers);
+    fs.failStep(c.step, "Input/output error");
+    ScriptedConsole console({"", ""});
+    EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
+        << c.line;
+    std::vector<std::string> lines = console.screenLines();
+    ASSERT_GE(lines.size(), 2u) << c.line;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{c.line, "press enter to continue"}));
+    EXPECT_EQ(fs.calls(c.step), 1) << c.line;
+    EXPECT_EQ(fs.content("SURVEY01.QST"), c.questionsAfter) << c.line;
+    EXPECT_EQ(fs.content("SURVEY01.USR"), kAnswers) << c.line;
+    EXPECT_EQ(fs.names(),
+              (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR"}))
+        << c.line;
+  }
+}
+
+TEST_F(QuestionTest, EachFailingStepOfTheWarningSaveIsShown) {
+  using Step = MemoryFileSystem::Step;
+  for (Step step : {Step::kCreate, Step::kWrite, Step::kSync, Step::kClose,
+                    Step::kRename}) {
+    MemoryFileSystem fs;
+    context_.fileSystem = &fs;
+    fs.addFile("SURVEY.DAT", "old\r\n");
+    fs.failStep(step, "No space left on device");
+    ScriptedConsole console({"", "A"});
+    EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu);
+    EXPECT_EQ(splitLines(console.screens()[0].text),
+              (std::vector<std::string>{
+                  "Cannot write SURVEY.DAT: No space left on device",
+                  "press enter to continue"}));
+    EXPECT_EQ(fs.content("SURVEY.DAT"), "old\r\n");
+    EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"});
+  }
+}
+
 }  // namespace
 }  // namespace survey
