@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,8 @@ void BM_ReadItems(benchmark::State& state, CatalogKind kind) {
       benchmark::DoNotOptimize(item.data());
       ++items;
     }
-    if (!file.close()) state.SkipWithError(file.error().c_str());
+    Status status = file.close();
+    if (!status.ok()) state.SkipWithError(status.message().c_str());
   }
   std::size_t runs = static_cast<std::size_t>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(fileSize("SURVEY.DAT") * runs));
@@ -45,12 +47,11 @@ BENCHMARK_CAPTURE(BM_ReadItems, long_items, CatalogKind::kLongItems);
 void BM_ReadCatalog(benchmark::State& state, CatalogKind kind, bool reload) {
   enterFolder(catalogFolder(kind));
   SurveyCatalog kept;
-  std::string error;
   for (auto _ : state) {
     SurveyCatalog fresh;
     SurveyCatalog& catalog = reload ? kept : fresh;
-    if (!readCatalog(systemFileSystem(), catalog, error))
-      state.SkipWithError(error.c_str());
+    Status status = readCatalog(systemFileSystem(), catalog);
+    if (!status.ok()) state.SkipWithError(status.message().c_str());
     benchmark::DoNotOptimize(catalog.slot(10).colorPath.data());
   }
 }
@@ -91,8 +92,7 @@ BENCHMARK_CAPTURE(BM_SingleRead, long_items, CatalogKind::kLongItems);
 SurveyCatalog catalogOf(CatalogKind kind) {
   enterFolder(catalogFolder(kind));
   SurveyCatalog catalog;
-  std::string error;
-  readCatalog(systemFileSystem(), catalog, error);
+  if (!readCatalog(systemFileSystem(), catalog).ok()) std::abort();
   return catalog;
 }
 
@@ -101,10 +101,9 @@ SurveyCatalog catalogOf(CatalogKind kind) {
 void BM_SaveCatalog(benchmark::State& state, CatalogKind kind) {
   SurveyCatalog catalog = catalogOf(kind);
   enterFolder(writeFolder());
-  std::string error;
   for (auto _ : state) {
-    if (!saveCatalog(systemFileSystem(), catalog, error))
-      state.SkipWithError(error.c_str());
+    Status status = saveCatalog(systemFileSystem(), catalog);
+    if (!status.ok()) state.SkipWithError(status.message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(
       fileSize("SURVEY.DAT") * static_cast<std::size_t>(state.iterations())));
@@ -119,8 +118,7 @@ BENCHMARK_CAPTURE(BM_SaveCatalog, long_items, CatalogKind::kLongItems)
 void BM_ReplaceBySyscalls(benchmark::State& state, CatalogKind kind) {
   SurveyCatalog catalog = catalogOf(kind);
   enterFolder(writeFolder());
-  std::string error;
-  saveCatalog(systemFileSystem(), catalog, error);
+  if (!saveCatalog(systemFileSystem(), catalog).ok()) std::abort();
   std::string bytes(fileSize("SURVEY.DAT"), '\0');
   int in = ::open("SURVEY.DAT", O_RDONLY);
   ssize_t got = in < 0 ? -1 : ::read(in, bytes.data(), bytes.size());

@@ -14,11 +14,9 @@ void BM_WriteQuestionFile(benchmark::State& state) {
   QuestionSet set =
       largestQuestionSet(static_cast<std::size_t>(state.range(0)));
   enterFolder(writeFolder());
-  std::string error;
   for (auto _ : state) {
-    if (!writeQuestionFile(systemFileSystem(), set, "SURVEY01.QST", error)) {
-      state.SkipWithError(error.c_str());
-    }
+    Status status = writeQuestionFile(systemFileSystem(), set, "SURVEY01.QST");
+    if (!status.ok()) state.SkipWithError(status.message().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(
       fileSize("SURVEY01.QST") * static_cast<std::size_t>(state.iterations())));

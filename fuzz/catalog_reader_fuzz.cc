@@ -1,13 +1,14 @@
-// The catalogue reader on arbitrary bytes in SURVEY.DAT: reading never
-// fails or misbehaves, every item read is clean, and what was read is
-// saved as ten lines that read back into the same slots and save again to
-// the same bytes.
+// The catalogue reader on arbitrary bytes in SURVEY.DAT, on the in-memory
+// file system: reading never fails or misbehaves, every item read is
+// clean, and what was read is saved as ten lines that read back into the
+// same slots and save again to the same bytes.
 #include <cstdint>
 #include <string>
 
 #include "catalog/survey_catalog.h"
 #include "console/file_system.h"
 #include "fuzz_folder.h"
+#include "test_support.h"
 
 namespace survey::fuzz {
 namespace {
@@ -31,9 +32,13 @@ void checkLayout(const std::string& saved) {
     std::size_t second = line.find(',', first + 1);
     FUZZ_CHECK(first != std::string::npos && second != std::string::npos);
     FUZZ_CHECK(line.find(',', second + 1) == std::string::npos);
-    // Each item after a comma starts at a 14-column zone.
+    // The MONO and the COLOR item each start at a 14-column zone (an empty
+    // MONO item is its comma there; an empty COLOR item leaves only the
+    // zone blanks).
     std::size_t mono = line.find_first_not_of(' ', first + 1);
-    FUZZ_CHECK(mono == std::string::npos || mono % 14 == 0 || mono == second);
+    FUZZ_CHECK(mono % 14 == 0);
+    std::size_t color = line.find_first_not_of(' ', second + 1);
+    FUZZ_CHECK(color == std::string::npos || color % 14 == 0);
     ++lines;
     start = end + 2;
   }
@@ -47,13 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace survey;
   using namespace survey::fuzz;
-  static FuzzFolder folder;
-  folder.clear();
-  writeBytes("SURVEY.DAT", data, size);
+  MemoryFileSystem files;
+  files.addFile(kCatalogFileName,
+                std::string_view(reinterpret_cast<const char*>(data), size));
 
   SurveyCatalog catalog;
-  std::string error;
-  FUZZ_CHECK(readCatalog(systemFileSystem(), catalog, error));
+  FUZZ_CHECK(readCatalog(files, catalog).ok());
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
     checkField(slot.description);
@@ -62,15 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     FUZZ_CHECK(slot.baseName.empty());
   }
 
-  FUZZ_CHECK(saveCatalog(systemFileSystem(), catalog, error));
-  std::string saved = readBytes("SURVEY.DAT");
+  FUZZ_CHECK(saveCatalog(files, catalog).ok());
+  std::string saved = files.content(kCatalogFileName).value_or("");
   checkLayout(saved);
-  FUZZ_CHECK(FuzzFolder::names().size() == 1);  // No temporary left.
+  FUZZ_CHECK(files.names().size() == 1);  // No temporary left.
 
   SurveyCatalog again;
-  FUZZ_CHECK(readCatalog(systemFileSystem(), again, error));
+  FUZZ_CHECK(readCatalog(files, again).ok());
   FUZZ_CHECK(again == catalog);
-  FUZZ_CHECK(saveCatalog(systemFileSystem(), again, error));
-  FUZZ_CHECK(readBytes("SURVEY.DAT") == saved);
+  FUZZ_CHECK(saveCatalog(files, again).ok());
+  FUZZ_CHECK(files.content(kCatalogFileName) == saved);
   return 0;
 }

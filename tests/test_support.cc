@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -45,6 +47,338 @@ std::optional<std::string> ScriptedConsole::readLine() {
     return std::nullopt;
   }
   return replies_[next_++];
+}
+
+namespace {
+
+constexpr std::string_view kNoSuchFile = "No such file or directory";
+constexpr std::string_view kIsAFolder = "Is a directory";
+constexpr std::string_view kNotAFolder = "Not a directory";
+constexpr std::string_view kDenied = "Permission denied";
+constexpr std::string_view kLoop = "Too many levels of symbolic links";
+
+Status failure(std::string_view reason, Blame blame = Blame::kFile) {
+  return Status::failure(std::string(reason), blame);
+}
+
+// The key of a stored name: backslashes read as '/', "." steps and
+// doubled slashes dropped.
+std::string keyOf(std::string_view name) {
+  if (name.empty()) return "";
+  std::string path(name);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  std::string key = path.front() == '/' ? "/" : "";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view step(path.data() + start, end - start);
+    if (!step.empty() && step != ".") {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key += step;
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+std::string folderKey(const std::string& key) {
+  std::size_t slash = key.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : key.substr(0, slash);
+}
+
+}  // namespace
+
+// A file open for reading: a copy of the content when it was opened.
+class MemoryFileSystem::File : public ReadableFile {
+ public:
+  File(MemoryFileSystem& fs, std::string content)
+      : fs_(fs), content_(std::move(content)) {}
+  std::uint64_t size() const override { return content_.size(); }
+  Status read(char* dest, std::size_t count, std::size_t& got) override {
+    got = 0;
+    if (Status status = fs_.take(Step::kRead); !status.ok()) return status;
+    got = std::min(count, content_.size() - pos_);
+    std::memcpy(dest, content_.data() + pos_, got);
+    pos_ += got;
+    return Status();
+  }
+
+ private:
+  MemoryFileSystem& fs_;
+  std::string content_;
+  std::size_t pos_ = 0;
+};
+
+// A replacement under way: its temporary is an entry of the file system.
+class MemoryFileSystem::Pending : public Replacement {
+ public:
+  Pending(MemoryFileSystem& fs, std::string temp, std::string target)
+      : fs_(fs), temp_(std::move(temp)), target_(std::move(target)) {}
+  ~Pending() override { discard(); }
+
+  Status write(std::string_view bytes) override {
+    if (temp_.empty()) return failure("Bad file descriptor");
+    if (Status status = fs_.take(Step::kWrite); !status.ok()) {
+      discard();
+      return status;
+    }
+    fs_.entries_[temp_].content += bytes;
+    return Status();
+  }
+
+  Status commit() override {
+    if (temp_.empty()) return failure("Bad file descriptor");
+    for (Step step : {Step::kSync, Step::kClose, Step::kRename}) {
+      if (Status status = fs_.take(step); !status.ok()) {
+        discard();
+        return status;
+      }
+    }
+    Node node = fs_.entries_[temp_];
+    if (const Node* old = fs_.find(target_)) {
+      node.readable = old->readable;
+      node.writable = old->writable;
+    }
+    fs_.entries_[target_] = node;
+    fs_.entries_.erase(temp_);
+    temp_.clear();
+    return Status();
+  }
+
+ private:
+  void discard() {
+    if (!temp_.empty()) fs_.entries_.erase(temp_);
+    temp_.clear();
+  }
+
+  MemoryFileSystem& fs_;
+  std::string temp_;
+  std::string target_;
+};
+
+void MemoryFileSystem::failStep(Step step, std::string reason, int nth,
+                                Blame blame) {
+  faults_[step].push_back({nth, Status::failure(std::move(reason), blame)});
+}
+
+int MemoryFileSystem::calls(Step step) const {
+  auto it = calls_.find(step);
+  return it == calls_.end() ? 0 : it->second;
+}
+
+Status MemoryFileSystem::take(Step step) {
+  ++calls_[step];
+  Status result;
+  std::vector<Fault>& faults = faults_[step];
+  for (auto it = faults.begin(); it != faults.end();) {
+    if (--it->countdown == 0) {
+      if (result.ok()) result = it->status;
+      it = faults.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return result;
+}
+
+void MemoryFileSystem::addFile(std::string_view name,
+                               std::string_view content) {
+  entries_[keyOf(name)] = Node{Node::Kind::kFile, std::string(content)};
+}
+
+void MemoryFileSystem::addFolder(std::string_view name) {
+  entries_[keyOf(name)] = Node{Node::Kind::kFolder, ""};
+}
+
+void MemoryFileSystem::addLink(std::string_view name, std::string_view target) {
+  entries_[keyOf(name)] = Node{Node::Kind::kLink, std::string(target)};
+}
+
+void MemoryFileSystem::addSpecial(std::string_view name) {
+  entries_[keyOf(name)] = Node{Node::Kind::kSpecial, ""};
+}
+
+void MemoryFileSystem::setReadable(std::string_view name, bool readable) {
+  entries_.at(keyOf(name)).readable = readable;
+}
+
+void MemoryFileSystem::setWritable(std::string_view name, bool writable) {
+  entries_.at(keyOf(name)).writable = writable;
+}
+
+void MemoryFileSystem::remove(std::string_view name) {
+  entries_.erase(keyOf(name));
+}
+
+std::optional<std::string> MemoryFileSystem::content(
+    std::string_view name) const {
+  std::string key = keyOf(name);
+  if (!resolve(key).ok()) return std::nullopt;
+  const Node* node = find(key);
+  if (node == nullptr || node->kind != Node::Kind::kFile) return std::nullopt;
+  return node->content;
+}
+
+bool MemoryFileSystem::exists(std::string_view name) const {
+  return find(keyOf(name)) != nullptr;
+}
+
+std::vector<std::string> MemoryFileSystem::names(
+    std::string_view folder) const {
+  std::string key = keyOf(folder);
+  std::vector<std::string> names;
+  for (const auto& [entry, node] : entries_) {
+    if (folderKey(entry) != key) continue;
+    names.push_back(key.empty() ? entry : entry.substr(key.size() + 1));
+  }
+  return names;  // A map holds them sorted.
+}
+
+const MemoryFileSystem::Node* MemoryFileSystem::find(
+    const std::string& key) const {
+  auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+Status MemoryFileSystem::resolve(std::string& key) const {
+  for (int i = 0; i < 40; ++i) {
+    const Node* node = find(key);
+    if (node == nullptr || node->kind != Node::Kind::kLink) return Status();
+    std::string target = node->content;
+    std::string folder = folderKey(key);
+    bool absolute = !target.empty() && target.front() == '/';
+    key = keyOf(absolute || folder.empty() ? target : folder + "/" + target);
+  }
+  return failure(kLoop);
+}
+
+Status MemoryFileSystem::folderExists(const std::string& key) const {
+  std::string folder = folderKey(key);
+  if (folder.empty() || folder == "/") return Status();
+  if (!resolve(folder).ok()) return failure(kLoop);
+  const Node* node = find(folder);
+  if (node == nullptr) return failure(kNoSuchFile);
+  if (node->kind != Node::Kind::kFolder) return failure(kNotAFolder);
+  return Status();
+}
+
+bool MemoryFileSystem::folderWritable(const std::string& key) const {
+  std::string folder = folderKey(key);
+  if (folder.empty() || folder == "/") return true;
+  if (!resolve(folder).ok()) return false;
+  const Node* node = find(folder);
+  return node != nullptr && node->writable;
+}
+
+Status MemoryFileSystem::mayCreate(const std::string& key) const {
+  if (Status status = folderExists(key); !status.ok()) return status;
+  if (!folderWritable(key)) return failure(kDenied);
+  return Status();
+}
+
+namespace {
+
+// The reason a node that is not a regular file is refused.
+template <typename Node>
+Status notRegular(const Node& node) {
+  return node.kind == Node::Kind::kFolder ? failure(kIsAFolder)
+                                          : failure(kNotRegularFile);
+}
+
+bool holdsNul(std::string_view name) {
+  return name.find('\0') != std::string_view::npos;
+}
+
+}  // namespace
+
+Status MemoryFileSystem::openForReading(std::string_view name,
+                                        std::unique_ptr<ReadableFile>& file) {
+  file.reset();
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (Status status = take(Step::kOpen); !status.ok()) return status;
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (Status status = folderExists(key); !status.ok()) return status;
+  const Node* node = find(key);
+  if (node == nullptr) return failure(kNoSuchFile);
+  if (node->kind != Node::Kind::kFile) return notRegular(*node);
+  if (!node->readable) return failure(kDenied);
+  file = std::make_unique<File>(*this, node->content);
+  return Status();
+}
+
+Status MemoryFileSystem::beginReplacement(
+    std::string_view name, std::unique_ptr<Replacement>& replacement) {
+  replacement.reset();
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (Status status = folderExists(key); !status.ok()) return status;
+  if (const Node* node = find(key)) {
+    if (node->kind != Node::Kind::kFile) return notRegular(*node);
+    if (!node->writable) return failure(kDenied);
+  }
+  if (!folderWritable(key)) return failure(kDenied, Blame::kFolder);
+  if (Status status = take(Step::kCreate); !status.ok()) return status;
+  std::string folder = folderKey(key);
+  std::string base = folder.empty() ? key : key.substr(folder.size() + 1);
+  if (folder == "/") folder.clear();
+  char suffix[8];
+  std::snprintf(suffix, sizeof suffix, "%06d", ++temporaries_ % 1000000);
+  std::string temp =
+      (folder.empty() && key.front() != '/' ? "" : folder + "/") + "." + base +
+      "." + suffix;
+  entries_[temp] = Node{Node::Kind::kFile, ""};
+  replacement = std::make_unique<Pending>(*this, temp, key);
+  return Status();
+}
+
+Status MemoryFileSystem::emptyFile(std::string_view name) {
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (Status status = take(Step::kEmpty); !status.ok()) return status;
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (Status status = folderExists(key); !status.ok()) return status;
+  if (Node* node = const_cast<Node*>(find(key))) {
+    if (node->kind != Node::Kind::kFile) return notRegular(*node);
+    if (!node->writable) return failure(kDenied);
+    node->content.clear();
+    return Status();
+  }
+  if (Status status = mayCreate(key); !status.ok()) return status;
+  entries_[key] = Node{Node::Kind::kFile, ""};
+  return Status();
+}
+
+Status MemoryFileSystem::ensureFileExists(std::string_view name) {
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (Status status = take(Step::kEnsure); !status.ok()) return status;
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (Status status = folderExists(key); !status.ok()) return status;
+  if (const Node* node = find(key)) {
+    return node->kind == Node::Kind::kFile ? Status() : notRegular(*node);
+  }
+  if (Status status = mayCreate(key); !status.ok()) return status;
+  entries_[key] = Node{Node::Kind::kFile, ""};
+  return Status();
+}
+
+bool MemoryFileSystem::sameFile(std::string_view first,
+                                std::string_view second) {
+  std::string a = keyOf(first);
+  std::string b = keyOf(second);
+  if (!resolve(a).ok() || !resolve(b).ok()) return false;
+  // Two missing files are the same where both would be created in one
+  // folder under one name.
+  if (find(a) == nullptr && find(b) == nullptr) {
+    return a == b && folderExists(a).ok();
+  }
+  return a == b;
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

@@ -1,14 +1,16 @@
-// Shared test doubles and fixtures: a scripted console, a temporary working
-// folder, and helpers for files and failures.
+// Shared test doubles and fixtures: a scripted console, an in-memory file
+// system, a temporary working folder, and helpers for files and failures.
 #ifndef SURVEY_TESTS_TEST_SUPPORT_H_
 #define SURVEY_TESTS_TEST_SUPPORT_H_
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.h"
+#include "console/file_system.h"
 
 namespace survey {
 
@@ -55,6 +57,94 @@ class ScriptedConsole : public Console {
   int foreground_ = -1;
   int background_ = -1;
   int endsOfInput_ = 0;
+};
+
+// A file system held in memory, for the screen and format tests: they run
+// without a folder, and a test can make any one step of any operation fail
+// with any reason. It keeps the contract of FileSystem as the POSIX
+// implementation does (the contract tests run on both): names as stored,
+// backslashes read as '/'; folders, symbolic links, files that are not
+// regular, and files or folders that may not be read or written. A
+// replacement under way is a temporary entry ".NAME.XXXXXX" beside its
+// target, as on the disk.
+class MemoryFileSystem : public FileSystem {
+ public:
+  // The steps of the operations, each of which a test can make fail.
+  enum class Step {
+    kOpen,    // openForReading
+    kRead,    // ReadableFile::read
+    kCreate,  // beginReplacement: making the temporary
+    kWrite,   // Replacement::write
+    kSync,    // Replacement::commit: flushing to the disk
+    kClose,   // Replacement::commit: closing the temporary
+    kRename,  // Replacement::commit: putting it in place
+    kEmpty,   // emptyFile
+    kEnsure,  // ensureFileExists
+  };
+
+  // Makes the `nth` call of `step` from now on (1: the next one) fail with
+  // `reason`, laid to `blame`, after which the step works again.
+  void failStep(Step step, std::string reason, int nth = 1,
+                Blame blame = Blame::kFile);
+  // How many times `step` was taken, failed calls included.
+  int calls(Step step) const;
+
+  // Creates or overwrites the regular file `name` with `content`.
+  void addFile(std::string_view name, std::string_view content);
+  void addFolder(std::string_view name);
+  void addLink(std::string_view name, std::string_view target);
+  // A FIFO, a device or a socket: an entry that is not a regular file.
+  void addSpecial(std::string_view name);
+  // Whether this process may read, or write, the file or folder `name`.
+  void setReadable(std::string_view name, bool readable);
+  void setWritable(std::string_view name, bool writable);
+  void remove(std::string_view name);
+
+  // The content of the regular file `name` (links followed), or nullopt.
+  std::optional<std::string> content(std::string_view name) const;
+  // True when any entry is called `name` (a link is not followed).
+  bool exists(std::string_view name) const;
+  // Names of the entries directly in `folder` ("" is the current one),
+  // sorted, temporaries included.
+  std::vector<std::string> names(std::string_view folder = "") const;
+
+  Status openForReading(std::string_view name,
+                        std::unique_ptr<ReadableFile>& file) override;
+  Status beginReplacement(std::string_view name,
+                          std::unique_ptr<Replacement>& replacement) override;
+  Status emptyFile(std::string_view name) override;
+  Status ensureFileExists(std::string_view name) override;
+  bool sameFile(std::string_view first, std::string_view second) override;
+
+ private:
+  struct Node {
+    enum class Kind { kFile, kFolder, kLink, kSpecial } kind;
+    std::string content;  // Of a file; the target of a link.
+    bool readable = true;
+    bool writable = true;
+  };
+  struct Fault {
+    int countdown;
+    Status status;
+  };
+  class File;
+  class Pending;
+
+  // The failure planned for this call of `step`, or success.
+  Status take(Step step);
+  // Follows links from `key`; fails with a loop.
+  Status resolve(std::string& key) const;
+  // Success when the folder of `key` exists.
+  Status folderExists(const std::string& key) const;
+  bool folderWritable(const std::string& key) const;
+  const Node* find(const std::string& key) const;
+  // A new file `key` may be made in its folder.
+  Status mayCreate(const std::string& key) const;
+
+  std::map<std::string, Node> entries_;
+  std::map<Step, std::vector<Fault>> faults_;
+  std::map<Step, int> calls_;
+  int temporaries_ = 0;
 };
 
 // Splits `text` at each "\n"; a final "\n" does not start another line.

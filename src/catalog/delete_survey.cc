@@ -1,5 +1,6 @@
 #include "catalog/delete_survey.h"
 
+#include <optional>
 #include <string>
 
 #include "catalog/slot_names.h"
@@ -8,22 +9,58 @@
 #include "console/text_file.h"
 
 namespace survey {
+namespace {
+
+// Returns the line shown in place of emptying the bulletin `path` when it
+// names the catalogue or the question or user file of any slot; nullopt
+// when it names none of them.
+std::optional<std::string> protectedFileNotice(FileSystem& fileSystem,
+                                               const std::string& path) {
+  auto notice = [&path](std::string_view what) {
+    return path + " is " + std::string(what) + ": not emptied";
+  };
+  if (fileSystem.sameFile(path, kCatalogFileName)) {
+    return notice("the survey catalogue");
+  }
+  for (int n = 1; n <= kSlotCount; ++n) {
+    std::string baseName = "SURVEY" + twoDigitNumber(n);
+    std::string survey = " of survey " + std::to_string(n);
+    if (fileSystem.sameFile(path, baseName + ".QST")) {
+      return notice("the question file" + survey);
+    }
+    if (fileSystem.sameFile(path, baseName + ".USR")) {
+      return notice("the user file" + survey);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 bool emptySlotFiles(Console& console, FileSystem& fileSystem,
                     const SurveySlot& slot) {
-  const std::string names[] = {
-      slot.monoPath,
-      slot.colorPath,
-      slot.baseName + ".QST",
-      slot.baseName.substr(0, 8) + ".USR",
+  struct SlotFile {
+    std::string name;
+    bool bulletin;
+  };
+  const SlotFile files[] = {
+      {slot.monoPath, true},
+      {slot.colorPath, true},
+      {slot.baseName + ".QST", false},
+      {slot.baseName.substr(0, 8) + ".USR", false},
   };
   bool inputOpen = true;
-  for (const std::string& name : names) {
-    if (name.find_first_not_of(' ') == std::string::npos) continue;
-    TextFile file = TextFile::openForWriting(fileSystem, name);
-    if (!file.close() && inputOpen) {
-      inputOpen = showNotice(console, file.error());
+  for (const SlotFile& file : files) {
+    if (file.name.find_first_not_of(' ') == std::string::npos) continue;
+    std::optional<std::string> failure;
+    if (file.bulletin) failure = protectedFileNotice(fileSystem, file.name);
+    if (!failure) {
+      TextFile emptied = TextFile::openForWriting(fileSystem, file.name);
+      if (Status status = emptied.close(); !status.ok()) {
+        failure = status.message();
+      }
     }
+    if (failure && inputOpen) inputOpen = showNotice(console, *failure);
   }
   return inputOpen;
 }
@@ -51,10 +88,8 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
       fillEmptySlot(context.catalog, n);
     }
   }
-  std::string error;
-  if (!saveCatalog(*context.fileSystem, context.catalog, error) && inputOpen) {
-    inputOpen = showNotice(console, error);
-  }
+  Status saved = saveCatalog(*context.fileSystem, context.catalog);
+  if (inputOpen) inputOpen = showFailure(console, saved);
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 

@@ -1,13 +1,13 @@
 #include "catalog/slot_names.h"
 
-#include "console/number_text.h"
-
 namespace survey {
 
+// The last two digits of the number, with a "0" before a single digit.
 std::string twoDigitNumber(int slot) {
-  std::string text = numberText(static_cast<unsigned>(slot));
-  if (slot < 10) return "0" + text.substr(text.size() - 1);
-  return text.substr(text.size() - 2);
+  unsigned n = static_cast<unsigned>(slot);
+  char digits[2] = {n < 10 ? '0' : static_cast<char>('0' + n / 10 % 10),
+                    static_cast<char>('0' + n % 10)};
+  return std::string(digits, 2);
 }
 
 void nameSlot(SurveyCatalog& catalog, int slot) {
@@ -17,7 +17,9 @@ void nameSlot(SurveyCatalog& catalog, int slot) {
     s.monoPath = "e:\\qx\\doors\\test5\\MONO" + number + ".BBS";
     s.colorPath = "e:\\qx\\doors\\test5\\COLOR" + number + ".CLR";
   }
-  s.baseName = "SURVEY" + number;
+  // Assigned in place: the list names every slot each time it is shown.
+  char baseName[8] = {'S', 'U', 'R', 'V', 'E', 'Y', number[0], number[1]};
+  s.baseName.assign(baseName, sizeof baseName);
 }
 
 void fillEmptySlot(SurveyCatalog& catalog, int slot) {

@@ -6,20 +6,23 @@
 
 namespace survey {
 
-bool saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
-                 std::string& error) {
+Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog) {
   TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+  std::string item;  // A field and its comma, in one buffer for them all.
+  auto withComma = [&item](const std::string& field) -> const std::string& {
+    item.assign(field).push_back(',');
+    return item;
+  };
   for (int n = 1; n <= kSlotCount; ++n) {
     const SurveySlot& slot = catalog.slot(n);
-    file.writeZoned(slot.description + ",");
-    file.writeZoned(slot.monoPath + ",");
+    file.writeZoned(withComma(slot.description));
+    file.writeZoned(withComma(slot.monoPath));
     file.writeLine(slot.colorPath);
   }
-  return file.close(error);
+  return file.close();
 }
 
-bool readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
-                 std::string& error) {
+Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog) {
   TextFile file = TextFile::openForReading(fileSystem, kCatalogFileName);
   // The records go into the catalogue only once the whole read succeeded;
   // they are moved, not copied, as their items may be long.
@@ -31,7 +34,7 @@ bool readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
     record.monoPath = file.readItem();
     record.colorPath = file.readItem();
   }
-  if (!file.close(error)) return false;
+  if (Status status = file.close(); !status.ok()) return status;
   for (int n = 1; n <= count; ++n) {
     SurveySlot& slot = catalog.slot(n);
     SurveySlot& record = records[static_cast<std::size_t>(n - 1)];
@@ -39,20 +42,19 @@ bool readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
     slot.monoPath = std::move(record.monoPath);
     slot.colorPath = std::move(record.colorPath);
   }
-  return true;
+  return Status();
 }
 
 ScreenState runLoadCatalog(Console& console, RunContext& context) {
   console.clearScreen();
-  std::string error;
   // A catalogue that cannot be read is not written back: the file keeps
   // whatever the failed read could not show.
   FileSystem& fileSystem = *context.fileSystem;
-  bool ok = ensureFileExists(fileSystem, kCatalogFileName, error) &&
-            readCatalog(fileSystem, context.catalog, error) &&
-            saveCatalog(fileSystem, context.catalog, error);
-  if (!ok && !showNotice(console, error)) return ScreenState::Exit;
-  return ScreenState::SurveyList;
+  Status status = ensureFileExists(fileSystem, kCatalogFileName);
+  if (status.ok()) status = readCatalog(fileSystem, context.catalog);
+  if (status.ok()) status = saveCatalog(fileSystem, context.catalog);
+  return showFailure(console, status) ? ScreenState::SurveyList
+                                      : ScreenState::Exit;
 }
 
 }  // namespace survey

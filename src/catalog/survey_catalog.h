@@ -10,6 +10,7 @@ namespace survey {
 
 class Console;
 class FileSystem;
+class Status;
 struct RunContext;
 enum class ScreenState;
 
@@ -45,18 +46,14 @@ class SurveyCatalog {
 // Rewrites SURVEY.DAT from slots 1 to 10, one line a slot: the description
 // and a comma, a zone advance, the MONO path and a comma, a zone advance,
 // the COLOR path, CR LF. The old file is replaced only once the new one is
-// complete. On failure the old file stays as it was, `error` tells why, and
-// false is returned.
-bool saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
-                 std::string& error);
+// complete. On failure the old file stays as it was.
+Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog);
 
 // Reads the records of SURVEY.DAT into `catalog`, three items a record, into
 // slots 1 to 10; slots beyond the last record keep what they held. Records
 // after the tenth are not read, and reading ends where only blanks and line
-// ends are left. On failure `catalog` is left as it was, `error` tells why,
-// and false is returned.
-bool readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
-                 std::string& error);
+// ends are left. On failure `catalog` is left as it was.
+Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog);
 
 // Handler of LoadCatalog: clears the screen, makes sure SURVEY.DAT exists,
 // reads it and saves the catalogue. A failure is shown, ENTER awaited, and

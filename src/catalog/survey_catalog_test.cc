@@ -1,7 +1,5 @@
 #include "catalog/survey_catalog.h"
 
-#include <sys/stat.h>
-
 #include "app/run_context.h"
 #include "console/file_system.h"
 #include "gtest/gtest.h"
@@ -45,15 +43,13 @@ TEST(SaveCatalogTest, WorkedLines) {
   const std::size_t kLengths[] = {28, 28, 29, 99, 72};
   for (std::size_t i = 0; i < std::size(kCases); ++i) {
     const auto& c = kCases[i];
-    TempDir dir;
-    std::string error;
-    ASSERT_TRUE(saveCatalog(systemFileSystem(), catalogOf({c.slot}), error))
-        << error;
+    MemoryFileSystem fs;
+    ASSERT_TRUE(saveCatalog(fs, catalogOf({c.slot})).ok());
     EXPECT_EQ(c.line.size(), kLengths[i]) << c.line;
-    EXPECT_EQ(readFile("SURVEY.DAT"), fileWithFirstLine(c.line)) << c.line;
+    EXPECT_EQ(fs.content("SURVEY.DAT"), fileWithFirstLine(c.line)) << c.line;
 
     SurveyCatalog back;
-    ASSERT_TRUE(readCatalog(systemFileSystem(), back, error)) << error;
+    ASSERT_TRUE(readCatalog(fs, back).ok());
     SurveySlot expected = c.slot;
     expected.baseName = "";
     if (expected.monoPath == " ") expected.monoPath = expected.colorPath = "";
@@ -63,11 +59,12 @@ TEST(SaveCatalogTest, WorkedLines) {
 }
 
 TEST(LoadCatalogTest, FirstUseCreatesTenEmptyRecords) {
-  TempDir dir;
+  MemoryFileSystem fs;
   ScriptedConsole console({});
   RunContext context;
+  context.fileSystem = &fs;
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
-  EXPECT_EQ(readFile("SURVEY.DAT"), emptyCatalogFile());
+  EXPECT_EQ(fs.content("SURVEY.DAT"), emptyCatalogFile());
   EXPECT_EQ(console.screens().size(), 2u);
   EXPECT_EQ(console.screen(), "");
   EXPECT_EQ(context.catalog, SurveyCatalog{});
@@ -94,10 +91,11 @@ TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
       {"the written layout", kRewritten.substr(0, 3 * kLine)},
   };
   for (const auto& c : kCases) {
-    TempDir dir;
-    writeFile("SURVEY.DAT", c.content);
+    MemoryFileSystem fs;
+    fs.addFile("SURVEY.DAT", c.content);
     ScriptedConsole console({});
     RunContext context;
+    context.fileSystem = &fs;
     context.catalog.slot(4) = {"kept", "m4", "c4", "SURVEY04"};
     EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
     EXPECT_EQ(context.catalog.slot(2), (SurveySlot{"B", "m2", "c2", ""}))
@@ -108,42 +106,45 @@ TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
     std::string expected = kRewritten;
     expected.replace(3 * kLine, 30,
                      "kept," + blanks(9) + "m4," + blanks(11) + "c4\r\n");
-    EXPECT_EQ(readFile("SURVEY.DAT"), expected) << c.name;
+    EXPECT_EQ(fs.content("SURVEY.DAT"), expected) << c.name;
   }
 }
 
 TEST(LoadCatalogTest, RecordsAfterTheTenthAreNotRead) {
-  TempDir dir;
+  MemoryFileSystem fs;
   std::string content;
   for (int i = 1; i <= 2000; ++i) {
     content += "d" + std::to_string(i) + ",m,c\r\n";
   }
-  writeFile("SURVEY.DAT", content);
+  fs.addFile("SURVEY.DAT", content);
   ScriptedConsole console({});
   RunContext context;
+  context.fileSystem = &fs;
   runLoadCatalog(console, context);
   EXPECT_EQ(context.catalog.slot(10).description, "d10");
-  std::string rewritten = readFile("SURVEY.DAT").value();
+  std::string rewritten = fs.content("SURVEY.DAT").value();
   EXPECT_EQ(std::count(rewritten.begin(), rewritten.end(), '\n'), 10);
   EXPECT_EQ(rewritten.substr(rewritten.size() - 31),
             "d10," + blanks(10) + "m," + blanks(12) + "c\r\n");
 }
 
 TEST(LoadCatalogTest, ShortRecordGivesEmptyItems) {
-  TempDir dir;
-  writeFile("SURVEY.DAT", "A,m1,c1\r\nB,m2");
+  MemoryFileSystem fs;
+  fs.addFile("SURVEY.DAT", "A,m1,c1\r\nB,m2");
   ScriptedConsole console({});
   RunContext context;
+  context.fileSystem = &fs;
   context.catalog.slot(2) = {"old", "old", "old", ""};
   runLoadCatalog(console, context);
   EXPECT_EQ(context.catalog.slot(2), (SurveySlot{"B", "m2", "", ""}));
 }
 
 TEST(LoadCatalogTest, CatalogueThatIsAFolderIsReportedAndKept) {
-  TempDir dir;
-  ASSERT_EQ(::mkdir("SURVEY.DAT", 0755), 0);
+  MemoryFileSystem fs;
+  fs.addFolder("SURVEY.DAT");
   ScriptedConsole console({""});
   RunContext context;
+  context.fileSystem = &fs;
   context.catalog.slot(1).description = "held";
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
   EXPECT_EQ(
@@ -154,28 +155,67 @@ TEST(LoadCatalogTest, CatalogueThatIsAFolderIsReportedAndKept) {
 }
 
 TEST(LoadCatalogTest, SaveCutOffKeepsTheOldFile) {
-  TempDir dir;
+  MemoryFileSystem fs;
   std::string old = "A,m1,c1\r\n";
-  writeFile("SURVEY.DAT", old);
+  fs.addFile("SURVEY.DAT", old);
   ScriptedConsole console({""});
   RunContext context;
-  {
-    FileSizeLimit limit(100);
-    EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
-  }
+  context.fileSystem = &fs;
+  fs.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
   EXPECT_EQ(console.screenLines()[0],
             "Cannot write SURVEY.DAT: File too large");
-  EXPECT_EQ(readFile("SURVEY.DAT"), old);
-  EXPECT_EQ(listFolder("."), std::vector<std::string>{"SURVEY.DAT"});
+  EXPECT_EQ(fs.content("SURVEY.DAT"), old);
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"});
   EXPECT_EQ(context.catalog.slot(1).description, "A");
 }
 
 TEST(LoadCatalogTest, EndOfInputAtTheFailureNoticeEndsTheRun) {
-  TempDir dir;
-  ASSERT_EQ(::mkdir("SURVEY.DAT", 0755), 0);
+  MemoryFileSystem fs;
+  fs.addFolder("SURVEY.DAT");
   ScriptedConsole console({});
   RunContext context;
+  context.fileSystem = &fs;
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::Exit);
+}
+
+// Any one step of the load failing is shown as its line, the file keeps
+// every byte, no temporary is left, and a failed read changes no slot.
+TEST(LoadCatalogTest, EachFailingStepIsShownAndLosesNothing) {
+  using Step = MemoryFileSystem::Step;
+  const std::string kOld = "A,m1,c1\r\nB,m2,c2\r\n";
+  struct {
+    Step step;
+    const char* line;
+    bool read;  // Whether the slots were read before the failure.
+  } kCases[] = {
+      {Step::kEnsure, "Cannot create SURVEY.DAT: Input/output error", false},
+      {Step::kOpen, "Cannot read SURVEY.DAT: Input/output error", false},
+      {Step::kRead, "Cannot read SURVEY.DAT: Input/output error", false},
+      {Step::kCreate, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kWrite, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kSync, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kClose, "Cannot write SURVEY.DAT: Input/output error", true},
+      {Step::kRename, "Cannot write SURVEY.DAT: Input/output error", true},
+  };
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    fs.addFile("SURVEY.DAT", kOld);
+    fs.failStep(c.step, "Input/output error");
+    ScriptedConsole console({""});
+    RunContext context;
+    context.fileSystem = &fs;
+    context.catalog.slot(1).description = "held";
+    EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList)
+        << c.line;
+    EXPECT_EQ(console.screenLines(),
+              (std::vector<std::string>{c.line, "press enter to continue"}));
+    EXPECT_EQ(fs.calls(c.step), 1) << c.line;
+    EXPECT_EQ(fs.content("SURVEY.DAT"), kOld) << c.line;
+    EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"}) << c.line;
+    EXPECT_EQ(context.catalog.slot(1).description, c.read ? "A" : "held")
+        << c.line;
+  }
 }
 
 }  // namespace

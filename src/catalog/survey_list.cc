@@ -9,11 +9,17 @@ void showSurveyList(Console& console, SurveyCatalog& catalog) {
   console.clearScreen();
   console.printLine("You presently have the Following Surveys listed:");
   for (int n = 1; n <= kSlotCount; ++n) {
-    if (catalog.slot(n).description.empty()) fillEmptySlot(catalog, n);
-    nameSlot(catalog, n);
+    // fillEmptySlot names the slot too; naming it again would change
+    // nothing.
+    if (catalog.slot(n).description.empty()) {
+      fillEmptySlot(catalog, n);
+    } else {
+      nameSlot(catalog, n);
+    }
     if (n < 10) console.printText(" ");
     console.printNumber(static_cast<unsigned>(n));
-    console.printLine("  " + catalog.slot(n).description);
+    console.printText("  ");
+    console.printLine(catalog.slot(n).description);
   }
   console.printLine("");
   console.printLine("");

@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include "console/file_system.h"
 #include "console/number_reply.h"
 #include "console/number_text.h"
 
@@ -38,6 +39,10 @@ std::optional<float> Console::askNumber(std::string_view prompt) {
     if (std::optional<float> value = parseNumberReply(*reply)) return value;
     printLine(kNotANumber);
   }
+}
+
+bool showFailure(Console& console, const Status& status) {
+  return status.ok() || showNotice(console, status.message());
 }
 
 bool showNotice(Console& console, std::string_view message) {

@@ -8,6 +8,8 @@
 
 namespace survey {
 
+class Status;
+
 // The console of the run. A concrete console supplies the four primitive
 // operations (clearing, colours, output and reading one line); the screen
 // operations built on them are the same for every console. Abstract so that
@@ -76,6 +78,11 @@ inline constexpr std::string_view kPressEnter = "press enter to continue";
 // own and waits for ENTER, so that the next clear does not wipe it. Returns
 // false when the input has ended.
 bool showNotice(Console& console, std::string_view message);
+
+// Shows the failure that `status` holds, if any, as a notice (above).
+// Returns false only when the input ended at its prompt: true after a
+// success, and after a failure shown and ENTER pressed.
+bool showFailure(Console& console, const Status& status);
 
 }  // namespace survey
 

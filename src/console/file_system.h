@@ -129,10 +129,15 @@ class FileSystem {
   // be a regular file (a folder gives "Is a directory").
   virtual Status ensureFileExists(std::string_view name) = 0;
 
-  // True when `first` and `second` both name an existing file and it is the
-  // same file (the same device and inode on POSIX, the same volume and file
-  // index on Windows), however each is spelt. False when either cannot be
-  // reached.
+  // True when `first` and `second` name the same file as the file system
+  // sees it, however each is spelt. Where both exist they are the same when
+  // they are one file (the same device and inode on POSIX, the same volume
+  // and file index on Windows; links followed), so another spelling, a link
+  // or a second hard link names it too. Where neither exists, they are the
+  // same when opening either would create the same file: after following
+  // any dangling symbolic link, their last names are equal and their
+  // folders are one folder. Where only one exists, or a folder cannot be
+  // reached, they are not the same.
   virtual bool sameFile(std::string_view first, std::string_view second) = 0;
 };
 

@@ -324,10 +324,25 @@ class PosixFileSystem : public FileSystem {
 
   bool sameFile(std::string_view first, std::string_view second) override {
     if (holdsNul(first) || holdsNul(second)) return false;
-    struct stat a, b;
-    return ::stat(hostPath(first).c_str(), &a) == 0 &&
-           ::stat(hostPath(second).c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    std::string pathA = hostPath(first);
+    std::string pathB = hostPath(second);
+    struct stat stA, stB;
+    bool existsA = ::stat(pathA.c_str(), &stA) == 0;
+    bool existsB = ::stat(pathB.c_str(), &stB) == 0;
+    if (existsA || existsB) {
+      return existsA && existsB && stA.st_dev == stB.st_dev &&
+             stA.st_ino == stB.st_ino;
+    }
+    // A dangling link would create its target: compare where it points.
+    if (!resolveLinks(pathA).ok() || !resolveLinks(pathB).ok()) return false;
+    std::string folderA = folderOf(pathA);
+    std::string folderB = folderOf(pathB);
+    if (pathA.substr(folderA.size()) != pathB.substr(folderB.size())) {
+      return false;
+    }
+    return ::stat(folderA.empty() ? "." : folderA.c_str(), &stA) == 0 &&
+           ::stat(folderB.empty() ? "." : folderB.c_str(), &stB) == 0 &&
+           stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   }
 };
 

@@ -1,12 +1,27 @@
 #include "console/number_text.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace survey {
 
-std::string numberText(unsigned n) { return " " + std::to_string(n); }
+namespace {
 
-std::string numberItem(unsigned n) { return numberText(n) + " "; }
+// The blank, the digits of `n` and, when `trailingBlank`, one more blank:
+// formed in place, as these are made for every number shown.
+std::string blankAndDigits(unsigned n, bool trailingBlank) {
+  char text[16];
+  text[0] = ' ';
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, n).ptr;
+  if (trailingBlank) *end++ = ' ';
+  return std::string(text, end);
+}
+
+}  // namespace
+
+std::string numberText(unsigned n) { return blankAndDigits(n, false); }
+
+std::string numberItem(unsigned n) { return blankAndDigits(n, true); }
 
 unsigned numberValue(std::string_view text) {
   std::size_t i = 0;

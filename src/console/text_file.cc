@@ -1,6 +1,7 @@
 #include "console/text_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "console/number_text.h"
@@ -11,14 +12,26 @@ namespace {
 // A file up to this size is read with one read; a larger one in blocks.
 constexpr std::size_t kWholeFileLimit = std::size_t{1} << 20;
 constexpr std::size_t kBlock = 65536;
+// Room for a whole catalogue as the program writes it, to start with.
+constexpr std::size_t kFirstWriteBuffer = 1024;
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-// Returns the first comma, CR or LF in [start, end), or end. The bytes are
-// searched a block at a time with memchr, which takes many bytes a step;
-// each search stops at the nearest end found so far.
+bool endsItem(char c) { return c == ',' || c == '\r' || c == '\n'; }
+
+// Returns the first comma, CR or LF in [start, end), or end. The first
+// bytes are looked at one by one, which is quickest for the short items of
+// a catalogue; beyond them the bytes are searched a block at a time with
+// memchr, which takes many bytes a step, each search stopping at the
+// nearest end found so far.
 const char* findItemEnd(const char* start, const char* end) {
+  constexpr std::size_t kShortItem = 64;
   constexpr std::size_t kSearchBlock = 4096;
+  const char* shortEnd =
+      start + std::min(kShortItem, static_cast<std::size_t>(end - start));
+  for (; start != shortEnd; ++start) {
+    if (endsItem(*start)) return start;
+  }
   for (const char* block = start; block != end;) {
     const char* blockEnd =
         block + std::min(kSearchBlock, static_cast<std::size_t>(end - block));
@@ -32,6 +45,18 @@ const char* findItemEnd(const char* start, const char* end) {
     block = blockEnd;
   }
   return end;
+}
+
+// Returns the first byte in [at, end) that is not a blank, or end. The
+// zone blanks of a catalogue are passed eight at a time.
+const char* skipBlanks(const char* at, const char* end) {
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
+  for (std::uint64_t word; end - at >= 8; at += 8) {
+    std::memcpy(&word, at, 8);
+    if (word != kEightBlanks) break;
+  }
+  while (at != end && *at == ' ') ++at;
+  return at;
 }
 
 // The length of `item` without its trailing blanks.
@@ -74,6 +99,7 @@ TextFile TextFile::openForReplacing(FileSystem& fileSystem,
   TextFile file(Mode::kReplacing, name);
   Status status = fileSystem.beginReplacement(name, file.replacement_);
   if (!status.ok()) file.fail(status);
+  file.buffer_.reserve(kFirstWriteBuffer);
   return file;
 }
 
@@ -93,15 +119,8 @@ TextFile TextFile::openForAppending(FileSystem& fileSystem,
   return file;
 }
 
-bool ensureFileExists(FileSystem& fileSystem, std::string_view name,
-                      std::string& error) {
-  return TextFile::openForAppending(fileSystem, name).close(error);
-}
-
-bool TextFile::close(std::string& error) {
-  if (close()) return true;
-  error = error_;
-  return false;
+Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
+  return TextFile::openForAppending(fileSystem, name).close();
 }
 
 bool TextFile::fill() {
@@ -140,7 +159,13 @@ bool TextFile::onlyBlankLeft() {
 }
 
 std::string TextFile::readItem() {
-  while (!atEnd() && buffer_[pos_] == ' ') ++pos_;
+  for (;;) {
+    const char* at = buffer_.data() + pos_;
+    const char* end = buffer_.data() + buffer_.size();
+    at = skipBlanks(at, end);
+    pos_ = static_cast<std::size_t>(at - buffer_.data());
+    if (at != end || !fill()) break;
+  }
   // The item runs from pos_ to its end; `scanned` bytes of it are known to
   // hold no end, so that a read that adds bytes is searched only in those.
   std::size_t scanned = 0;
@@ -160,27 +185,39 @@ std::string TextFile::readItem() {
     std::string item(start, trimmedLength(start, length));
     char ender = *stop;
     pos_ += length + 1;
-    if (ender == '\r' && !atEnd() && buffer_[pos_] == '\n') ++pos_;
+    if (ender == '\r' && (pos_ < buffer_.size() || fill()) &&
+        buffer_[pos_] == '\n') {
+      ++pos_;
+    }
     return item;
   }
 }
 
-void TextFile::write(std::string_view bytes) {
-  if (failed()) return;
+bool TextFile::write(std::string_view bytes) {
+  // A failure lets the replacement go, so this also stops a failed file.
   if (!replacement_) {
     fail(Status::failure("not open for writing"));
+    return false;
+  }
+  buffer_.append(bytes.data(), bytes.size());
+  if (buffer_.size() >= kBlock) flushBuffer();
+  return replacement_ != nullptr;
+}
+
+void TextFile::writeText(std::string_view text) {
+  if (!write(text)) return;
+  // The column counts the bytes after the last line end.
+  const char* end = text.data() + text.size();
+  const void* lineEnd = std::memchr(text.data(), '\n', text.size());
+  if (lineEnd == nullptr) {
+    column_ += text.size();
     return;
   }
-  // The column counts the bytes after the last line end.
-  const char* rest = bytes.data();
-  const char* end = rest + bytes.size();
-  while (const void* lineEnd = std::memchr(rest, '\n', end - rest)) {
-    column_ = 0;
-    rest = static_cast<const char*>(lineEnd) + 1;
+  const char* last = static_cast<const char*>(lineEnd);
+  while (const void* next = std::memchr(last + 1, '\n', end - last - 1)) {
+    last = static_cast<const char*>(next);
   }
-  column_ += static_cast<std::size_t>(end - rest);
-  buffer_.append(bytes);
-  if (buffer_.size() >= kBlock) flushBuffer();
+  column_ = static_cast<std::size_t>(end - last - 1);
 }
 
 void TextFile::flushBuffer() {
@@ -191,33 +228,30 @@ void TextFile::flushBuffer() {
 }
 
 void TextFile::writeLine(std::string_view text) {
-  write(text);
-  write(kLineEnd);
+  if (write(text) && write(kLineEnd)) column_ = 0;
 }
 
 void TextFile::writeZoned(std::string_view text) {
-  write(text);
+  writeText(text);
   static constexpr char kBlanks[kZoneWidth] = {
       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  write(std::string_view(kBlanks, kZoneWidth - column_ % kZoneWidth));
+  std::size_t blanks = kZoneWidth - column_ % kZoneWidth;
+  if (write(std::string_view(kBlanks, blanks))) column_ += blanks;
 }
 
 void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
 
-bool TextFile::close() {
-  if (failed()) return false;
-  if (mode_ == Mode::kReplacing) {
+Status TextFile::close() {
+  if (mode_ == Mode::kReplacing && !failed()) {
     flushBuffer();
-    if (failed()) return false;
-    Status status = replacement_->commit();
-    replacement_.reset();
-    if (!status.ok()) {
-      fail(status);
-      return false;
+    if (!failed()) {
+      Status status = replacement_->commit();
+      if (!status.ok()) fail(status);
     }
   }
   reader_.reset();
-  return true;
+  replacement_.reset();
+  return failed() ? Status::failure(error_) : Status();
 }
 
 }  // namespace survey

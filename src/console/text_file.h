@@ -88,21 +88,21 @@ class TextFile {
   void writeNumberLine(unsigned n);
 
   // Closes the file and, for a replacement, puts the new content in place.
-  // Returns true when every operation on the file succeeded; otherwise
-  // `error()` tells what failed.
-  bool close();
-
-  // Closes as above; on failure also puts the message in `error`.
-  bool close(std::string& error);
+  // Returns success when every operation on the file succeeded; otherwise
+  // the failure, with the line that tells what failed.
+  Status close();
 
   bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
 
  private:
   TextFile(Mode mode, std::string_view name);
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
-  void write(std::string_view bytes);
+  // Appends `bytes` to what is written, leaving the column alone; false
+  // when the file has failed.
+  bool write(std::string_view bytes);
+  // Writes `text`, which may hold line ends, and follows the column.
+  void writeText(std::string_view text);
   void flushBuffer();
   // Records the first failure, for the mode, and lets the file go.
   void fail(const Status& status);
@@ -120,10 +120,8 @@ class TextFile {
 };
 
 // Creates the file `name`, empty, when it does not exist, and leaves an
-// existing file as it was. On failure `error` tells why and false is
-// returned.
-bool ensureFileExists(FileSystem& fileSystem, std::string_view name,
-                      std::string& error);
+// existing file as it was. A failure tells why ("Cannot create ...").
+Status ensureFileExists(FileSystem& fileSystem, std::string_view name);
 
 }  // namespace survey
 

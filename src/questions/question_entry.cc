@@ -44,9 +44,8 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 }  // namespace
 
 ScreenState runWarning(Console& console, RunContext& context) {
-  std::string error;
-  if (!saveCatalog(*context.fileSystem, context.catalog, error) &&
-      !showNotice(console, error)) {
+  if (!showFailure(console,
+                   saveCatalog(*context.fileSystem, context.catalog))) {
     return ScreenState::Exit;
   }
   console.clearScreen();
@@ -117,20 +116,19 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   const std::string questionFile = baseName + ".QST";
   const std::string userFile = baseName + ".USR";
   FileSystem& fileSystem = *context.fileSystem;
-  std::string error;
-  if (!ensureFileExists(fileSystem, questionFile, error)) {
-    return showNotice(console, error) ? ScreenState::MainMenu
-                                      : ScreenState::Exit;
+  if (Status status = ensureFileExists(fileSystem, questionFile);
+      !status.ok()) {
+    return showFailure(console, status) ? ScreenState::MainMenu
+                                        : ScreenState::Exit;
   }
   std::optional<QuestionSet> set = enterQuestions(console);
   if (!set || !reviewQuestions(console, *set)) return ScreenState::Exit;
   // The user file holds the answers to the old questions: it is emptied
   // only once the new questions are in place.
-  if (!writeQuestionFile(fileSystem, *set, questionFile, error) ||
-      !emptyUserFile(fileSystem, userFile, error)) {
-    if (!showNotice(console, error)) return ScreenState::Exit;
-  }
-  return ScreenState::MainMenu;
+  Status status = writeQuestionFile(fileSystem, *set, questionFile);
+  if (status.ok()) status = emptyUserFile(fileSystem, userFile);
+  return showFailure(console, status) ? ScreenState::MainMenu
+                                      : ScreenState::Exit;
 }
 
 }  // namespace survey

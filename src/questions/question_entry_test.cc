@@ -1,7 +1,5 @@
 #include "questions/question_entry.h"
 
-#include <sys/stat.h>
-
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -29,9 +27,10 @@ class QuestionTest : public ::testing::Test {
     }
     context_.catalog.slot(1).description = "Pets";
     context_.selectedSlot = 1;
+    context_.fileSystem = &fs_;
   }
 
-  TempDir dir_;
+  MemoryFileSystem fs_;
   RunContext context_;
 };
 
@@ -46,20 +45,20 @@ TEST_F(QuestionTest, WarningSavesAndReadsTheReply) {
       {"", ScreenState::Warning},
   };
   for (const auto& c : kCases) {
-    ::unlink("SURVEY.DAT");
+    fs_.remove("SURVEY.DAT");
     ScriptedConsole console({c.reply});
     EXPECT_EQ(runWarning(console, context_), c.next) << c.reply;
     std::vector<std::string> expected = kWarningScreen;
     expected.push_back(std::string("<C>ontinue or <A>bort (C/A) >>> ") +
                        c.reply);
     EXPECT_EQ(console.screenLines(), expected);
-    EXPECT_EQ(readFile("SURVEY.DAT").value_or("").substr(0, 5), "Pets,")
+    EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 5), "Pets,")
         << c.reply;
   }
 }
 
 TEST_F(QuestionTest, WarningShowsASaveFailureFirst) {
-  ASSERT_EQ(::mkdir("SURVEY.DAT", 0755), 0);
+  fs_.addFolder("SURVEY.DAT");
   ScriptedConsole console({"", "A"});
   EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(splitLines(console.screens()[0].text),
@@ -69,7 +68,7 @@ TEST_F(QuestionTest, WarningShowsASaveFailureFirst) {
 }
 
 TEST_F(QuestionTest, WorkedExampleScreensAndFiles) {
-  writeFile("SURVEY01.USR", "old answers\r\n");
+  fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({"Best pet, cat or dog?", "Cat", "Dog", "",
                            "Any comments", "", "", "", ""});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
@@ -98,8 +97,8 @@ TEST_F(QuestionTest, WorkedExampleScreensAndFiles) {
             (std::vector<std::string>{"Question #; 2 ", "Any comments",
                                       "Response # 1 >>> Other ...",
                                       "press enter to continue"}));
-  EXPECT_EQ(readFile("SURVEY01.QST").value_or("").size(), 88u);
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.QST").value_or("").size(), 88u);
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
 }
 
 TEST_F(QuestionTest, ResponseRowsFollowOneAnother) {
@@ -141,13 +140,13 @@ TEST_F(QuestionTest, TypedOtherIsKeptAndFollowedByTheFixedOne) {
 }
 
 TEST_F(QuestionTest, EmptySetWritesTheCountAndEmptiesTheUserFile) {
-  writeFile("SURVEY01.QST", "old\r\n");
-  writeFile("SURVEY01.USR", "old\r\n");
+  fs_.addFile("SURVEY01.QST", "old\r\n");
+  fs_.addFile("SURVEY01.USR", "old\r\n");
   ScriptedConsole console({""});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screens().size(), 2u);  // No review screen.
-  EXPECT_EQ(readFile("SURVEY01.QST"), " 0 \r\n");
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), " 0 \r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
 }
 
 TEST_F(QuestionTest, EleventhQuestionIsRefused) {
@@ -166,55 +165,121 @@ TEST_F(QuestionTest, EleventhQuestionIsRefused) {
   std::vector<std::string> eleventh = splitLines(console.screens()[11].text);
   EXPECT_EQ(eleventh[0], "This is Question # 11 ");
   EXPECT_EQ(eleventh[4], kTooManyQuestions);
-  std::string file = readFile("SURVEY01.QST").value();
+  std::string file = fs_.content("SURVEY01.QST").value();
   EXPECT_EQ(file.substr(0, 6), " 10 \r\n");
   EXPECT_EQ(file.find("Question 11"), std::string::npos);
 }
 
 TEST_F(QuestionTest, EndOfInputWritesNothing) {
-  writeFile("SURVEY01.QST", "old questions\r\n");
-  writeFile("SURVEY01.USR", "old answers\r\n");
+  fs_.addFile("SURVEY01.QST", "old questions\r\n");
+  fs_.addFile("SURVEY01.USR", "old answers\r\n");
   const std::vector<std::string> kSession = {"q", "r", "", "", ""};
   for (std::size_t n = 0; n < kSession.size(); ++n) {
     ScriptedConsole console(
         std::vector<std::string>(kSession.begin(), kSession.begin() + n));
     EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::Exit) << n;
-    EXPECT_EQ(readFile("SURVEY01.QST"), "old questions\r\n") << n;
-    EXPECT_EQ(readFile("SURVEY01.USR"), "old answers\r\n") << n;
+    EXPECT_EQ(fs_.content("SURVEY01.QST"), "old questions\r\n") << n;
+    EXPECT_EQ(fs_.content("SURVEY01.USR"), "old answers\r\n") << n;
   }
-  ::unlink("SURVEY02.QST");
+  fs_.remove("SURVEY02.QST");
   context_.selectedSlot = 2;
   ScriptedConsole console({});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::Exit);
-  EXPECT_EQ(readFile("SURVEY02.QST"), "");  // Made sure of before asking.
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), "");  // Made sure of before asking.
 }
 
 TEST_F(QuestionTest, FailedQuestionFileLeavesTheUserFile) {
-  writeFile("SURVEY01.QST", "old questions\r\n");
-  writeFile("SURVEY01.USR", "old answers\r\n");
+  fs_.addFile("SURVEY01.QST", "old questions\r\n");
+  fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({std::string(2000, 'q'), "", "", "", ""});
-  {
-    FileSizeLimit limit(1000);
-    EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
-  }
+  fs_.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screenLines(),
             (std::vector<std::string>{
                 "Question #; 1 ", std::string(2000, 'q'),
                 "Response # 1 >>> Other ...", "press enter to continue",
                 "Cannot write SURVEY01.QST: File too large",
                 "press enter to continue"}));
-  EXPECT_EQ(readFile("SURVEY01.QST"), "old questions\r\n");
-  EXPECT_EQ(readFile("SURVEY01.USR"), "old answers\r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "old questions\r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "old answers\r\n");
 }
 
 TEST_F(QuestionTest, QuestionFileThatIsAFolderEndsBeforeEntry) {
-  ASSERT_EQ(::mkdir("SURVEY01.QST", 0755), 0);
+  fs_.addFolder("SURVEY01.QST");
   ScriptedConsole console({""});
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(
       console.screenLines(),
       (std::vector<std::string>{"Cannot create SURVEY01.QST: Is a directory",
                                 "press enter to continue"}));
+}
+
+// Any one step failing on the question file or the user file is shown as
+// its line. A question file not written leaves both files as they were;
+// the user file is emptied only after the new questions are in place.
+TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
+  using Step = MemoryFileSystem::Step;
+  const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
+  const std::string kAnswers = "answers\r\n";
+  struct {
+    Step step;
+    const char* line;
+    std::string questionsAfter;
+  } kCases[] = {
+      {Step::kEnsure, "Cannot create SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kCreate, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kWrite, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kSync, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kClose, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kRename, "Cannot write SURVEY01.QST: Input/output error",
+       kQuestions},
+      {Step::kEmpty, "Cannot empty SURVEY01.USR: Input/output error",
+       " 0 \r\n"},
+  };
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    context_.fileSystem = &fs;
+    fs.addFile("SURVEY01.QST", kQuestions);
+    fs.addFile("SURVEY01.USR", kAnswers);
+    fs.failStep(c.step, "Input/output error");
+    ScriptedConsole console({"", ""});
+    EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
+        << c.line;
+    std::vector<std::string> lines = console.screenLines();
+    ASSERT_GE(lines.size(), 2u) << c.line;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{c.line, "press enter to continue"}));
+    EXPECT_EQ(fs.calls(c.step), 1) << c.line;
+    EXPECT_EQ(fs.content("SURVEY01.QST"), c.questionsAfter) << c.line;
+    EXPECT_EQ(fs.content("SURVEY01.USR"), kAnswers) << c.line;
+    EXPECT_EQ(fs.names(),
+              (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR"}))
+        << c.line;
+  }
+}
+
+TEST_F(QuestionTest, EachFailingStepOfTheWarningSaveIsShown) {
+  using Step = MemoryFileSystem::Step;
+  for (Step step : {Step::kCreate, Step::kWrite, Step::kSync, Step::kClose,
+                    Step::kRename}) {
+    MemoryFileSystem fs;
+    context_.fileSystem = &fs;
+    fs.addFile("SURVEY.DAT", "old\r\n");
+    fs.failStep(step, "No space left on device");
+    ScriptedConsole console({"", "A"});
+    EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu);
+    EXPECT_EQ(splitLines(console.screens()[0].text),
+              (std::vector<std::string>{
+                  "Cannot write SURVEY.DAT: No space left on device",
+                  "press enter to continue"}));
+    EXPECT_EQ(fs.content("SURVEY.DAT"), "old\r\n");
+    EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"});
+  }
 }
 
 }  // namespace

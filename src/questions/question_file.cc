@@ -21,8 +21,8 @@ void replaceCommas(std::string& text) {
   }
 }
 
-bool writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
-                       std::string_view name, std::string& error) {
+Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
+                         std::string_view name) {
   TextFile file = TextFile::openForReplacing(fileSystem, name);
   file.writeNumberLine(static_cast<unsigned>(set.questionCount));
   std::size_t row = 1;
@@ -36,12 +36,11 @@ bool writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
     }
     row += count;
   }
-  return file.close(error);
+  return file.close();
 }
 
-bool emptyUserFile(FileSystem& fileSystem, std::string_view name,
-                   std::string& error) {
-  return TextFile::openForWriting(fileSystem, name).close(error);
+Status emptyUserFile(FileSystem& fileSystem, std::string_view name) {
+  return TextFile::openForWriting(fileSystem, name).close();
 }
 
 }  // namespace survey

@@ -21,15 +21,12 @@ void replaceCommas(std::string& text);
 // question count as a number item; then for each question its text and
 // ", N" (its response count), and one line per response with its text and
 // ",0". Commas in texts are written as the comma substitute. The old file
-// stays as it was until the new one is complete. On failure `error` tells
-// why and false is returned.
-bool writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
-                       std::string_view name, std::string& error);
+// stays as it was until the new one is complete, and stays so on failure.
+Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
+                         std::string_view name);
 
-// Cuts the user file `name` to zero bytes, creating it when missing. On
-// failure `error` tells why and false is returned.
-bool emptyUserFile(FileSystem& fileSystem, std::string_view name,
-                   std::string& error);
+// Cuts the user file `name` to zero bytes, creating it when missing.
+Status emptyUserFile(FileSystem& fileSystem, std::string_view name);
 
 }  // namespace survey
 

@@ -1,7 +1,5 @@
 #include "questions/question_file.h"
 
-#include <sys/stat.h>
-
 #include "console/number_text.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -25,16 +23,15 @@ QuestionSet setOf(
   return set;
 }
 
-std::string written(const QuestionSet& set) {
-  std::string error;
-  EXPECT_TRUE(writeQuestionFile(systemFileSystem(), set, "SURVEY01.QST", error))
-      << error;
-  return readFile("SURVEY01.QST").value_or("<missing>");
+std::string written(MemoryFileSystem& fs, const QuestionSet& set) {
+  EXPECT_TRUE(writeQuestionFile(fs, set, "SURVEY01.QST").ok());
+  return fs.content("SURVEY01.QST").value_or("<missing>");
 }
 
 TEST(QuestionFileTest, WorkedExampleIs88Bytes) {
-  TempDir dir;
+  MemoryFileSystem fs;
   std::string file = written(
+      fs,
       setOf({{"Best pet, cat or dog?", {"Cat", "Dog"}}, {"Any comments", {}}}));
   EXPECT_EQ(file,
             " 2 \r\n"
@@ -48,19 +45,19 @@ TEST(QuestionFileTest, WorkedExampleIs88Bytes) {
 }
 
 TEST(QuestionFileTest, EmptySetIsFiveBytes) {
-  TempDir dir;
-  writeFile("SURVEY01.QST", std::string(5000, 'x'));
-  EXPECT_EQ(written(QuestionSet{}), " 0 \r\n");
+  MemoryFileSystem fs;
+  fs.addFile("SURVEY01.QST", std::string(5000, 'x'));
+  EXPECT_EQ(written(fs, QuestionSet{}), " 0 \r\n");
 }
 
 TEST(QuestionFileTest, TenQuestionsOfNineResponses) {
-  TempDir dir;
+  MemoryFileSystem fs;
   std::vector<std::pair<std::string, std::vector<std::string>>> questions;
   for (int q = 1; q <= 10; ++q) {
     questions.push_back(
         {"Q" + std::to_string(q), {"1", "2", "3", "4", "5", "6", "7", "8"}});
   }
-  std::string file = written(setOf(questions));
+  std::string file = written(fs, setOf(questions));
   std::vector<std::string> lines = splitLines(file);
   ASSERT_EQ(lines.size(), 101u);
   EXPECT_EQ(lines[0], " 10 \r");
@@ -84,8 +81,8 @@ TEST(QuestionFileTest, TextsGoOutByteForByteButCommas) {
       {"  \"quoted\"  ", "  \"quoted\"  ,0"},
   };
   for (const auto& c : kCases) {
-    TempDir dir;
-    std::string file = written(setOf({{"q", {c.text}}}));
+    MemoryFileSystem fs;
+    std::string file = written(fs, setOf({{"q", {c.text}}}));
     EXPECT_EQ(splitLines(file)[2], c.line + "\r") << c.text;
     std::string copy = c.text;
     replaceCommas(copy);
@@ -94,33 +91,28 @@ TEST(QuestionFileTest, TextsGoOutByteForByteButCommas) {
 }
 
 TEST(QuestionFileTest, CutOffWriteKeepsTheOldFile) {
-  TempDir dir;
+  MemoryFileSystem fs;
   std::string old = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
-  writeFile("SURVEY01.QST", old);
+  fs.addFile("SURVEY01.QST", old);
   std::vector<std::pair<std::string, std::vector<std::string>>> questions(
       10, {std::string(200, 'q'), {"r"}});
-  std::string error;
-  {
-    FileSizeLimit limit(1000);
-    EXPECT_FALSE(writeQuestionFile(systemFileSystem(), setOf(questions),
-                                   "SURVEY01.QST", error));
-  }
-  EXPECT_EQ(error, "Cannot write SURVEY01.QST: File too large");
-  EXPECT_EQ(readFile("SURVEY01.QST"), old);
-  EXPECT_EQ(listFolder("."), std::vector<std::string>{"SURVEY01.QST"});
+  fs.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  Status status = writeQuestionFile(fs, setOf(questions), "SURVEY01.QST");
+  EXPECT_EQ(status.message(), "Cannot write SURVEY01.QST: File too large");
+  EXPECT_EQ(fs.content("SURVEY01.QST"), old);
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY01.QST"});
 }
 
 TEST(QuestionFileTest, UserFileIsEmptiedOrCreated) {
-  TempDir dir;
-  std::string error;
-  writeFile("SURVEY01.USR", "answers\r\n");
-  EXPECT_TRUE(emptyUserFile(systemFileSystem(), "SURVEY01.USR", error));
-  EXPECT_EQ(readFile("SURVEY01.USR"), "");
-  EXPECT_TRUE(emptyUserFile(systemFileSystem(), "SURVEY02.USR", error));
-  EXPECT_EQ(readFile("SURVEY02.USR"), "");
-  ASSERT_EQ(::mkdir("SURVEY03.USR", 0755), 0);
-  EXPECT_FALSE(emptyUserFile(systemFileSystem(), "SURVEY03.USR", error));
-  EXPECT_EQ(error, "Cannot empty SURVEY03.USR: Is a directory");
+  MemoryFileSystem fs;
+  fs.addFile("SURVEY01.USR", "answers\r\n");
+  EXPECT_TRUE(emptyUserFile(fs, "SURVEY01.USR").ok());
+  EXPECT_EQ(fs.content("SURVEY01.USR"), "");
+  EXPECT_TRUE(emptyUserFile(fs, "SURVEY02.USR").ok());
+  EXPECT_EQ(fs.content("SURVEY02.USR"), "");
+  fs.addFolder("SURVEY03.USR");
+  EXPECT_EQ(emptyUserFile(fs, "SURVEY03.USR").message(),
+            "Cannot empty SURVEY03.USR: Is a directory");
 }
 
 }  // namespace
