@@ -76,6 +76,9 @@ class TerminalModel {
 
   std::size_t row() const { return row_; }
   std::size_t column() const { return column_; }
+  // True when the cursor stands in the last column after a character
+  // written there: the next character goes to the next row.
+  bool pendingWrap() const { return pendingWrap_; }
   // The first error met, or empty.
   const std::string& error() const { return error_; }
 

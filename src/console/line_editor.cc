@@ -78,7 +78,6 @@ void LineEditor::begin(std::size_t width, std::size_t column,
   state_ = State::Typing;
   decoder_ = Decoder::Ground;
   pasting_ = false;
-  pasteEnded_ = false;
   finishPending_ = false;
   redraw(width, column, out);
 }
@@ -102,7 +101,8 @@ void LineEditor::redraw(std::size_t width, std::size_t column,
 
 std::size_t LineEditor::feed(std::string_view keys, std::string& out) {
   std::size_t used = 0;
-  while (used < keys.size() && state_ == State::Typing) {
+  while (used < keys.size() &&
+         (state_ == State::Typing || state_ == State::DroppingPaste)) {
     takeByte(static_cast<unsigned char>(keys[used++]));
   }
   render(out);
@@ -114,11 +114,8 @@ std::size_t LineEditor::feed(std::string_view keys, std::string& out) {
 }
 
 void LineEditor::endOfInput(std::string& out) {
+  if (state_ == State::DroppingPaste) state_ = State::Entered;
   if (state_ != State::Typing) return;
-  if (pasteEnded_) {  // A paste's line end already ended the reply.
-    state_ = State::Entered;
-    return;
-  }
   state_ = State::EndOfInput;
   render(out);
   finishLine(out);
@@ -179,12 +176,13 @@ void LineEditor::sequenceByte(unsigned char byte) {
 }
 
 void LineEditor::sequenceEnded(unsigned char final) {
-  std::string_view params = paramsOverflow_ ? "!" : params_;
+  std::string_view params =
+      paramsOverflow_ ? std::string_view("!") : std::string_view(params_);
   bool tilde = sequenceIsCsi_ && final == '~';
   if (pasting_) {
     if (tilde && params == "201") {
       pasting_ = false;
-      if (pasteEnded_) state_ = State::Entered;
+      if (state_ == State::DroppingPaste) state_ = State::Entered;
     }
     return;  // Keys inside a paste are not acted on.
   }
@@ -229,14 +227,9 @@ void LineEditor::groundByte(unsigned char byte) {
     decoder_ = Decoder::Escape;
     return;
   }
-  if (pasteEnded_) return;  // The rest of the paste is dropped.
+  if (state_ == State::DroppingPaste) return;
   if (byte == '\r' || byte == '\n') {
-    if (pasting_) {
-      pasteEnded_ = true;
-      finishPending_ = true;
-    } else {
-      enter(State::Entered);
-    }
+    enter(pasting_ ? State::DroppingPaste : State::Entered);
     return;
   }
   if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) {

@@ -31,7 +31,13 @@ namespace survey {
 // cursor past the last column.
 class LineEditor {
  public:
-  enum class State { Typing, Entered, EndOfInput };
+  enum class State {
+    Typing,         // The reply is being typed.
+    DroppingPaste,  // A paste's line end ended it; the rest of the paste
+                    // is still to be read and dropped.
+    Entered,        // The reply is complete.
+    EndOfInput,     // Ctrl-D on an empty reply.
+  };
 
   // Starts a new, empty reply on a terminal `width` columns wide (0 is
   // taken as 80), the cursor standing right after a prompt line of `column`
@@ -46,7 +52,8 @@ class LineEditor {
 
   // Takes the keyboard's bytes until the reply ends, appends to `out` the
   // bytes that show the changes, and returns how many bytes were taken (all
-  // of them while the state stays Typing). When the reply ends, the cursor
+  // of them while the state stays Typing or DroppingPaste). Once the reply
+  // is complete (Entered, DroppingPaste or EndOfInput), the cursor
   // is left at the start of the row after the reply, as ENTER leaves it.
   std::size_t feed(std::string_view keys, std::string& out);
 
@@ -93,7 +100,6 @@ class LineEditor {
   bool sequenceIsCsi_ = false;
   std::size_t skip_ = 0;     // Bytes of a mouse report still to drop.
   bool pasting_ = false;     // Inside a bracketed paste.
-  bool pasteEnded_ = false;  // A line end of the paste ended the reply.
 
   // Drawing: cells count columns from the start of the prompt's last row,
   // row r holding cells r * width_ to r * width_ + width_ - 1.

@@ -171,7 +171,8 @@ TEST(LineEditorTest, ALineEndEndsTheReplyOnTheNextRow) {
 
 TEST(LineEditorTest, APasteEndedByItsLineEndDropsTheRestAcrossReads) {
   Typing t = typed(80, 2, "\x1b[200~one\ntwo");
-  EXPECT_EQ(t.editor.state(), State::Typing);  // Still in the paste.
+  EXPECT_EQ(t.editor.state(), State::DroppingPaste);
+  EXPECT_EQ(t.editor.line(), "one");
   EXPECT_EQ(t.type("\r\nthree\x1b[20"), 11u);
   EXPECT_EQ(t.type("1~more"), 2u);
   EXPECT_EQ(t.editor.state(), State::Entered);

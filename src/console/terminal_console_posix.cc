@@ -295,7 +295,11 @@ std::optional<std::string> TerminalConsole::Impl::readEditedLine() {
   typing_ = true;
   editor_.begin(width(), textColumns(lastLine_), out);
   writeAll(outputFd_, out);
-  while (editor_.state() == LineEditor::State::Typing) {
+  auto typing = [&] {
+    return editor_.state() == LineEditor::State::Typing ||
+           editor_.state() == LineEditor::State::DroppingPaste;
+  };
+  while (typing()) {
     out.clear();
     if (inputPos_ < input_.size()) {
       std::string_view keys(input_);
