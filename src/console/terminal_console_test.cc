@@ -123,7 +123,9 @@ TEST(TerminalConsoleTest, TerminalGetsColoursClearsAndAFinalReset) {
     output.append(buffer, n);
   ::close(master);
   ::close(in[0]);
-  EXPECT_EQ(output, "\x1b[0;97;44m\x1b[2J\x1b[HHi> \x1b[0m");
+  // The input ended after the prompt: a fresh line, then the cursor shown
+  // and the attributes reset.
+  EXPECT_EQ(output, "\x1b[0;97;44m\x1b[2J\x1b[HHi> \r\n\x1b[?25h\x1b[0m");
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <array>
-
 #include "console/file_system.h"
 #include "console/terminal_console.h"
 
@@ -17,8 +15,8 @@
 //   ESC [ H          cursor to line 1, column 1
 //   ESC [ 0 ; F ; B m  reset attributes, then select foreground F and
 //                    background B (SGR 30-37 / 90-97, 40-47 / 100-107)
-//   ESC [ 0 m        reset attributes, at the end of the run
-//   ESC [ ? 25 h     show the cursor, at the end of the run
+//   ESC [ ? 25 h     show the cursor, at every end of the run
+//   ESC [ 0 m        reset attributes, at every end of the run
 // On an older console they are SetConsoleTextAttribute and a fill of the
 // screen buffer. Either way the console's modes and attributes are put back
 // as they were found at every end of the run: its normal end, the end of
@@ -34,16 +32,11 @@ namespace survey {
 namespace {
 
 constexpr std::string_view kClear = "\x1b[2J\x1b[H";
-constexpr std::string_view kReset = "\x1b[0m\x1b[?25h";
+constexpr std::string_view kShowAndReset = "\x1b[?25h\x1b[0m";
 
 // The exit status of a run ended by a console event, as a POSIX shell
 // reports a run ended by Ctrl-C (128 + SIGINT).
 constexpr UINT kInterruptedStatus = 130;
-
-// The text palette lists blue, green, cyan, red, magenta, brown and light
-// grey in that order after black; ANSI lists red before blue. This maps a
-// palette colour 0-7 to its ANSI colour number.
-constexpr std::array<int, 8> kPaletteToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The console as this run found it and as it has set it. There is one per
 // process: the console-control handler, which runs on a thread of its own,
@@ -57,7 +50,6 @@ struct ConsoleState {
   DWORD outputMode = 0;  // As found.
   WORD attributes = 0;   // As found.
   bool virtualTerminal = false;
-  WORD current = 0;  // The attributes set by the run (older consoles).
 };
 
 ConsoleState state;
@@ -79,23 +71,6 @@ void writeAll(HANDLE handle, std::string_view data) {
   }
 }
 
-// Puts the console's modes and attributes back as they were found and
-// shows the cursor. The one way out for every end of the run.
-void restoreConsole() {
-  if (::InterlockedExchange(&restored, 1) != 0) return;
-  if (state.outputIsConsole) {
-    if (state.virtualTerminal) writeAll(state.output, kReset);
-    ::SetConsoleTextAttribute(state.output, state.attributes);
-    CONSOLE_CURSOR_INFO cursor;
-    if (::GetConsoleCursorInfo(state.output, &cursor) && !cursor.bVisible) {
-      cursor.bVisible = TRUE;
-      ::SetConsoleCursorInfo(state.output, &cursor);
-    }
-    ::SetConsoleMode(state.output, state.outputMode);
-  }
-  if (state.inputIsConsole) ::SetConsoleMode(state.input, state.inputMode);
-}
-
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -109,7 +84,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   }
   ::InterlockedExchange(&ending, 1);
   abandonPendingReplacement();
-  restoreConsole();
+  restoreTerminalAtExit();
   ::ExitProcess(kInterruptedStatus);
   return TRUE;
 }
@@ -135,34 +110,44 @@ void clearConsoleBuffer() {
 
 }  // namespace
 
-std::string sgrForeground(int color) {
-  int ansi = kPaletteToAnsi[static_cast<std::size_t>(color & 7)];
-  return std::to_string((color & 8 ? 90 : 30) + ansi);
-}
+class TerminalConsole::Impl {
+ public:
+  Impl(int input, int output);
+  ~Impl() { flush(); }
 
-std::string sgrBackground(int color) {
-  int ansi = kPaletteToAnsi[static_cast<std::size_t>(color & 7)];
-  return std::to_string((color & 8 ? 100 : 40) + ansi);
-}
+  void clearScreen();
+  void setColors(int foreground, int background);
+  void write(std::string_view text);
+  std::optional<std::string> readLine();
+  bool echoesReplies() const { return !state.inputIsConsole; }
+  void finish();
 
-TerminalConsole::TerminalConsole(int inputFd, int outputFd)
-    : inputFd_(inputFd),
-      outputFd_(outputFd),
-      colorOutput_(false),
-      echoReplies_(true) {
-  ::_setmode(inputFd, _O_BINARY);
-  ::_setmode(outputFd, _O_BINARY);
-  state.input = handleOf(inputFd);
-  state.output = handleOf(outputFd);
+ private:
+  void flush();
+  // Reads more input into input_; false at the end of input.
+  bool readMore();
+
+  bool inputEnded_ = false;
+  std::string output_;
+  std::string input_;
+  std::size_t inputPos_ = 0;
+  bool lineOpen_ = false;  // Output since the last line end.
+};
+
+TerminalConsole::Impl::Impl(int input, int output) {
+  ::_setmode(input, _O_BINARY);
+  ::_setmode(output, _O_BINARY);
+  state.input = handleOf(input);
+  state.output = handleOf(output);
   state.inputIsConsole = ::GetConsoleMode(state.input, &state.inputMode) != 0;
   state.outputIsConsole =
       ::GetConsoleMode(state.output, &state.outputMode) != 0;
+  restored = 0;
   if (state.outputIsConsole) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (::GetConsoleScreenBufferInfo(state.output, &info)) {
       state.attributes = info.wAttributes;
     }
-    state.current = state.attributes;
     state.virtualTerminal =
         ::SetConsoleMode(state.output,
                          state.outputMode | ENABLE_PROCESSED_OUTPUT |
@@ -177,14 +162,11 @@ TerminalConsole::TerminalConsole(int inputFd, int outputFd)
     ::SetConsoleMode(state.input, kept | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                       ENABLE_PROCESSED_INPUT);
   }
-  colorOutput_ = state.outputIsConsole;
-  echoReplies_ = !state.inputIsConsole;
 }
 
-TerminalConsole::~TerminalConsole() { flush(); }
-
-void TerminalConsole::clearScreen() {
-  if (!colorOutput_) return;
+void TerminalConsole::Impl::clearScreen() {
+  if (!state.outputIsConsole) return;
+  lineOpen_ = false;
   if (state.virtualTerminal) {
     output_ += kClear;
     return;
@@ -193,34 +175,43 @@ void TerminalConsole::clearScreen() {
   clearConsoleBuffer();
 }
 
-void TerminalConsole::setColors(int foreground, int background) {
-  if (!colorOutput_) return;
+void TerminalConsole::Impl::setColors(int foreground, int background) {
+  if (!state.outputIsConsole) return;
   if (state.virtualTerminal) {
-    output_ += "\x1b[0;";
-    output_ += sgrForeground(foreground);
-    output_ += ';';
-    output_ += sgrBackground(background);
-    output_ += 'm';
+    output_ += "\x1b[0;" + sgrForeground(foreground) + ';' +
+               sgrBackground(background) + 'm';
     return;
   }
   flush();
-  state.current = static_cast<WORD>((foreground & 15) | (background & 15) << 4);
-  ::SetConsoleTextAttribute(state.output, state.current);
+  ::SetConsoleTextAttribute(
+      state.output,
+      static_cast<WORD>((foreground & 15) | (background & 15) << 4));
 }
 
-void TerminalConsole::finish() {
-  flush();
-  restoreConsole();
+void TerminalConsole::Impl::write(std::string_view text) {
+  if (text.empty()) return;
+  output_ += text;
+  lineOpen_ = text.back() != '\n';
 }
 
-void TerminalConsole::write(std::string_view text) { output_ += text; }
-
-void TerminalConsole::flush() {
+void TerminalConsole::Impl::flush() {
   writeAll(state.output, output_);
   output_.clear();
 }
 
-std::optional<std::string> TerminalConsole::readLine() {
+void TerminalConsole::Impl::finish() {
+  // Piped input ended after a prompt shown on the console: the shell's
+  // prompt goes on a line of its own. (At the console's own line input,
+  // the ENTER after Ctrl-Z has ended the line already.)
+  if (state.outputIsConsole && !state.inputIsConsole && inputEnded_ &&
+      lineOpen_) {
+    output_ += '\n';
+  }
+  flush();
+  restoreTerminalAtExit();
+}
+
+std::optional<std::string> TerminalConsole::Impl::readLine() {
   flush();
   if (inputEnded_) return std::nullopt;
   std::size_t searched = inputPos_;  // No line end before this position.
@@ -233,41 +224,84 @@ std::optional<std::string> TerminalConsole::readLine() {
       if (end == std::string::npos) end = input_.size();
       std::string line = input_.substr(inputPos_, end - inputPos_);
       inputPos_ = end < input_.size() ? end + 1 : end;
+      lineOpen_ = false;
       return line;
     }
+    // Keep only the unread part, then read more. A long line is searched
+    // for its end only in the bytes that each read adds.
     input_.erase(0, inputPos_);
     inputPos_ = 0;
     searched = input_.size();
-    char buffer[4096];
-    DWORD n = 0;
-    if (state.inputIsConsole) {
-      BOOL ok = ::ReadConsoleA(state.input, buffer, sizeof buffer, &n, nullptr);
-      if (!ok || n == 0) {
-        // Ctrl-C or Ctrl-Break cut the line short: the handler, on its own
-        // thread, is about to end the run.
-        for (int i = 0; i < 200 && !ending; ++i) ::Sleep(10);
-        if (ending) ::Sleep(INFINITE);
-        inputEnded_ = true;
-        continue;
-      }
-      std::string_view got(buffer, n);
-      if (got.find('\x1a') != std::string_view::npos) {
-        inputEnded_ = true;  // Ctrl-Z: the line typed with it is dropped.
-        input_.resize(inputPos_);
-        continue;
-      }
-    } else if (!::ReadFile(state.input, buffer, sizeof buffer, &n, nullptr) ||
-               n == 0) {
-      inputEnded_ = true;
-      continue;
-    }
-    input_.append(buffer, n);
+    if (!readMore()) inputEnded_ = true;
   }
 }
 
-void installSignalHandlers(int outputFd) {
-  (void)outputFd;
-  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+bool TerminalConsole::Impl::readMore() {
+  // The console gives a line a read; piped input comes 4 KiB at a time.
+  char buffer[4096];
+  DWORD n = 0;
+  if (!state.inputIsConsole) {
+    if (!::ReadFile(state.input, buffer, sizeof buffer, &n, nullptr)) n = 0;
+    input_.append(buffer, n);
+    return n > 0;
+  }
+  if (!::ReadConsoleA(state.input, buffer, sizeof buffer, &n, nullptr) ||
+      n == 0) {
+    // Ctrl-C or Ctrl-Break cut the line short: the handler, on its own
+    // thread, is about to end the run.
+    for (int i = 0; i < 200 && !ending; ++i) ::Sleep(10);
+    if (ending) ::Sleep(INFINITE);
+    return false;
+  }
+  // Ctrl-Z: the end of input; the line typed with it is dropped.
+  if (std::string_view(buffer, n).find('\x1a') != std::string_view::npos) {
+    return false;
+  }
+  input_.append(buffer, n);
+  return true;
 }
+
+TerminalConsole::TerminalConsole() : TerminalConsole(0, 1) {}
+
+TerminalConsole::TerminalConsole(int input, int output)
+    : impl_(std::make_unique<Impl>(input, output)) {}
+
+TerminalConsole::~TerminalConsole() = default;
+
+void TerminalConsole::clearScreen() { impl_->clearScreen(); }
+
+void TerminalConsole::setColors(int foreground, int background) {
+  impl_->setColors(foreground, background);
+}
+
+void TerminalConsole::finish() { impl_->finish(); }
+
+void TerminalConsole::write(std::string_view text) { impl_->write(text); }
+
+std::optional<std::string> TerminalConsole::readLine() {
+  return impl_->readLine();
+}
+
+bool TerminalConsole::echoesReplies() const { return impl_->echoesReplies(); }
+
+// Puts the console's modes and attributes back as they were found and
+// shows the cursor: the one way out for every end of the run.
+void restoreTerminalAtExit() {
+  if (!state.outputIsConsole && !state.inputIsConsole) return;
+  if (::InterlockedExchange(&restored, 1) != 0) return;
+  if (state.outputIsConsole) {
+    if (state.virtualTerminal) writeAll(state.output, kShowAndReset);
+    ::SetConsoleTextAttribute(state.output, state.attributes);
+    CONSOLE_CURSOR_INFO cursor;
+    if (::GetConsoleCursorInfo(state.output, &cursor) && !cursor.bVisible) {
+      cursor.bVisible = TRUE;
+      ::SetConsoleCursorInfo(state.output, &cursor);
+    }
+    ::SetConsoleMode(state.output, state.outputMode);
+  }
+  if (state.inputIsConsole) ::SetConsoleMode(state.input, state.inputMode);
+}
+
+void installSignalHandlers() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 }  // namespace survey
