@@ -9,57 +9,10 @@
 
 #include "console/file_system.h"
 #include "gtest/gtest.h"
+#include "test_support.h"
 
 namespace survey {
 namespace {
-
-// A new empty folder that is the current directory while the object
-// lives; removed with everything in it afterwards.
-class WindowsTempDir {
- public:
-  WindowsTempDir() {
-    char previous[MAX_PATH];
-    ::GetCurrentDirectoryA(MAX_PATH, previous);
-    previous_ = previous;
-    char base[MAX_PATH];
-    ::GetTempPathA(MAX_PATH, base);
-    for (unsigned n = ::GetCurrentProcessId();; ++n) {
-      path_ = std::string(base) + "survey-test-" + std::to_string(n);
-      if (::CreateDirectoryA(path_.c_str(), nullptr)) break;
-    }
-    ::SetCurrentDirectoryA(path_.c_str());
-  }
-  ~WindowsTempDir() {
-    ::SetCurrentDirectoryA(previous_.c_str());
-    removeAll(path_);
-  }
-  WindowsTempDir(const WindowsTempDir&) = delete;
-  WindowsTempDir& operator=(const WindowsTempDir&) = delete;
-
- private:
-  static void removeAll(const std::string& folder) {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = entry.cFileName;
-        if (name == "." || name == "..") continue;
-        std::string path = folder + "\\" + name;
-        ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          removeAll(path);
-        } else {
-          ::DeleteFileA(path.c_str());
-        }
-      } while (::FindNextFileA(find, &entry));
-      ::FindClose(find);
-    }
-    ::RemoveDirectoryA(folder.c_str());
-  }
-
-  std::string path_;
-  std::string previous_;
-};
 
 // The names in the current folder, as the system holds them (UTF-16).
 std::vector<std::wstring> folderNames() {
@@ -73,32 +26,6 @@ std::vector<std::wstring> folderNames() {
   } while (::FindNextFileW(find, &entry));
   ::FindClose(find);
   return names;
-}
-
-void writeBytes(const std::string& name, std::string_view bytes) {
-  HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << name;
-  DWORD n = 0;
-  ASSERT_TRUE(::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n,
-                          nullptr));
-  ::CloseHandle(h);
-}
-
-std::string readBytes(const std::string& name) {
-  HANDLE h =
-      ::CreateFileA(name.c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string bytes;
-  char buffer[4096];
-  DWORD n = 0;
-  while (::ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-    bytes.append(buffer, n);
-  }
-  ::CloseHandle(h);
-  return bytes;
 }
 
 Status replace(FileSystem& fs, std::string_view name, std::string_view bytes) {
@@ -132,16 +59,16 @@ std::vector<std::string> reasons(FileSystem& fs, std::string_view name) {
 
 class WindowsFileSystemTest : public ::testing::Test {
  protected:
-  WindowsTempDir dir_;
+  TempDir dir_;
   FileSystem& fs_ = systemFileSystem();
 };
 
 TEST_F(WindowsFileSystemTest, ReplacesInPlaceAndLeavesOnlyTheFile) {
-  writeBytes("SURVEY.DAT", "old\r\n");
+  writeFile("SURVEY.DAT", "old\r\n");
   ASSERT_TRUE(replace(fs_, "SURVEY.DAT", "new\r\n\x1a\xbf").ok());
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "new\r\n\x1a\xbf");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "new\r\n\x1a\xbf");
   ASSERT_TRUE(replace(fs_, "SURVEY01.QST", "").ok());
-  EXPECT_EQ(readBytes("SURVEY01.QST"), "");
+  EXPECT_EQ(readFile("SURVEY01.QST"), "");
   EXPECT_EQ(folderNames(),
             (std::vector<std::wstring>{L"SURVEY.DAT", L"SURVEY01.QST"}));
   Status status;
@@ -157,9 +84,9 @@ TEST_F(WindowsFileSystemTest, NativePathsWithDriveAndBackslashes) {
   for (std::string name : {std::string("BULL\\MONO01.BBS"),
                            std::string("BULL/MONO01.BBS"), std::string(full)}) {
     SCOPED_TRACE(name);
-    writeBytes("BULL\\MONO01.BBS", "bulletin\r\n");
+    writeFile("BULL\\MONO01.BBS", "bulletin\r\n");
     EXPECT_TRUE(fs_.emptyFile(name).ok());
-    EXPECT_EQ(readBytes("BULL\\MONO01.BBS"), "");
+    EXPECT_EQ(readFile("BULL\\MONO01.BBS"), "");
   }
   EXPECT_TRUE(fs_.sameFile("BULL\\MONO01.BBS", full));
   EXPECT_TRUE(fs_.sameFile("bull\\mono01.bbs", ".\\BULL\\MONO01.BBS"));
@@ -169,12 +96,12 @@ TEST_F(WindowsFileSystemTest, NativePathsWithDriveAndBackslashes) {
 }
 
 TEST_F(WindowsFileSystemTest, ReadOnlyFileIsNotReplacedNorEmptied) {
-  writeBytes("SURVEY.DAT", "kept\r\n");
+  writeFile("SURVEY.DAT", "kept\r\n");
   ASSERT_TRUE(::SetFileAttributesA("SURVEY.DAT", FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(reasons(fs_, "SURVEY.DAT"),
             (std::vector<std::string>{"", "Permission denied",
                                       "Permission denied", ""}));
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "kept\r\n");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "kept\r\n");
   EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
 }
 
@@ -197,7 +124,7 @@ TEST_F(WindowsFileSystemTest, FileHeldOpenByAnotherProgramIsInUse) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.holder);
-    writeBytes("SURVEY.DAT", "held\r\n");
+    writeFile("SURVEY.DAT", "held\r\n");
     HANDLE held = ::CreateFileA("SURVEY.DAT", GENERIC_READ, c.share, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -205,7 +132,7 @@ TEST_F(WindowsFileSystemTest, FileHeldOpenByAnotherProgramIsInUse) {
     ::CloseHandle(held);
     EXPECT_EQ(got, c.expected);
     // Emptied only where the other program lets it be written.
-    EXPECT_EQ(readBytes("SURVEY.DAT"), c.share ? "" : "held\r\n");
+    EXPECT_EQ(readFile("SURVEY.DAT"), c.share ? "" : "held\r\n");
     EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
   }
 }
@@ -252,7 +179,7 @@ TEST_F(WindowsFileSystemTest, NameWithNulIsRefused) {
 }
 
 TEST_F(WindowsFileSystemTest, TemporaryNeverStaysBehind) {
-  writeBytes("SURVEY.DAT", "old\r\n");
+  writeFile("SURVEY.DAT", "old\r\n");
   {
     std::unique_ptr<Replacement> replacement;
     ASSERT_TRUE(fs_.beginReplacement("SURVEY.DAT", replacement).ok());
@@ -260,7 +187,7 @@ TEST_F(WindowsFileSystemTest, TemporaryNeverStaysBehind) {
     EXPECT_EQ(folderNames().size(), 2u);  // The temporary beside it.
   }
   EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "old\r\n");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "old\r\n");
 
   // Made read-only while the replacement is under way: the rename fails.
   std::unique_ptr<Replacement> replacement;
@@ -270,11 +197,11 @@ TEST_F(WindowsFileSystemTest, TemporaryNeverStaysBehind) {
   EXPECT_EQ(replacement->commit().message(), "Permission denied");
   ::SetFileAttributesA("SURVEY.DAT", FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "old\r\n");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "old\r\n");
 }
 
 TEST_F(WindowsFileSystemTest, ConsoleEventRemovesTheReplacementUnderWay) {
-  writeBytes("SURVEY.DAT", "old\r\n");
+  writeFile("SURVEY.DAT", "old\r\n");
   std::unique_ptr<Replacement> replacement;
   ASSERT_TRUE(fs_.beginReplacement("SURVEY.DAT", replacement).ok());
   ASSERT_TRUE(replacement->write("new\r\n").ok());
@@ -292,10 +219,10 @@ TEST_F(WindowsFileSystemTest, ConsoleEventRemovesTheReplacementUnderWay) {
   EXPECT_FALSE(replacement->commit().ok());
   replacement.reset();
   EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "old\r\n");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "old\r\n");
   abandonPendingReplacement();  // Nothing under way: does nothing.
   EXPECT_TRUE(replace(fs_, "SURVEY.DAT", "next\r\n").ok());
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "next\r\n");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "next\r\n");
 }
 
 TEST_F(WindowsFileSystemTest, NamesAreBytesOfTheOemCodePage) {
@@ -315,11 +242,11 @@ TEST_F(WindowsFileSystemTest, NamesAreBytesOfTheOemCodePage) {
 }
 
 TEST_F(WindowsFileSystemTest, EnsureFileExistsKeepsEveryByte) {
-  writeBytes("SURVEY.DAT", "kept\r\n");
+  writeFile("SURVEY.DAT", "kept\r\n");
   EXPECT_TRUE(fs_.ensureFileExists("SURVEY.DAT").ok());
-  EXPECT_EQ(readBytes("SURVEY.DAT"), "kept\r\n");
+  EXPECT_EQ(readFile("SURVEY.DAT"), "kept\r\n");
   EXPECT_TRUE(fs_.ensureFileExists("SURVEY01.USR").ok());
-  EXPECT_EQ(readBytes("SURVEY01.USR"), "");
+  EXPECT_EQ(readFile("SURVEY01.USR"), "");
 }
 
 }  // namespace
