@@ -164,7 +164,7 @@ QuestionSet largestQuestionSet(std::size_t textLength) {
   for (int k = 1; k <= kMaxQuestions; ++k) {
     Question& question = set.questions[static_cast<std::size_t>(k)];
     question.text = text('Q');
-    question.responseCount = " 9";
+    question.responseCount = 9;
     for (int r = 1; r <= kMaxTypedResponses; ++r) {
       set.responses[row++] = Response{text('R'), std::string(kNewTally)};
     }

@@ -14,7 +14,13 @@ menu's prompt on its output, for the program and for bench/floor_start.
 
 Before timing, one short session of the program and of the floor must give
 the same output bytes and the same SURVEY.DAT, or the script stops: the
-floor is only a floor while it does the same visible work.
+floor is only a floor while it does the same visible work. The smoke run
+(--smoke) only says so, and goes on.
+
+Instructions: the instructions that a piped session of 2,000 loads costs
+(reply 1 then 3, 2,000 times, then 2), start-up included, counted by
+valgrind's callgrind; counts are the same from run to run where times are
+not. Its target is 25,000 a load. Not measured in the smoke run.
 
 With --bench-json FILE (the JSON output of survey_bench), the read of the
 10 MiB catalogue is set beside the single read() of the same file.
@@ -117,8 +123,9 @@ def time_to_prompt(path, folder):
     return elapsed
 
 
-def check_floor(program, floor, scratch):
-    """Stops unless program and floor give the same bytes on a session."""
+def check_floor(program, floor, scratch, stop=True):
+    """Stops unless program and floor give the same bytes on a session; with
+    stop false, only says so."""
     results = []
     for name, path in (("program", program), ("floor", floor)):
         folder = os.path.join(scratch, "check-" + name)
@@ -129,8 +136,32 @@ def check_floor(program, floor, scratch):
                 open(os.path.join(folder, "SURVEY.DAT"), "rb") as g:
             results.append((f.read(), g.read()))
     if results[0] != results[1]:
-        sys.exit("floor_screens does not print or write what survey-maint "
-                 "does on the same session; the floor must be mended")
+        message = ("floor_screens does not print or write what survey-maint "
+                   "does on the same session; the floor must be mended")
+        if stop:
+            sys.exit(message)
+        print(f"warning: {message}", file=sys.stderr)
+
+
+INSTRUCTION_LOADS = 2000
+VALGRIND = "/usr/bin/valgrind"
+
+
+def measure_instructions(program, scratch):
+    """Instructions per load of a session of INSTRUCTION_LOADS loads, start-up
+    included, as callgrind counts them; None without valgrind."""
+    if not os.access(VALGRIND, os.X_OK):
+        return None
+    folder = fresh_folder(scratch, "instructions")
+    counts = os.path.join(folder, "callgrind.out")
+    result = subprocess.run(
+        [VALGRIND, "--tool=callgrind", f"--callgrind-out-file={counts}",
+         program], cwd=folder, input=session_input(INSTRUCTION_LOADS),
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    for line in result.stderr.decode(errors="replace").splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1].replace(",", "")) / INSTRUCTION_LOADS
+    return None
 
 
 def fresh_folder(scratch, name):
@@ -253,7 +284,7 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="survey-process.")
     try:
-        check_floor(program, floor_screens, scratch)
+        check_floor(program, floor_screens, scratch, stop=not args.smoke)
         info = machine(scratch)
         print(f"Machine: {info['nproc']} CPUs, {info['cpu']}; "
               f"kernel {info['kernel']}; disk {info['disk']}")
@@ -282,7 +313,21 @@ def main():
               f"{start['program']:.0f} µs, floor {start['floor']:.0f} µs")
         print()
 
+        instructions = None if args.smoke else measure_instructions(
+            program, scratch)
+        if instructions is not None:
+            print(f"Instructions per load, {INSTRUCTION_LOADS:,} loads piped "
+                  f"(callgrind): {instructions:,.0f}")
+            print()
+        elif not args.smoke:
+            print(f"Instructions per load: {VALGRIND} is missing "
+                  "(Debian package valgrind)")
+            print()
+
         targets = []
+        if instructions is not None:
+            targets.append(("Instructions per load (thousands)",
+                            instructions / 1000, 25.0))
         first, last = sessions[rounds[0]], sessions[rounds[-1]]
         growth = (last["program"]["maxrss_kib"] /
                   first["program"]["maxrss_kib"])

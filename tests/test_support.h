@@ -206,6 +206,10 @@ std::optional<std::string> readFile(const std::string& name);
 // Creates or replaces `name` with exactly `bytes`; fails the test if not.
 void writeFile(const std::string& name, std::string_view bytes);
 bool fileExists(const std::string& name);
+// Makes the folder `name`, or a symbolic link `name` to `target`, on the
+// disk; fails the test if not.
+void makeFolder(const std::string& name);
+void makeLink(const std::string& name, const std::string& target);
 // Names of the entries of folder `path`, sorted, without "." and "..".
 std::vector<std::string> listFolder(const std::string& path);
 

@@ -47,6 +47,14 @@ bool fileExists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
+void makeFolder(const std::string& name) {
+  ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name;
+}
+
+void makeLink(const std::string& name, const std::string& target) {
+  ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0) << name;
+}
+
 std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(path.c_str())) {

@@ -5,6 +5,7 @@
 #include "app/main_menu.h"
 #include "catalog/delete_survey.h"
 #include "catalog/edit_survey.h"
+#include "catalog/load_catalog.h"
 #include "catalog/survey_list.h"
 #include "questions/question_entry.h"
 

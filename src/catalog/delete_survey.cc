@@ -47,6 +47,8 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
       {slot.monoPath, true},
       {slot.colorPath, true},
       {slot.baseName + ".QST", false},
+      // The user file is named by the first eight bytes of the base name,
+      // which is all of it: base names are eight bytes long.
       {slot.baseName.substr(0, 8) + ".USR", false},
   };
   bool inputOpen = true;
@@ -82,6 +84,9 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   // Once the number is given the deletion is completed, even when the
   // input ends at a failure notice, so the catalogue matches the files.
   bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot);
+  // The slot is cleared to an empty description and a blank in each path
+  // and in the base name; the walk below then fills it as any empty slot,
+  // with "None" and its base name again (the blank paths stay).
   slot = SurveySlot{"", " ", " ", " "};
   for (int n = 1; n <= kSlotCount; ++n) {
     if (context.catalog.slot(n).description.empty()) {

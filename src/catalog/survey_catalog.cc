@@ -1,7 +1,5 @@
 #include "catalog/survey_catalog.h"
 
-#include "app/run_context.h"
-#include "console/console.h"
 #include "console/text_file.h"
 
 namespace survey {
@@ -43,18 +41,6 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog) {
     slot.colorPath = std::move(record.colorPath);
   }
   return Status();
-}
-
-ScreenState runLoadCatalog(Console& console, RunContext& context) {
-  console.clearScreen();
-  // A catalogue that cannot be read is not written back: the file keeps
-  // whatever the failed read could not show.
-  FileSystem& fileSystem = *context.fileSystem;
-  Status status = ensureFileExists(fileSystem, kCatalogFileName);
-  if (status.ok()) status = readCatalog(fileSystem, context.catalog);
-  if (status.ok()) status = saveCatalog(fileSystem, context.catalog);
-  return showFailure(console, status) ? ScreenState::SurveyList
-                                      : ScreenState::Exit;
 }
 
 }  // namespace survey

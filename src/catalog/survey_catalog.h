@@ -8,11 +8,8 @@
 
 namespace survey {
 
-class Console;
 class FileSystem;
 class Status;
-struct RunContext;
-enum class ScreenState;
 
 // The catalogue file, in the current directory.
 inline constexpr std::string_view kCatalogFileName = "SURVEY.DAT";
@@ -54,11 +51,6 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog);
 // after the tenth are not read, and reading ends where only blanks and line
 // ends are left. On failure `catalog` is left as it was.
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog);
-
-// Handler of LoadCatalog: clears the screen, makes sure SURVEY.DAT exists,
-// reads it and saves the catalogue. A failure is shown, ENTER awaited, and
-// the file left as it was. Returns SurveyList, or Exit when input ends.
-ScreenState runLoadCatalog(Console& console, RunContext& context);
 
 }  // namespace survey
 

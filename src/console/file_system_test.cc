@@ -1,9 +1,7 @@
-// The contract of FileSystem, held by the POSIX implementation on a real
-// folder and by the in-memory one of the tests alike, so that the screens
+// The contract of FileSystem, held by the system's implementation on a
+// real folder and by the in-memory one of the tests alike, so that the screens
 // tested on the second behave as they do on the first.
 #include "console/file_system.h"
-
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -26,17 +24,15 @@ class Disk {
   virtual std::vector<std::string> names(const std::string& folder) = 0;
 };
 
-class PosixDisk : public Disk {
+class SystemDisk : public Disk {
  public:
   FileSystem& fs() override { return systemFileSystem(); }
   void addFile(const std::string& name, std::string_view bytes) override {
     writeFile(name, bytes);
   }
-  void addFolder(const std::string& name) override {
-    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name;
-  }
+  void addFolder(const std::string& name) override { makeFolder(name); }
   void addLink(const std::string& name, const std::string& to) override {
-    ASSERT_EQ(::symlink(to.c_str(), name.c_str()), 0) << name;
+    makeLink(name, to);
   }
   std::optional<std::string> content(const std::string& name) override {
     return readFile(name);
@@ -222,7 +218,7 @@ TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
-    ::testing::Values(Implementation{"Posix", [] { return new PosixDisk; }},
+    ::testing::Values(Implementation{"System", [] { return new SystemDisk; }},
                       Implementation{"Memory", [] { return new MemoryDisk; }}),
     [](const ::testing::TestParamInfo<Implementation>& info) {
       return std::string(info.param.name);

@@ -83,7 +83,7 @@ std::optional<QuestionSet> enterQuestions(Console& console) {
     console.printLine("");
     std::optional<int> count = enterResponses(console, set, nextRow);
     if (!count) return std::nullopt;
-    question.responseCount = numberText(static_cast<unsigned>(*count));
+    question.responseCount = static_cast<unsigned>(*count);
     nextRow += *count;
     console.clearScreen();
   }
@@ -97,7 +97,7 @@ bool reviewQuestions(Console& console, const QuestionSet& set) {
     console.printText("Question #;");
     console.printNumberLine(static_cast<unsigned>(k));
     console.printLine(question.text);
-    unsigned count = numberValue(question.responseCount);
+    unsigned count = question.responseCount;
     for (unsigned r = 1; r <= count; ++r, ++row) {
       console.printText("Response #");
       console.printNumber(r);

@@ -111,9 +111,9 @@ TEST_F(QuestionTest, ResponseRowsFollowOneAnother) {
   ASSERT_TRUE(set.has_value());
   EXPECT_EQ(console.repliesLeft(), 0u);
   ASSERT_EQ(set->questionCount, 3);
-  EXPECT_EQ(set->questions[1].responseCount, " 3");
-  EXPECT_EQ(set->questions[2].responseCount, " 1");
-  EXPECT_EQ(set->questions[3].responseCount, " 9");
+  EXPECT_EQ(set->questions[1].responseCount, 3u);
+  EXPECT_EQ(set->questions[2].responseCount, 1u);
+  EXPECT_EQ(set->questions[3].responseCount, 9u);
   const char* kRows[] = {"",   "a",  "b",  "Other ...", "Other ...",
                          "r1", "r2", "r3", "r4",        "r5",
                          "r6", "r7", "r8", "Other ..."};
@@ -134,7 +134,7 @@ TEST_F(QuestionTest, TypedOtherIsKeptAndFollowedByTheFixedOne) {
   ScriptedConsole console({"q", "Other ...", "", ""});
   std::optional<QuestionSet> set = enterQuestions(console);
   ASSERT_TRUE(set.has_value());
-  EXPECT_EQ(set->questions[1].responseCount, " 2");
+  EXPECT_EQ(set->questions[1].responseCount, 2u);
   EXPECT_EQ(set->responses[1].text, "Other ...");
   EXPECT_EQ(set->responses[2].text, "Other ...");
 }

@@ -28,8 +28,9 @@ Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
   std::size_t row = 1;
   for (int k = 1; k <= set.questionCount; ++k) {
     const Question& question = set.questions[static_cast<std::size_t>(k)];
-    file.writeLine(recordLine(question.text, question.responseCount));
-    std::size_t count = numberValue(question.responseCount);
+    file.writeLine(
+        recordLine(question.text, numberText(question.responseCount)));
+    std::size_t count = question.responseCount;
     for (std::size_t r = row; r < row + count; ++r) {
       const Response& response = set.responses[r];
       file.writeLine(recordLine(response.text, response.tally));

@@ -1,6 +1,5 @@
 #include "questions/question_file.h"
 
-#include "console/number_text.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -16,7 +15,7 @@ QuestionSet setOf(
   for (const auto& [text, responses] : questions) {
     Question& q = set.questions[static_cast<std::size_t>(++set.questionCount)];
     q.text = text;
-    q.responseCount = numberText(static_cast<unsigned>(responses.size() + 1));
+    q.responseCount = static_cast<unsigned>(responses.size() + 1);
     for (const std::string& r : responses) set.responses[row++] = {r, "0"};
     set.responses[row++] = {"Other ...", "0"};
   }

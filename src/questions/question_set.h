@@ -18,7 +18,7 @@ inline constexpr std::string_view kNewTally = "0";
 
 struct Question {
   std::string text;           // Never empty.
-  std::string responseCount;  // Number text, " 1" to " 9".
+  unsigned responseCount = 0;  // 1 to 9; written as its number text.
 };
 
 struct Response {

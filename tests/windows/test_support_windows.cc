@@ -60,6 +60,10 @@ bool fileExists(const std::string& name) {
   return ::GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void makeFolder(const std::string& name) {
+  ASSERT_TRUE(::CreateDirectoryA(name.c_str(), nullptr)) << name;
+}
+
 std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA entry;
