@@ -94,10 +94,14 @@ SESSIONS = [
            "1", "3", "2"),
      {"BULL/FOOD.BBS": b"", "BULL/FOOD.CLR": b"", "SURVEY02.QST": b"",
       "SURVEY01.USR": b""}),
-    ("warning aborted, menus refused", {},
-     lines("7", "x", "1", "4", "1", "2", "Only a description", "", "",
-           "Y", "a", "1", "3", "2"),
-     {}),
+    # Byte 0x1A, which ends text-mode input on Windows, is a byte like any
+    # other in a reply.
+    ("warning aborted, menus refused, byte 0x1A kept", {},
+     lines("7", "x", "1", "4", "1", "2", b"Only a \x1a description", "",
+           "", "Y", "a", "1", "3", "2"),
+     {"SURVEY.DAT": e2e.catalog_file(
+         [("None", "", ""), ("Only a \x1a description", "", "")] +
+         [("None", "", "")] * 8)}),
     ("input ends in the middle of a question", {},
      lines("1", "1", "3", "Kept", "", "", "y", "C", "Unfinished, question",
            "Yes"),
