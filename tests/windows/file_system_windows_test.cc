@@ -76,6 +76,17 @@ TEST_F(WindowsFileSystemTest, ReplacesInPlaceAndLeavesOnlyTheFile) {
   EXPECT_TRUE(status.ok()) << status.message();
 }
 
+TEST_F(WindowsFileSystemTest, ReplacementKeepsHiddenSystemAndArchive) {
+  writeFile("SURVEY.DAT", "old\r\n");
+  const DWORD kept =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesA("SURVEY.DAT", kept));
+  ASSERT_TRUE(replace(fs_, "SURVEY.DAT", "new\r\n").ok());
+  EXPECT_EQ(readFile("SURVEY.DAT"), "new\r\n");
+  EXPECT_EQ(::GetFileAttributesA("SURVEY.DAT") & kept, kept);
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+}
+
 TEST_F(WindowsFileSystemTest, NativePathsWithDriveAndBackslashes) {
   ASSERT_TRUE(::CreateDirectoryA("BULL", nullptr));
   char full[MAX_PATH];
