@@ -517,14 +517,58 @@ class WindowsFileSystem : public FileSystem {
   }
 
   bool sameFile(std::string_view first, std::string_view second) override {
-    BY_HANDLE_FILE_INFORMATION a, b;
-    return identify(first, a) && identify(second, b) &&
-           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+    std::string a, b;
+    if (!checkName(first, a).ok() || !checkName(second, b).ok()) return false;
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    bool existsA = identify(a, infoA);
+    bool existsB = identify(b, infoB);
+    if (existsA || existsB) {
+      return existsA && existsB && sameIdentity(infoA, infoB);
+    }
+    // Neither exists: the same file would be made when the last names are
+    // equal as the file system compares them (case not counting) and the
+    // folders are one folder.
+    std::string folderA, lastA, folderB, lastB;
+    return split(a, folderA, lastA) && split(b, folderB, lastB) &&
+           sameName(lastA, lastB) && identify(folderA, infoA) &&
+           identify(folderB, infoB) && sameIdentity(infoA, infoB);
+  }
+
+ private:
+  static bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a,
+                           const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
   }
 
- private:
+  // Splits `path`, made a full path, into its folder and its last name.
+  static bool split(const std::string& path, std::string& folder,
+                    std::string& last) {
+    char full[MAX_PATH * 4];
+    DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return false;
+    std::string whole(full, n);
+    std::size_t end = whole.find_last_of('\\');
+    if (end == std::string::npos || end + 1 == whole.size()) return false;
+    folder = whole.substr(0, end + 1);
+    last = whole.substr(end + 1);
+    return true;
+  }
+
+  // True when the names are one name to the file system, which does not
+  // count case. Names are bytes of the OEM code page.
+  static bool sameName(const std::string& a, const std::string& b) {
+    wchar_t wideA[MAX_PATH * 2], wideB[MAX_PATH * 2];
+    int lengthA = ::MultiByteToWideChar(
+        CP_OEMCP, 0, a.data(), static_cast<int>(a.size()), wideA, MAX_PATH * 2);
+    int lengthB = ::MultiByteToWideChar(
+        CP_OEMCP, 0, b.data(), static_cast<int>(b.size()), wideB, MAX_PATH * 2);
+    return lengthA > 0 && lengthB > 0 &&
+           ::CompareStringOrdinal(wideA, lengthA, wideB, lengthB, TRUE) ==
+               CSTR_EQUAL;
+  }
+
   static bool identify(std::string_view name,
                        BY_HANDLE_FILE_INFORMATION& info) {
     std::string path;

@@ -104,6 +104,22 @@ TEST_F(WindowsFileSystemTest, NativePathsWithDriveAndBackslashes) {
   ASSERT_TRUE(fs_.ensureFileExists("BULL\\COLOR01.CLR").ok());
   EXPECT_FALSE(fs_.sameFile("BULL\\MONO01.BBS", "BULL\\COLOR01.CLR"));
   EXPECT_FALSE(fs_.sameFile("BULL\\MONO01.BBS", "BULL\\MISSING.BBS"));
+  // Two missing files are the same where both would make one file: the
+  // file system does not count case.
+  static const struct {
+    const char* first;
+    const char* second;
+    bool same;
+  } kMissing[] = {
+      {"survey01.qst", "SURVEY01.QST", true},
+      {"BULL\\NEW.BBS", ".\\bull\\new.bbs", true},
+      {"BULL\\NEW.BBS", "NEW.BBS", false},
+      {"NO\\NEW.BBS", "NO\\NEW.BBS", false},
+  };
+  for (const auto& c : kMissing) {
+    EXPECT_EQ(fs_.sameFile(c.first, c.second), c.same)
+        << c.first << " " << c.second;
+  }
 }
 
 TEST_F(WindowsFileSystemTest, ReadOnlyFileIsNotReplacedNorEmptied) {
