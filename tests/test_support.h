@@ -210,6 +210,9 @@ bool fileExists(const std::string& name);
 // disk; fails the test if not.
 void makeFolder(const std::string& name);
 void makeLink(const std::string& name, const std::string& target);
+// True where the tests make symbolic links on the disk: not in the Windows
+// build, which runs under Wine, whose links do not behave as Windows' do.
+extern const bool kDiskHasLinks;
 // Names of the entries of folder `path`, sorted, without "." and "..".
 std::vector<std::string> listFolder(const std::string& path);
 

@@ -47,6 +47,8 @@ bool fileExists(const std::string& name) {
   return ::lstat(name.c_str(), &st) == 0;
 }
 
+const bool kDiskHasLinks = true;
+
 void makeFolder(const std::string& name) {
   ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name;
 }

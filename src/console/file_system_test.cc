@@ -20,6 +20,9 @@ class Disk {
   virtual void addFile(const std::string& name, std::string_view bytes) = 0;
   virtual void addFolder(const std::string& name) = 0;
   virtual void addLink(const std::string& name, const std::string& to) = 0;
+  // False where symbolic links are not tried: the cases that need them
+  // are then left out.
+  virtual bool hasLinks() const { return true; }
   virtual std::optional<std::string> content(const std::string& name) = 0;
   virtual std::vector<std::string> names(const std::string& folder) = 0;
 };
@@ -34,6 +37,7 @@ class SystemDisk : public Disk {
   void addLink(const std::string& name, const std::string& to) override {
     makeLink(name, to);
   }
+  bool hasLinks() const override { return kDiskHasLinks; }
   std::optional<std::string> content(const std::string& name) override {
     return readFile(name);
   }
@@ -99,17 +103,21 @@ class FileSystemContractTest : public ::testing::TestWithParam<Implementation> {
     disk_->addFolder("D");
     disk_->addFolder("real");
     disk_->addFile("real/DATA", "old\r\n");
+    if (!disk_->hasLinks()) return;
     disk_->addLink("LINK", "real/DATA");
     disk_->addLink("DANGLING", "real/NEW");
     disk_->addLink("LOOP1", "LOOP2");
     disk_->addLink("LOOP2", "LOOP1");
   }
   FileSystem& fs() { return disk_->fs(); }
+  // The entries of the folder as SetUp leaves it.
+  std::vector<std::string> entries() const {
+    if (!disk_->hasLinks()) return {"D", "real"};
+    return {"D", "DANGLING", "LINK", "LOOP1", "LOOP2", "real"};
+  }
 
   std::unique_ptr<Disk> disk_;
 };
-
-const Names kEntries = {"D", "DANGLING", "LINK", "LOOP1", "LOOP2", "real"};
 
 TEST_P(FileSystemContractTest, EachOperationGivesTheSameReason) {
   const std::string kNul("A\0B", 3);
@@ -146,24 +154,27 @@ TEST_P(FileSystemContractTest, EachOperationGivesTheSameReason) {
        kNameHoldsNul},
   };
   for (const auto& c : kCases) {
+    bool loop = std::string_view(c.what).find("loop") != std::string::npos;
+    if (loop && !disk_->hasLinks()) continue;  // The loops are links.
     Status status = c.operation();
     EXPECT_FALSE(status.ok()) << c.what;
     EXPECT_EQ(status.message(), c.reason) << c.what;
     EXPECT_EQ(status.blame(), Blame::kFile) << c.what;
   }
   // Nothing was created, nothing left behind, nothing changed.
-  EXPECT_EQ(disk_->names(""), kEntries);
+  EXPECT_EQ(disk_->names(""), entries());
   EXPECT_EQ(disk_->names("real"), Names{"DATA"});
   EXPECT_EQ(disk_->names("D"), Names{});
   EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
 }
 
 TEST_P(FileSystemContractTest, ReplacementWritesThroughLinks) {
+  if (!disk_->hasLinks()) GTEST_SKIP() << "no symbolic links on this disk";
   ASSERT_TRUE(replace(fs(), "LINK", "new\r\n").ok());
   EXPECT_EQ(disk_->content("real/DATA"), "new\r\n");
   ASSERT_TRUE(replace(fs(), "DANGLING", "made").ok());
   EXPECT_EQ(disk_->content("real/NEW"), "made");
-  EXPECT_EQ(disk_->names(""), kEntries);  // The links are still links.
+  EXPECT_EQ(disk_->names(""), entries());  // The links are still links.
   EXPECT_EQ(disk_->names("real"), (Names{"DATA", "NEW"}));
   std::string bytes;
   ASSERT_TRUE(readAll(fs(), "real\\DATA", bytes).ok());
@@ -184,9 +195,10 @@ TEST_P(FileSystemContractTest, AbandonedReplacementLeavesTheOldFile) {
 TEST_P(FileSystemContractTest, EnsuringAndEmptying) {
   ASSERT_TRUE(fs().ensureFileExists("NEW").ok());
   EXPECT_EQ(disk_->content("NEW"), "");
-  ASSERT_TRUE(fs().ensureFileExists("LINK").ok());
+  const char* data = disk_->hasLinks() ? "LINK" : "real\\DATA";
+  ASSERT_TRUE(fs().ensureFileExists(data).ok());
   EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
-  ASSERT_TRUE(fs().emptyFile("LINK").ok());
+  ASSERT_TRUE(fs().emptyFile(data).ok());
   EXPECT_EQ(disk_->content("real/DATA"), "");
   ASSERT_TRUE(fs().emptyFile("real\\MADE").ok());
   EXPECT_EQ(disk_->content("real/MADE"), "");
@@ -211,6 +223,10 @@ TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
       {"no\\NEW", "no\\NEW", false},
   };
   for (const auto& c : kCases) {
+    auto link = [](std::string_view name) {
+      return name == "LINK" || name == "DANGLING";
+    };
+    if ((link(c.first) || link(c.second)) && !disk_->hasLinks()) continue;
     EXPECT_EQ(fs().sameFile(c.first, c.second), c.same)
         << c.first << " " << c.second;
   }

@@ -64,6 +64,12 @@ void makeFolder(const std::string& name) {
   ASSERT_TRUE(::CreateDirectoryA(name.c_str(), nullptr)) << name;
 }
 
+const bool kDiskHasLinks = false;
+
+void makeLink(const std::string& name, const std::string&) {
+  ADD_FAILURE() << "no symbolic links on this disk: " << name;
+}
+
 std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA entry;
