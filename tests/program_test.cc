@@ -101,12 +101,11 @@ TEST(ProgramTest, FirstUseWritesASurvey) {
   EXPECT_EQ(
       listFolder("."),
       (std::vector<std::string>{"SURVEY.DAT", "SURVEY01.QST", "SURVEY01.USR"}));
-  std::string catalog = readFile("SURVEY.DAT").value();
-  EXPECT_EQ(catalog.substr(0, 101),
-            "Computer you use,           e:\\qx\\doors\\test5\\MONO01.BBS,"
-            "             e:\\qx\\doors\\test5\\COLOR01.CLR\r\n");
-  EXPECT_EQ(catalog.substr(101, 30), "None," + std::string(9, ' ') + "," +
-                                         std::string(13, ' ') + "\r\n");
+  std::vector<std::string> lines = {
+      "Computer you use,           e:\\qx\\doors\\test5\\MONO01.BBS,"
+      "             e:\\qx\\doors\\test5\\COLOR01.CLR\r\n"};
+  for (int n = 2; n <= 10; ++n) lines.push_back(catalogLine("None", "", ""));
+  EXPECT_EQ(readFile("SURVEY.DAT"), catalogFile(lines));
   EXPECT_EQ(readFile("SURVEY01.QST").value().size(), 88u);
   EXPECT_EQ(readFile("SURVEY01.USR"), "");
 }
@@ -163,10 +162,10 @@ TEST(ProgramTest, DeletionEmptiesTheSurveyAndCancelReloads) {
     EXPECT_EQ(readFile(name), "") << name;
   }
   EXPECT_EQ(readFile("SURVEY02.QST"), "text");
-  std::string catalog = readFile("SURVEY.DAT").value();
-  EXPECT_EQ(catalog.substr(0, 31), "None," + std::string(9, ' ') + " ," +
-                                       std::string(12, ' ') + " \r\n");
-  EXPECT_EQ(catalog.substr(31, 5), "Food,");
+  std::vector<std::string> lines = {catalogLine("None", " ", " "),
+                                    catalogLine("Food", "", "")};
+  for (int n = 3; n <= 10; ++n) lines.push_back(catalogLine("None", "", ""));
+  EXPECT_EQ(readFile("SURVEY.DAT"), catalogFile(lines));
 }
 
 TEST(ProgramTest, DeletionLeavesAnotherSurveysQuestionsNamedAsABulletin) {

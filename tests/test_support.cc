@@ -481,10 +481,26 @@ FileSizeLimit::~FileSizeLimit() {
   ::signal(SIGXFSZ, previousHandler_);
 }
 
-std::string emptyCatalogFile() {
-  std::string line = "," + std::string(13, ' ') + "," + std::string(13, ' ');
+std::string catalogLine(std::string_view description, std::string_view mono,
+                        std::string_view color) {
+  std::string line;
+  for (std::string_view field : {description, mono}) {
+    line += field;
+    line += ", ";
+    while (line.size() % 14 != 0) line += ' ';
+  }
+  line += color;
+  line += "\r\n";
+  return line;
+}
+
+std::string emptyCatalogFile() { return catalogFile({}); }
+
+std::string catalogFile(const std::vector<std::string>& lines) {
   std::string file;
-  for (int i = 0; i < 10; ++i) file += line + "\r\n";
+  for (const std::string& line : lines) file += line;
+  for (std::size_t n = lines.size(); n < 10; ++n)
+    file += catalogLine("", "", "");
   return file;
 }
 
