@@ -43,13 +43,18 @@ bool readCatalog(SurveyCatalog& catalog, std::string& error) {
 ScreenState runLoadCatalog(Console& console, RunContext& context) {
   console.clearScreen();
   std::string error;
-  // A catalogue that cannot be read is not written back: the file keeps
-  // whatever the failed read could not show.
-  bool ok = ensureFileExists(kCatalogFileName, error) &&
-            readCatalog(context.catalog, error) &&
-            saveCatalog(context.catalog, error);
+  // A catalogue that cannot be read is not written back, now or later: the
+  // file keeps whatever the failed read could not show.
+  context.catalogRead = ensureFileExists(kCatalogFileName, error) &&
+                        readCatalog(context.catalog, error);
+  bool ok = context.catalogRead && saveCatalog(context.catalog, error);
   if (!ok && !showNotice(console, error)) return ScreenState::Exit;
   return ScreenState::SurveyList;
+}
+
+ScreenState refuseUnreadCatalog(Console& console) {
+  return showNotice(console, kCatalogNotRead) ? ScreenState::MainMenu
+                                              : ScreenState::Exit;
 }
 
 }  // namespace survey

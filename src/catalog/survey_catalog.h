@@ -57,8 +57,20 @@ bool readCatalog(SurveyCatalog& catalog, std::string& error);
 
 // Handler of LoadCatalog: clears the screen, makes sure SURVEY.DAT exists,
 // reads it and saves the catalogue. A failure is shown, ENTER awaited, and
-// the file left as it was. Returns SurveyList, or Exit when input ends.
+// the file left as it was; `context.catalogRead` tells whether the file was
+// read. Returns SurveyList, or Exit when input ends.
 ScreenState runLoadCatalog(Console& console, RunContext& context);
+
+// The line shown when a screen that would write files follows a load that
+// could not read SURVEY.DAT.
+inline constexpr std::string_view kCatalogNotRead =
+    "Nothing is saved or deleted: SURVEY.DAT could not be read.";
+
+// Refuses a screen that would write files because the last load could not
+// read SURVEY.DAT: shows kCatalogNotRead and waits for ENTER, touching no
+// file. Returns MainMenu, from which the next load tries again, or Exit
+// when the input ends.
+ScreenState refuseUnreadCatalog(Console& console);
 
 }  // namespace survey
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/survey_catalog.h"
 #include "console/number_text.h"
 #include "console/text_file.h"
 #include "questions/question_file.h"
@@ -44,6 +45,7 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 }  // namespace
 
 ScreenState runWarning(Console& console, RunContext& context) {
+  if (!context.catalogRead) return refuseUnreadCatalog(console);
   std::string error;
   if (!saveCatalog(context.catalog, error) && !showNotice(console, error)) {
     return ScreenState::Exit;
