@@ -25,6 +25,8 @@ struct RunContext {
   // True when the last load read SURVEY.DAT. While it is false nothing may
   // be written on the strength of the slots: see refuseUnreadCatalog.
   bool catalogRead = false;
+  // What SURVEY.DAT held when this run last read or wrote it.
+  KnownContent catalogFile;
 };
 
 }  // namespace survey

@@ -86,10 +86,9 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
       fillEmptySlot(context.catalog, n);
     }
   }
-  std::string error;
-  if (!saveCatalog(context.catalog, error) && inputOpen) {
-    inputOpen = showNotice(console, error);
-  }
+  std::string message;
+  saveSlotChange(context, number, message);
+  if (!message.empty() && inputOpen) inputOpen = showNotice(console, message);
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 

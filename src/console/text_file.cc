@@ -201,7 +201,10 @@ TextFile::TextFile(TextFile&& other) noexcept
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       eof_(other.eof_),
-      column_(other.column_) {
+      column_(other.column_),
+      copy_(other.copy_),
+      expected_(other.expected_),
+      superseded_(other.superseded_) {
   other.fd_ = -1;
   other.tempPath_.clear();
 }
@@ -395,6 +398,29 @@ TextFile TextFile::openForAppending(std::string_view name) {
   return file;
 }
 
+std::optional<bool> TextFile::stillHolds(std::string_view name,
+                                         const KnownContent& known,
+                                         std::string& error) {
+  if (known.bytes.empty() && !known.whole) return true;
+  TextFile file = openForReading(name);
+  KnownContent now;
+  file.keepCopy(now);
+  while (now.bytes.size() <= known.bytes.size() && file.fill()) {
+  }
+  if (!file.close(error)) return std::nullopt;
+  if (now.bytes.compare(0, known.bytes.size(), known.bytes) != 0) return false;
+  return !known.whole || now.bytes.size() == known.bytes.size();
+}
+
+void TextFile::keepCopy(KnownContent& copy) {
+  copy = KnownContent{};
+  copy_ = &copy;
+}
+
+void TextFile::replaceOnlyIfStill(const KnownContent& known) {
+  expected_ = &known;
+}
+
 bool ensureFileExists(std::string_view name, std::string& error) {
   return TextFile::openForAppending(name).close(error);
 }
@@ -433,6 +459,10 @@ bool TextFile::fill() {
       return false;
     }
     buffer_.resize(old + static_cast<std::size_t>(n));
+    if (copy_ != nullptr) {
+      copy_->bytes.append(buffer_, old, static_cast<std::size_t>(n));
+      if (n == 0) copy_->whole = true;
+    }
     if (n == 0) eof_ = true;
     return n > 0;
   }
@@ -488,6 +518,7 @@ void TextFile::write(std::string_view bytes) {
   }
   column_ += static_cast<std::size_t>(end - rest);
   buffer_.append(bytes);
+  if (copy_ != nullptr) copy_->bytes.append(bytes);
   if (buffer_.size() >= kChunk) flushBuffer();
 }
 
@@ -533,6 +564,16 @@ bool TextFile::close() {
     return false;
   }
   if (mode_ == Mode::kReplacing) {
+    // The last look at the old file, as close to the rename as it can be:
+    // the new content is complete and on disk by now.
+    std::string unreadable;
+    if (expected_ != nullptr &&
+        !stillHolds(name_, *expected_, unreadable).value_or(false)) {
+      superseded_ = true;
+      error_ = "Cannot write " + name_ + ": it was changed meanwhile";
+      discard();
+      return false;
+    }
     if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
       int err = errno;
       if (isFolderError(err)) {
@@ -544,6 +585,7 @@ bool TextFile::close() {
     }
     tempPath_.clear();
     clearPending();
+    if (copy_ != nullptr) copy_->whole = true;
     std::string folder = folderOf(targetPath_);
     int dir = ::open(folder.empty() ? "." : folder.c_str(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #ifndef SURVEY_CONSOLE_TEXT_FILE_H_
 #define SURVEY_CONSOLE_TEXT_FILE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,14 @@ bool namesSameFile(std::string_view a, std::string_view b);
 // The reasons of failures that the system gives no message for.
 inline constexpr std::string_view kNotARegularFile = "Not a regular file";
 inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
+
+// What a file held as this program last read or wrote it: its first bytes,
+// as far as they were read, or all of them (`whole`). Knowing nothing (no
+// byte, not whole) matches any file, even a missing one.
+struct KnownContent {
+  std::string bytes;
+  bool whole = false;
+};
 
 // One open sequential text file, owned by the routine that opened it.
 //
@@ -78,6 +87,14 @@ class TextFile {
   // Used only to make sure that a file exists.
   static TextFile openForAppending(std::string_view name);
 
+  // Tells whether the file `name` still holds `known`: its first bytes are
+  // `known.bytes`, and when `known.whole` no byte follows them. Reads no
+  // more than one byte past them. Returns nullopt, with `error` telling
+  // why, when the file cannot be read.
+  static std::optional<bool> stillHolds(std::string_view name,
+                                        const KnownContent& known,
+                                        std::string& error);
+
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&&) = delete;
   TextFile(const TextFile&) = delete;
@@ -107,6 +124,23 @@ class TextFile {
 
   // Writes the number item of `n` (" 3 "), then CR LF.
   void writeNumberLine(unsigned n);
+
+  // From now on every byte read from or written to the file is also added
+  // to `copy`, which is emptied first and must outlive the file. `whole` is
+  // set once reading reaches the end of the file, or when `close` has put
+  // all that was written in place.
+  void keepCopy(KnownContent& copy);
+
+  // For a replacement: makes `close` put the new content in place only if
+  // the file still holds `known` (stillHolds) at that moment, right before
+  // the rename; `known` must outlive the file. When it holds anything else,
+  // or cannot be read to tell, the old file stays as it was and
+  // `superseded()` is true.
+  void replaceOnlyIfStill(const KnownContent& known);
+
+  // True when `close` left the file alone because it no longer held what
+  // replaceOnlyIfStill was given.
+  bool superseded() const { return superseded_; }
 
   // Closes the file and, for a replacement, puts the new content in place.
   // Returns true when every operation on the file succeeded; otherwise
@@ -144,6 +178,9 @@ class TextFile {
   std::size_t pos_ = 0;
   bool eof_ = false;
   std::size_t column_ = 0;
+  KnownContent* copy_ = nullptr;
+  const KnownContent* expected_ = nullptr;
+  bool superseded_ = false;
 };
 
 // Creates the file `name`, empty, when it does not exist, and leaves an

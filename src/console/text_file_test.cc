@@ -371,6 +371,90 @@ TEST(TextFileTest, UnclosedReplacementChangesNothing) {
   EXPECT_EQ(listFolder("."), std::vector<std::string>{"DATA"});
 }
 
+TEST(TextFileTest, StillHoldsComparesWithWhatWasKnown) {
+  const KnownContent kWhole = {"abc", true};
+  const KnownContent kStart = {"abc", false};
+  struct {
+    const char* name;
+    KnownContent known;
+    std::optional<std::string> file;  // nullopt: no file.
+    std::optional<bool> holds;
+  } kCases[] = {
+      {"nothing known, no file", {}, std::nullopt, true},
+      {"nothing known, a file", {}, "xyz", true},
+      {"whole, the same", kWhole, "abc", true},
+      {"whole, a byte added", kWhole, "abcd", false},
+      {"whole, a byte less", kWhole, "ab", false},
+      {"whole, a byte changed", kWhole, "abX", false},
+      {"whole, emptied", kWhole, "", false},
+      {"known empty file, the same", {"", true}, "", true},
+      {"known empty file, written", {"", true}, "a", false},
+      {"start, bytes after it", kStart, "abcdef", true},
+      {"start, a byte less", kStart, "ab", false},
+      {"whole, no file", kWhole, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    if (c.file) writeFile("DATA", *c.file);
+    std::string error;
+    EXPECT_EQ(TextFile::stillHolds("DATA", c.known, error), c.holds) << c.name;
+    if (!c.holds) {
+      EXPECT_EQ(error, "Cannot read DATA: No such file or directory") << c.name;
+    }
+  }
+}
+
+TEST(TextFileTest, KeptCopyIsWhatWasReadOrWritten) {
+  TempDir dir;
+  KnownContent copy;
+  TextFile out = TextFile::openForReplacing("DATA");
+  out.keepCopy(copy);
+  out.writeZoned("a,");
+  out.writeLine("b");
+  EXPECT_FALSE(copy.whole);
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(copy.bytes, readFile("DATA"));
+  EXPECT_TRUE(copy.whole);
+
+  TextFile in = TextFile::openForReading("DATA");
+  in.keepCopy(copy);
+  EXPECT_EQ(copy.bytes, "");
+  EXPECT_EQ(in.readItem(), "a");
+  EXPECT_FALSE(in.atEnd());
+  EXPECT_FALSE(copy.whole);  // Not yet known to be all of it.
+  EXPECT_EQ(in.readItem(), "b");
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_TRUE(copy.whole);
+  EXPECT_EQ(copy.bytes, readFile("DATA"));
+}
+
+TEST(TextFileTest, ReplacementOnlyIfStillTheKnownContent) {
+  struct {
+    const char* name;
+    const char* meanwhile;  // Written by another program; nullptr: nothing.
+    bool replaced;
+  } kCases[] = {
+      {"unchanged", nullptr, true},
+      {"changed", "other", false},
+      {"same bytes written again", "old", true},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    writeFile("DATA", "old");
+    const KnownContent known = {"old", true};
+    TextFile file = TextFile::openForReplacing("DATA");
+    file.replaceOnlyIfStill(known);
+    file.writeLine("new");
+    if (c.meanwhile) writeFile("DATA", c.meanwhile);
+    EXPECT_EQ(file.close(), c.replaced) << c.name;
+    EXPECT_EQ(file.superseded(), !c.replaced) << c.name;
+    EXPECT_EQ(readFile("DATA"),
+              c.replaced ? "new\r\n" : std::string(c.meanwhile))
+        << c.name;
+    EXPECT_EQ(listFolder("."), std::vector<std::string>{"DATA"}) << c.name;
+  }
+}
+
 TEST(TextFileTest, ReplacementKeepsModeAndWritesThroughLinks) {
   TempDir dir;
   ASSERT_EQ(::mkdir("real", 0755), 0);

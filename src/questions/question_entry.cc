@@ -46,10 +46,12 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 
 ScreenState runWarning(Console& console, RunContext& context) {
   if (!context.catalogRead) return refuseUnreadCatalog(console);
-  std::string error;
-  if (!saveCatalog(context.catalog, error) && !showNotice(console, error)) {
+  std::string message;
+  SlotSave saved = saveSlotChange(context, context.selectedSlot, message);
+  if (!message.empty() && !showNotice(console, message)) {
     return ScreenState::Exit;
   }
+  if (saved == SlotSave::kRefused) return ScreenState::MainMenu;
   console.clearScreen();
   for (std::string_view line : kWarningLines) console.printLine(line);
   std::optional<std::string> reply =

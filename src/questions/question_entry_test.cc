@@ -48,6 +48,7 @@ TEST_F(QuestionTest, WarningSavesAndReadsTheReply) {
   };
   for (const auto& c : kCases) {
     ::unlink("SURVEY.DAT");
+    context_.catalogFile = {};  // Each case a run of its own.
     ScriptedConsole console({c.reply});
     EXPECT_EQ(runWarning(console, context_), c.next) << c.reply;
     std::vector<std::string> expected = kWarningScreen;
