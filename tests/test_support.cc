@@ -127,12 +127,26 @@ class MemoryFileSystem::Pending : public Replacement {
       return status;
     }
     fs_.entries_[temp_].content += bytes;
+    synced_ = false;
+    return Status();
+  }
+
+  Status sync() override {
+    if (temp_.empty()) return failure("Bad file descriptor");
+    if (Status status = fs_.take(Step::kSync); !status.ok()) {
+      discard();
+      return status;
+    }
+    synced_ = true;
     return Status();
   }
 
   Status commit() override {
     if (temp_.empty()) return failure("Bad file descriptor");
-    for (Step step : {Step::kSync, Step::kClose, Step::kRename}) {
+    if (!synced_) {
+      if (Status status = sync(); !status.ok()) return status;
+    }
+    for (Step step : {Step::kClose, Step::kRename}) {
       if (Status status = fs_.take(step); !status.ok()) {
         discard();
         return status;
@@ -158,6 +172,7 @@ class MemoryFileSystem::Pending : public Replacement {
   MemoryFileSystem& fs_;
   std::string temp_;
   std::string target_;
+  bool synced_ = false;
 };
 
 void MemoryFileSystem::failStep(Step step, std::string reason, int nth,
@@ -322,7 +337,11 @@ Status MemoryFileSystem::beginReplacement(
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
     if (!node->writable) return failure(kDenied);
   }
-  if (!folderWritable(key)) return failure(kDenied, Blame::kFolder);
+  if (!folderWritable(key)) {
+    std::string folder = folderKey(key);
+    return Status::failure(std::string(kDenied), Blame::kFolder,
+                           folder.empty() ? "." : folder);
+  }
   if (Status status = take(Step::kCreate); !status.ok()) return status;
   std::string folder = folderKey(key);
   std::string base = folder.empty() ? key : key.substr(folder.size() + 1);

@@ -75,7 +75,7 @@ class MemoryFileSystem : public FileSystem {
     kRead,    // ReadableFile::read
     kCreate,  // beginReplacement: making the temporary
     kWrite,   // Replacement::write
-    kSync,    // Replacement::commit: flushing to the disk
+    kSync,    // Replacement::sync, or commit: flushing to the disk
     kClose,   // Replacement::commit: closing the temporary
     kRename,  // Replacement::commit: putting it in place
     kEmpty,   // emptyFile

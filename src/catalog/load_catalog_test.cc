@@ -20,6 +20,7 @@ TEST(LoadCatalogTest, FirstUseCreatesTenEmptyRecords) {
   EXPECT_EQ(console.screens().size(), 2u);
   EXPECT_EQ(console.screen(), "");
   EXPECT_EQ(context.catalog, SurveyCatalog{});
+  EXPECT_TRUE(context.catalogRead);
 }
 
 TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
@@ -103,6 +104,14 @@ TEST(LoadCatalogTest, CatalogueThatIsAFolderIsReportedAndKept) {
       (std::vector<std::string>{"Cannot create SURVEY.DAT: Is a directory",
                                 "press enter to continue"}));
   EXPECT_EQ(context.catalog.slot(1).description, "held");
+  EXPECT_FALSE(context.catalogRead);
+
+  // The next load tries again.
+  fs.remove("SURVEY.DAT");
+  fs.addFile("SURVEY.DAT", "A,m1,c1\r\n");
+  EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
+  EXPECT_TRUE(context.catalogRead);
+  EXPECT_EQ(context.catalog.slot(1).description, "A");
 }
 
 TEST(LoadCatalogTest, SaveCutOffKeepsTheOldFile) {

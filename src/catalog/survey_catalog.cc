@@ -4,8 +4,7 @@
 
 namespace survey {
 
-Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog) {
-  TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
   std::string item;  // A field and its comma, in one buffer for them all.
   auto withComma = [&item](const std::string& field) -> const std::string& {
     item.assign(field).push_back(',');
@@ -17,11 +16,24 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog) {
     file.writeZoned(withComma(slot.monoPath));
     file.writeLine(slot.colorPath);
   }
-  return file.close();
 }
 
-Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog) {
+Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
+                   KnownContent* written) {
+  TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+  KnownContent copy;
+  if (written != nullptr) file.keepCopy(copy);
+  writeCatalog(file, catalog);
+  Status status = file.close();
+  if (status.ok() && written != nullptr) *written = std::move(copy);
+  return status;
+}
+
+Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
+                   KnownContent* read) {
   TextFile file = TextFile::openForReading(fileSystem, kCatalogFileName);
+  KnownContent copy;
+  if (read != nullptr) file.keepCopy(copy);
   // The records go into the catalogue only once the whole read succeeded;
   // they are moved, not copied, as their items may be long.
   std::array<SurveySlot, kSlotCount> records;
@@ -33,6 +45,7 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog) {
     record.colorPath = file.readItem();
   }
   if (Status status = file.close(); !status.ok()) return status;
+  if (read != nullptr) *read = std::move(copy);
   for (int n = 1; n <= count; ++n) {
     SurveySlot& slot = catalog.slot(n);
     SurveySlot& record = records[static_cast<std::size_t>(n - 1)];

@@ -39,12 +39,18 @@ void writeAll(int fd, std::string_view data) {
 
 int signalOutputFd = -1;
 
-extern "C" void onTerminatingSignal(int sig) {
+// The one way out of a run cut short: the replacement under way removed and
+// the terminal's attributes reset.
+void abandonRun() {
   abandonPendingReplacement();
   if (signalOutputFd >= 0) {
     ssize_t ignored = ::write(signalOutputFd, kReset.data(), kReset.size());
     (void)ignored;
   }
+}
+
+extern "C" void onTerminatingSignal(int sig) {
+  abandonRun();
   ::signal(sig, SIG_DFL);
   ::raise(sig);
 }
@@ -125,6 +131,16 @@ std::optional<std::string> TerminalConsole::readLine() {
     }
     input_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+void endRunOutOfMemory() {
+  abandonRun();
+  static constexpr char kLine[] = "survey-maint: out of memory\n";
+  static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
+                kOutOfMemory);
+  ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  (void)ignored;
+  ::_exit(1);
 }
 
 void installSignalHandlers(int outputFd) {

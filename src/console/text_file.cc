@@ -17,6 +17,19 @@ constexpr std::size_t kFirstWriteBuffer = 1024;
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
+// How a file name is shown in a message: a NUL byte as ^@.
+std::string shownName(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    if (c == '\0') {
+      shown += "^@";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 bool endsItem(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
 // Returns the first comma, CR or LF in [start, end), or end. The first
@@ -67,8 +80,11 @@ std::size_t trimmedLength(const char* item, std::size_t length) {
 
 }  // namespace
 
-TextFile::TextFile(Mode mode, std::string_view name)
-    : mode_(mode), name_(name) {}
+TextFile::TextFile(Mode mode, FileSystem& fileSystem, std::string_view name)
+    : mode_(mode),
+      fileSystem_(&fileSystem),
+      storedName_(name),
+      name_(shownName(name)) {}
 
 void TextFile::fail(const Status& status) {
   if (failed()) return;
@@ -79,6 +95,10 @@ void TextFile::fail(const Status& status) {
   error_ += kVerbs[static_cast<std::size_t>(mode_)];
   error_ += ' ';
   error_ += name_;
+  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
+    error_ += " in the folder ";
+    error_ += shownName(status.folder());
+  }
   error_ += ": ";
   error_ += status.message();
   reader_.reset();
@@ -88,7 +108,7 @@ void TextFile::fail(const Status& status) {
 
 TextFile TextFile::openForReading(FileSystem& fileSystem,
                                   std::string_view name) {
-  TextFile file(Mode::kReading, name);
+  TextFile file(Mode::kReading, fileSystem, name);
   Status status = fileSystem.openForReading(name, file.reader_);
   if (!status.ok()) file.fail(status);
   return file;
@@ -96,7 +116,7 @@ TextFile TextFile::openForReading(FileSystem& fileSystem,
 
 TextFile TextFile::openForReplacing(FileSystem& fileSystem,
                                     std::string_view name) {
-  TextFile file(Mode::kReplacing, name);
+  TextFile file(Mode::kReplacing, fileSystem, name);
   Status status = fileSystem.beginReplacement(name, file.replacement_);
   if (!status.ok()) file.fail(status);
   file.buffer_.reserve(kFirstWriteBuffer);
@@ -105,7 +125,7 @@ TextFile TextFile::openForReplacing(FileSystem& fileSystem,
 
 TextFile TextFile::openForWriting(FileSystem& fileSystem,
                                   std::string_view name) {
-  TextFile file(Mode::kWriting, name);
+  TextFile file(Mode::kWriting, fileSystem, name);
   Status status = fileSystem.emptyFile(name);
   if (!status.ok()) file.fail(status);
   return file;
@@ -113,7 +133,7 @@ TextFile TextFile::openForWriting(FileSystem& fileSystem,
 
 TextFile TextFile::openForAppending(FileSystem& fileSystem,
                                     std::string_view name) {
-  TextFile file(Mode::kAppending, name);
+  TextFile file(Mode::kAppending, fileSystem, name);
   Status status = fileSystem.ensureFileExists(name);
   if (!status.ok()) file.fail(status);
   return file;
@@ -121,6 +141,33 @@ TextFile TextFile::openForAppending(FileSystem& fileSystem,
 
 Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
   return TextFile::openForAppending(fileSystem, name).close();
+}
+
+std::optional<bool> TextFile::stillHolds(FileSystem& fileSystem,
+                                         std::string_view name,
+                                         const KnownContent& known,
+                                         std::string& error) {
+  if (known.bytes.empty() && !known.whole) return true;
+  TextFile file = openForReading(fileSystem, name);
+  KnownContent now;
+  file.keepCopy(now);
+  while (now.bytes.size() <= known.bytes.size() && file.fill()) {
+  }
+  if (Status status = file.close(); !status.ok()) {
+    error = status.message();
+    return std::nullopt;
+  }
+  if (now.bytes.compare(0, known.bytes.size(), known.bytes) != 0) return false;
+  return !known.whole || now.bytes.size() == known.bytes.size();
+}
+
+void TextFile::keepCopy(KnownContent& copy) {
+  copy = KnownContent{};
+  copy_ = &copy;
+}
+
+void TextFile::replaceOnlyIfStill(const KnownContent& known) {
+  expected_ = &known;
 }
 
 bool TextFile::fill() {
@@ -144,6 +191,10 @@ bool TextFile::fill() {
     return false;
   }
   if (got < want) eof_ = true;
+  if (copy_ != nullptr) {
+    copy_->bytes.append(buffer_, old, got);
+    if (eof_) copy_->whole = true;
+  }
   return got > 0;
 }
 
@@ -200,6 +251,7 @@ bool TextFile::write(std::string_view bytes) {
     return false;
   }
   buffer_.append(bytes.data(), bytes.size());
+  if (copy_ != nullptr) copy_->bytes.append(bytes.data(), bytes.size());
   if (buffer_.size() >= kBlock) flushBuffer();
   return replacement_ != nullptr;
 }
@@ -244,9 +296,25 @@ void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
 Status TextFile::close() {
   if (mode_ == Mode::kReplacing && !failed()) {
     flushBuffer();
+    // The last look at the old file, as close to the rename as it can be:
+    // the new content is complete and on the disk by then.
+    if (!failed() && expected_ != nullptr) {
+      if (Status status = replacement_->sync(); !status.ok()) fail(status);
+      std::string unreadable;
+      if (!failed() &&
+          !stillHolds(*fileSystem_, storedName_, *expected_, unreadable)
+               .value_or(false)) {
+        superseded_ = true;
+        fail(Status::failure("it was changed meanwhile"));
+      }
+    }
     if (!failed()) {
       Status status = replacement_->commit();
-      if (!status.ok()) fail(status);
+      if (!status.ok()) {
+        fail(status);
+      } else if (copy_ != nullptr) {
+        copy_->whole = true;
+      }
     }
   }
   reader_.reset();
