@@ -21,19 +21,22 @@ void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
 Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
                    KnownContent* written) {
   TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
-  KnownContent copy;
+  // The copy goes to `written` only once the file holds it. The one before
+  // is kept for the next save, so that its room is made only once a run.
+  static KnownContent copy;
   if (written != nullptr) file.keepCopy(copy);
   writeCatalog(file, catalog);
   Status status = file.close();
-  if (status.ok() && written != nullptr) *written = std::move(copy);
+  if (status.ok() && written != nullptr) std::swap(*written, copy);
   return status;
 }
 
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
                    KnownContent* read) {
   TextFile file = TextFile::openForReading(fileSystem, kCatalogFileName);
-  KnownContent copy;
-  if (read != nullptr) file.keepCopy(copy);
+  // A failed read leaves `read` holding part of the file; the caller then
+  // knows the catalogue as not read.
+  if (read != nullptr) file.keepCopy(*read);
   // The records go into the catalogue only once the whole read succeeded;
   // they are moved, not copied, as their items may be long.
   std::array<SurveySlot, kSlotCount> records;
@@ -45,7 +48,6 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
     record.colorPath = file.readItem();
   }
   if (Status status = file.close(); !status.ok()) return status;
-  if (read != nullptr) *read = std::move(copy);
   for (int n = 1; n <= count; ++n) {
     SurveySlot& slot = catalog.slot(n);
     SurveySlot& record = records[static_cast<std::size_t>(n - 1)];

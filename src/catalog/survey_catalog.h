@@ -54,7 +54,8 @@ void writeCatalog(TextFile& file, const SurveyCatalog& catalog);
 // slots 1 to 10; slots beyond the last record keep what they held. Records
 // after the tenth are not read, and reading ends where only blanks and line
 // ends are left. On failure `catalog` is left as it was. When `read` is
-// given, it is set on success to the bytes read from the file.
+// given, it is set on success to the bytes read from the file (on failure
+// it holds those read before it).
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
                    KnownContent* read = nullptr);
 

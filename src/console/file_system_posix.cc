@@ -347,7 +347,8 @@ class PosixFileSystem : public FileSystem {
       if (fd >= 0) pending::name(temp);
     }
     if (fd < 0) return inFolder(err, target);
-    auto made = std::make_unique<PosixReplacement>(fd, temp, target);
+    auto made = std::make_unique<PosixReplacement>(fd, std::move(temp),
+                                                   std::move(target));
     // The file keeps its owner and group where this process may give them
     // (the survey door may run as another user), else at least its group
     // where this user is a member of it, and its permission bits. Otherwise

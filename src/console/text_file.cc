@@ -19,6 +19,7 @@ bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
 // How a file name is shown in a message: a NUL byte as ^@.
 std::string shownName(std::string_view name) {
+  if (name.find('\0') == std::string_view::npos) return std::string(name);
   std::string shown;
   for (char c : name) {
     if (c == '\0') {
@@ -162,7 +163,8 @@ std::optional<bool> TextFile::stillHolds(FileSystem& fileSystem,
 }
 
 void TextFile::keepCopy(KnownContent& copy) {
-  copy = KnownContent{};
+  copy.bytes.clear();  // Its room is kept for the bytes to come.
+  copy.whole = false;
   copy_ = &copy;
 }
 
@@ -246,12 +248,11 @@ std::string TextFile::readItem() {
 
 bool TextFile::write(std::string_view bytes) {
   // A failure lets the replacement go, so this also stops a failed file.
-  if (!replacement_) {
-    fail(Status::failure("not open for writing"));
+  if (!replacement_) [[unlikely]] {
+    refuseWrite();
     return false;
   }
   buffer_.append(bytes.data(), bytes.size());
-  if (copy_ != nullptr) copy_->bytes.append(bytes.data(), bytes.size());
   if (buffer_.size() >= kBlock) flushBuffer();
   return replacement_ != nullptr;
 }
@@ -272,8 +273,13 @@ void TextFile::writeText(std::string_view text) {
   column_ = static_cast<std::size_t>(end - last - 1);
 }
 
+void TextFile::refuseWrite() { fail(Status::failure("not open for writing")); }
+
 void TextFile::flushBuffer() {
   if (failed() || buffer_.empty()) return;
+  // The copy takes what is written a buffer at a time, not a write at a
+  // time.
+  if (copy_ != nullptr) copy_->bytes += buffer_;
   Status status = replacement_->write(buffer_);
   buffer_.clear();
   if (!status.ok()) fail(status);

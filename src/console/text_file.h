@@ -141,7 +141,9 @@ class TextFile {
   bool write(std::string_view bytes);
   // Writes `text`, which may hold line ends, and follows the column.
   void writeText(std::string_view text);
-  void flushBuffer();
+  // Kept out of line, off the path of the many small writes.
+  [[gnu::noinline]] void flushBuffer();
+  [[gnu::noinline]] void refuseWrite();
   // Records the first failure, for the mode, and lets the file go.
   void fail(const Status& status);
 
