@@ -69,7 +69,6 @@ TEST_F(DeleteSurveyTest, RefusedWithoutShowingTheListAfterAFailedLoad) {
 TEST_F(DeleteSurveyTest, OutOfRangeCancelsAndTouchesNothing) {
   for (const char* reply : {"0", "11", "-1", "0.4", "10.3"}) {
     ScriptedConsole console({reply});
-    SurveyCatalog before = context_.catalog;
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
     EXPECT_EQ(fs_.content("bull/M1.BBS"), "content\r\n") << reply;
     EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n") << reply;
