@@ -183,11 +183,14 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   std::string folder = folderOf(file.targetPath_);
   std::string temp =
       folder + "." + file.targetPath_.substr(folder.size()) + ".XXXXXX";
-  // SIGINT, SIGTERM and SIGHUP wait until their handler knows the new
-  // temporary, so that none can end the run in between and leave it behind.
+  // SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until their handler knows the
+  // new temporary, so that none can end the run in between and leave it
+  // behind.
   sigset_t terminating, previous;
   sigemptyset(&terminating);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaddset(&terminating, sig);
+  }
   ::sigprocmask(SIG_BLOCK, &terminating, &previous);
   file.fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
   int err = errno;
