@@ -15,7 +15,7 @@ namespace survey::bench {
 enum class CatalogKind {
   kTenRecords,   // As the program writes it: ten zoned lines.
   kManyRecords,  // 10,000 records in the written layout.
-  kLongItems,    // About 10 MB, hand-edited, with very long items.
+  kLongItems,    // About 10 MiB, hand-edited, with very long items.
 };
 
 // Creates the scratch folder (under TMPDIR, or /tmp) and every catalogue in

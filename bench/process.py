@@ -17,7 +17,7 @@ the same output bytes and the same SURVEY.DAT, or the script stops: the
 floor is only a floor while it does the same visible work.
 
 With --bench-json FILE (the JSON output of survey_bench), the read of the
-10 MB catalogue is set beside the single read() of the same file.
+10 MiB catalogue is set beside the single read() of the same file.
 
 Every figure is reported; no timing makes the script fail.
 """
@@ -141,7 +141,8 @@ def fresh_folder(scratch, name):
 
 
 def measure_sessions(program, floor, scratch, rounds, repeats):
-    """Median figures of `repeats` sessions of `rounds` rounds for each."""
+    """Median times and the largest peak of `repeats` sessions of `rounds`
+    rounds for each."""
     figures = {}
     runs = {"program": [], "floor": []}
     for _ in range(repeats):
@@ -229,7 +230,8 @@ def main():
                              "target compares the last with the first")
     parser.add_argument("--repeats", type=int, default=3,
                         help="sessions of each length, the program's and "
-                             "the floor's taken in turn; medians are shown")
+                             "the floor's taken in turn; the medians of "
+                             "the times are shown, and the largest peak")
     parser.add_argument("--starts", type=int, default=300,
                         help="start-ups timed for each of the two programs")
     parser.add_argument("--bench-json", help="survey_bench --benchmark_out")

@@ -30,9 +30,13 @@ void checkLayout(const std::string& saved) {
     std::size_t second = line.find(',', first + 1);
     FUZZ_CHECK(first != std::string::npos && second != std::string::npos);
     FUZZ_CHECK(line.find(',', second + 1) == std::string::npos);
-    // Each item after a comma starts at a 14-column zone.
+    // The MONO and the COLOR item each start at a 14-column zone (an empty
+    // MONO item is its comma there; an empty COLOR item leaves only the
+    // zone blanks).
     std::size_t mono = line.find_first_not_of(' ', first + 1);
-    FUZZ_CHECK(mono == std::string::npos || mono % 14 == 0 || mono == second);
+    FUZZ_CHECK(mono % 14 == 0);
+    std::size_t color = line.find_first_not_of(' ', second + 1);
+    FUZZ_CHECK(color == std::string::npos || color % 14 == 0);
     ++lines;
     start = end + 2;
   }

@@ -64,8 +64,8 @@ std::size_t commas(const std::string& line) {
   return n;
 }
 
+// SURVEY.DAT: ten lines of two commas each; it is never emptied.
 void checkCatalog(const std::string& data) {
-  if (data.empty()) return;  // Emptied as some slot's bulletin path.
   std::vector<std::string> lines = splitAtLineEnds(data);
   FUZZ_CHECK(lines.size() == 10);
   for (const std::string& line : lines) FUZZ_CHECK(commas(line) == 2);

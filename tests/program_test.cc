@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -165,12 +169,135 @@ TEST(ProgramTest, DeletionEmptiesTheSurveyAndCancelReloads) {
   EXPECT_EQ(catalog.substr(31, 5), "Food,");
 }
 
+TEST(ProgramTest, DeletionLeavesAnotherSurveysQuestionsNamedAsABulletin) {
+  TempDir dir;
+  writeFile("SURVEY.DAT", "Slip,.\\SURVEY02.QST,SURVEY.DAT\r\nFood,,\r\n");
+  writeFile("SURVEY02.QST", " 0 \r\n");
+  ProgramRun run = runProgram(session({"1", "2", "1", "", "", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  EXPECT_NE(run.output.find(">>> 1\n"
+                            ".\\SURVEY02.QST is the question file of survey "
+                            "2: not emptied\npress enter to continue\n"
+                            "SURVEY.DAT is the survey catalogue: not emptied\n"
+                            "press enter to continue\n"),
+            std::string::npos);
+  EXPECT_EQ(readFile("SURVEY02.QST"), " 0 \r\n");
+  EXPECT_EQ(readFile("SURVEY01.QST"), "");
+  EXPECT_EQ(readFile("SURVEY.DAT").value().substr(31, 5), "Food,");
+}
+
 TEST(ProgramTest, CrLfRepliesAndAFinalLineWithoutEnd) {
   TempDir dir;
   ProgramRun run = runProgram("1\r\n1\r\n1\r\nDesc\r\n\r\n\r\ny\r\na\r\n2");
   EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
   EXPECT_EQ(readFile("SURVEY.DAT").value().substr(0, 5), "Desc,");
   EXPECT_EQ(run.output.find('\r'), std::string::npos);
+}
+
+TEST(ProgramTest, MainMenuNumbersAsTheManPageSays) {
+  TempDir dir;
+  ProgramRun run = runProgram(session({"1.5", "3", "2.5", "0", "-1", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  const std::string kMenu = "Welcome to the Survey Door Maintenaince Program";
+  struct {
+    const char* reply;
+    const char* next;  // The line after the reply.
+  } kCases[] = {
+      {"1.5", "You presently have the Following Surveys listed:"},
+      {"2.5", kMenu.c_str()},
+      {"0", kMenu.c_str()},
+      {"-1", kMenu.c_str()},
+  };
+  for (const auto& c : kCases) {
+    std::string after = std::string(">>>>>>>") + c.reply + "\n";
+    std::size_t at = run.output.find(after);
+    ASSERT_NE(at, std::string::npos) << c.reply;
+    EXPECT_EQ(run.output.substr(at + after.size(), std::strlen(c.next)), c.next)
+        << c.reply;
+  }
+  EXPECT_EQ(run.output.substr(run.output.size() - 9), ">>>>>>>2\n");
+}
+
+// The hex dumps of the Doc file, in the order they stand in it: each the
+// bytes of the dump's hexadecimal column.
+std::vector<std::string> docFileDumps(const std::string& doc) {
+  std::vector<std::string> dumps;
+  std::istringstream lines(doc);
+  std::string line;
+  bool inDump = false;
+  while (std::getline(lines, line)) {
+    if (line.find("hexadecimal") != std::string::npos &&
+        line.find("as text") != std::string::npos) {
+      dumps.emplace_back();
+      inDump = true;
+      continue;
+    }
+    if (line.empty()) inDump = false;
+    if (!inDump) continue;
+    // The hexadecimal column: columns 9 to 55, pairs of digits.
+    std::istringstream pairs(line.substr(8, 47));
+    std::string pair;
+    while (pairs >> pair) {
+      dumps.back() += static_cast<char>(std::stoi(pair, nullptr, 16));
+    }
+  }
+  return dumps;
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+// The Doc file's worked examples, typed at the program: every hex dump and
+// file size it states is what the program writes.
+TEST(ProgramTest, DocFileExamplesAreWhatTheProgramWrites) {
+  std::ifstream in(SURVEY_DOC_PATH, std::ios::binary);
+  ASSERT_TRUE(in) << SURVEY_DOC_PATH;
+  std::string doc((std::istreambuf_iterator<char>(in)),
+                  std::istreambuf_iterator<char>());
+  std::vector<std::string> dumps = docFileDumps(doc);
+  ASSERT_EQ(dumps.size(), 6u);
+  const std::string& freshLine = dumps[0];
+  const std::string& petLine = dumps[1];
+  const std::string& foodLine = dumps[2];
+  const std::string& unusedLine = dumps[3];
+  const std::string& questionFile = dumps[4];
+  const std::string& deletedLine = dumps[5];
+  auto stated = [&doc](const char* pattern) {
+    std::smatch m;
+    return std::regex_search(doc, m, std::regex(pattern)) ? std::stoul(m[1])
+                                                          : 0ul;
+  };
+
+  TempDir dir;
+  ASSERT_TRUE(WIFEXITED(runProgram(session({"1", "3", "2"})).status));
+  EXPECT_EQ(readFile("SURVEY.DAT"), repeated(freshLine, 10));
+  EXPECT_EQ(stated("the whole file is (\\d+)\\s+bytes"), 10 * freshLine.size());
+
+  runProgram(
+      session({"1", "1", "1", "Favorite pet", "e:\\bbs\\PET.BBS",
+               "e:\\bbs\\PET.CLR", "y", "a", "1", "1", "2", "Favorite food",
+               "e:\\bbs\\FOOD.BBS", "e:\\bbs\\FOOD.CLR", "y", "a", "2"}));
+  std::string catalog = petLine + foodLine + repeated(unusedLine, 8);
+  EXPECT_EQ(readFile("SURVEY.DAT"), catalog);
+  EXPECT_EQ(stated("The file is (\\d+) bytes"), catalog.size());
+
+  runProgram(
+      session({"1", "1", "1", "", "", "", "y", "c", "Best pet, cat or dog?",
+               "Cat", "Dog", "", "Any comments", "", "", "", "", "2"}));
+  EXPECT_EQ(readFile("SURVEY01.QST"), questionFile);
+  EXPECT_EQ(stated("seven lines, (\\d+) bytes"), questionFile.size());
+  EXPECT_EQ(readFile("SURVEY01.USR"), "");
+
+  ASSERT_EQ(::mkdir("e:", 0755), 0);
+  ASSERT_EQ(::mkdir("e:/bbs", 0755), 0);
+  runProgram(session({"1", "2", "1", "2"}));
+  EXPECT_EQ(readFile("SURVEY.DAT"),
+            deletedLine + foodLine + repeated(unusedLine, 8));
+  EXPECT_EQ(readFile("e:/bbs/PET.BBS"), "");
+  EXPECT_EQ(readFile("SURVEY01.QST"), "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "catalog/delete_survey.h"
 
+#include <optional>
 #include <string>
 
 #include "catalog/slot_names.h"
@@ -8,21 +9,54 @@
 #include "console/text_file.h"
 
 namespace survey {
+namespace {
+
+// Returns the line shown in place of emptying the bulletin `path` when it
+// names the catalogue or the question or user file of any slot; nullopt
+// when it names none of them.
+std::optional<std::string> protectedFileNotice(const std::string& path) {
+  auto notice = [&path](std::string_view what) {
+    return path + " is " + std::string(what) + ": not emptied";
+  };
+  if (namesSameFile(path, kCatalogFileName)) {
+    return notice("the survey catalogue");
+  }
+  for (int n = 1; n <= kSlotCount; ++n) {
+    std::string baseName = "SURVEY" + twoDigitNumber(n);
+    std::string survey = " of survey " + std::to_string(n);
+    if (namesSameFile(path, baseName + ".QST")) {
+      return notice("the question file" + survey);
+    }
+    if (namesSameFile(path, baseName + ".USR")) {
+      return notice("the user file" + survey);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 bool emptySlotFiles(Console& console, const SurveySlot& slot) {
-  const std::string names[] = {
-      slot.monoPath,
-      slot.colorPath,
-      slot.baseName + ".QST",
-      slot.baseName.substr(0, 8) + ".USR",
+  struct SlotFile {
+    std::string name;
+    bool bulletin;
+  };
+  const SlotFile files[] = {
+      {slot.monoPath, true},
+      {slot.colorPath, true},
+      {slot.baseName + ".QST", false},
+      {slot.baseName.substr(0, 8) + ".USR", false},
   };
   bool inputOpen = true;
-  for (const std::string& name : names) {
-    if (name.find_first_not_of(' ') == std::string::npos) continue;
-    TextFile file = TextFile::openForWriting(name);
-    if (!file.close() && inputOpen) {
-      inputOpen = showNotice(console, file.error());
+  for (const SlotFile& file : files) {
+    if (file.name.find_first_not_of(' ') == std::string::npos) continue;
+    std::optional<std::string> failure;
+    if (file.bulletin) failure = protectedFileNotice(file.name);
+    if (!failure) {
+      TextFile emptied = TextFile::openForWriting(file.name);
+      if (!emptied.close()) failure = emptied.error();
     }
+    if (failure && inputOpen) inputOpen = showNotice(console, *failure);
   }
   return inputOpen;
 }

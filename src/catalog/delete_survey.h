@@ -10,10 +10,13 @@ namespace survey {
 // Empties (cuts to zero bytes, creating it when missing) each file of slot
 // `slot` in order: MONO bulletin, COLOR bulletin, question file, user file.
 // A bulletin path that is empty or only blanks names no file and is
-// skipped. A file that cannot be emptied has its failure shown, with ENTER
-// awaited, and the rest are still emptied. Returns false when the input
-// ended at such a prompt (the files after it are still emptied, without a
-// notice).
+// skipped. A bulletin path that names, as the file system sees it, the
+// catalogue or the question or user file of any slot is not emptied: its
+// line says so, such as "SURVEY01.USR is the user file of survey 1: not
+// emptied". A file that is not emptied, for that reason or because it
+// cannot be, has its line shown, with ENTER awaited, and the rest are still
+// emptied. Returns false when the input ended at such a prompt (the files
+// after it are still emptied, without a notice).
 bool emptySlotFiles(Console& console, const SurveySlot& slot);
 
 // Handler of DeleteSurvey: shows the list and the notice and asks for the

@@ -110,6 +110,29 @@ std::string hostPath(std::string_view storedName) {
   return path;
 }
 
+bool namesSameFile(std::string_view a, std::string_view b) {
+  std::string pathA = hostPath(a);
+  std::string pathB = hostPath(b);
+  struct stat stA, stB;
+  bool existsA = ::stat(pathA.c_str(), &stA) == 0;
+  bool existsB = ::stat(pathB.c_str(), &stB) == 0;
+  if (existsA || existsB) {
+    return existsA && existsB && stA.st_dev == stB.st_dev &&
+           stA.st_ino == stB.st_ino;
+  }
+  // A dangling link would create its target: compare where it points.
+  pathA = resolveLinks(pathA);
+  pathB = resolveLinks(pathB);
+  std::string folderA = folderOf(pathA);
+  std::string folderB = folderOf(pathB);
+  if (pathA.substr(folderA.size()) != pathB.substr(folderB.size())) {
+    return false;
+  }
+  return ::stat(folderA.empty() ? "." : folderA.c_str(), &stA) == 0 &&
+         ::stat(folderB.empty() ? "." : folderB.c_str(), &stB) == 0 &&
+         stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
 void abandonPendingReplacement() {
   if (pendingSet) {
     ::unlink(pendingTemp);

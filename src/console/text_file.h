@@ -20,6 +20,17 @@ inline constexpr std::size_t kZoneWidth = 14;
 // starts with a backslash starts at the root. The stored name never changes.
 std::string hostPath(std::string_view storedName);
 
+// Returns true when the stored names `a` and `b`, each mapped by hostPath,
+// name the same file as the file system sees it. Where both files exist
+// they are the same when they are one file on disk (the same device and
+// inode, symbolic links followed), so another spelling, a link or a second
+// hard link of a file names it too. Where neither exists, they are the same
+// when opening either would create the same file: after following any
+// dangling symbolic link, their last names are equal and their folders are
+// one folder. Where only one exists, or a folder cannot be reached, they
+// are not the same.
+bool namesSameFile(std::string_view a, std::string_view b);
+
 // One open sequential text file, owned by the routine that opened it.
 //
 // Failures are sticky: the first failed operation records a message such as
