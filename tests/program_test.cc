@@ -300,5 +300,69 @@ TEST(ProgramTest, DocFileExamplesAreWhatTheProgramWrites) {
   EXPECT_EQ(readFile("SURVEY01.QST"), "");
 }
 
+TEST(ProgramTest, HalfwaySlotRepliesGoUp) {
+  TempDir dir;
+  ProgramRun run =
+      runProgram(session({"1", "1", "2.5", "Three", "", "", "y", "a", "1", "1",
+                          "9.5", "Ten", "", "", "y", "a", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  std::vector<std::string> lines = splitLines(readFile("SURVEY.DAT").value());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[2].substr(0, 6), "Three,");
+  EXPECT_EQ(lines[9].substr(0, 4), "Ten,");
+  EXPECT_EQ(lines[1].substr(0, 5), "None,");
+  EXPECT_EQ(lines[8].substr(0, 5), "None,");
+}
+
+TEST(ProgramTest, ReplyTenDeletesSlotTen) {
+  TempDir dir;
+  std::string catalog;
+  for (int n = 1; n <= 10; ++n) {
+    std::string d = std::to_string(n);
+    catalog += "S" + d + ",M" + d + ".BBS,C" + d + ".CLR\r\n";
+    writeFile("M" + d + ".BBS", "mono");
+  }
+  writeFile("SURVEY.DAT", catalog);
+  for (const char* name :
+       {"C10.CLR", "SURVEY10.QST", "SURVEY10.USR", "SURVEY09.QST"}) {
+    writeFile(name, "text");
+  }
+  ProgramRun run = runProgram(session({"1", "2", "10", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  for (const char* name :
+       {"M10.BBS", "C10.CLR", "SURVEY10.QST", "SURVEY10.USR"}) {
+    EXPECT_EQ(readFile(name), "") << name;
+  }
+  EXPECT_EQ(readFile("M9.BBS"), "mono");
+  EXPECT_EQ(readFile("SURVEY09.QST"), "text");
+  std::vector<std::string> lines = splitLines(readFile("SURVEY.DAT").value());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[9], "None," + std::string(9, ' ') + " ," +
+                          std::string(12, ' ') + " \r");
+  EXPECT_EQ(lines[8].substr(0, 3), "S9,");
+}
+
+TEST(ProgramTest, DeletionEmptiesMonoColorQuestionsThenUsers) {
+  TempDir dir;
+  writeFile("SURVEY.DAT", "Pets,B\\MONO,B\\COLOR\r\n");
+  // Each of the four a folder: the failure lines tell the order tried.
+  for (const char* folder :
+       {"B", "B/MONO", "B/COLOR", "SURVEY01.QST", "SURVEY01.USR"}) {
+    ASSERT_EQ(::mkdir(folder, 0755), 0);
+  }
+  ProgramRun run = runProgram(session({"1", "2", "1", "", "", "", "", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  std::vector<std::string> failures;
+  for (const std::string& line : splitLines(run.output)) {
+    if (line.rfind("Cannot ", 0) == 0) failures.push_back(line);
+  }
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          "Cannot empty B\\MONO: Is a directory",
+                          "Cannot empty B\\COLOR: Is a directory",
+                          "Cannot empty SURVEY01.QST: Is a directory",
+                          "Cannot empty SURVEY01.USR: Is a directory",
+                      }));
+}
+
 }  // namespace
 }  // namespace survey

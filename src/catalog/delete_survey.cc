@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalog/slot_names.h"
+#include "catalog/survey_catalog.h"
 #include "catalog/survey_list.h"
 #include "console/number_text.h"
 #include "console/text_file.h"
@@ -62,6 +63,7 @@ bool emptySlotFiles(Console& console, const SurveySlot& slot) {
 }
 
 ScreenState runDeleteSurvey(Console& console, RunContext& context) {
+  if (!context.catalogRead) return refuseUnreadCatalog(console);
   showSurveyList(console, context.catalog);
   console.printLine("When you delete a survey all related files will be made");
   console.printLine("into ZERO byte files");
@@ -84,10 +86,9 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
       fillEmptySlot(context.catalog, n);
     }
   }
-  std::string error;
-  if (!saveCatalog(context.catalog, error) && inputOpen) {
-    inputOpen = showNotice(console, error);
-  }
+  std::string message;
+  saveSlotChange(context, number, message);
+  if (!message.empty() && inputOpen) inputOpen = showNotice(console, message);
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 

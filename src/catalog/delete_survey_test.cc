@@ -19,6 +19,7 @@ class DeleteSurveyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::mkdir("bull", 0755), 0);
+    context_.catalogRead = true;
     context_.catalog.slot(1) = {"First", "bull\\M1.BBS", "bull\\C1.CLR", ""};
     context_.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
     for (const char* name :
@@ -46,6 +47,24 @@ TEST_F(DeleteSurveyTest, ScreenIsTheListTheNoticeAndOnePrompt) {
                 "into ZERO byte files",
                 "YOU May then delete all the zero byte files or save them",
                 "For future surveys. ", std::string(kPrompt) + "0"}));
+}
+
+TEST_F(DeleteSurveyTest, RefusedWithoutShowingTheListAfterAFailedLoad) {
+  context_.catalogRead = false;
+  SurveyCatalog before = context_.catalog;
+  ScriptedConsole console({"", "1"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(console.transcript(),
+            std::string(kCatalogNotRead) + "\npress enter to continue\n");
+  EXPECT_EQ(console.repliesLeft(), 1u);
+  EXPECT_EQ(context_.catalog, before);
+  EXPECT_EQ(listFolder("."),
+            (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR",
+                                      "SURVEY02.QST", "SURVEY02.USR", "bull"}));
+  EXPECT_EQ(readFile("SURVEY01.USR"), "content\r\n");
+
+  ScriptedConsole ended({});
+  EXPECT_EQ(runDeleteSurvey(ended, context_), ScreenState::Exit);
 }
 
 TEST_F(DeleteSurveyTest, OutOfRangeCancelsAndTouchesNothing) {
@@ -174,6 +193,7 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
     ASSERT_EQ(::link("SURVEY02.QST", "bull/hard.BBS"), 0);
     ASSERT_EQ(::symlink("../SURVEY07.QST", "bull/dangling.BBS"), 0);
     RunContext context;
+    context.catalogRead = true;
     context.catalog.slot(1) = {"First", c.monoPath, "bull\\C1.CLR", ""};
     context.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
 

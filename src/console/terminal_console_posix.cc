@@ -450,6 +450,16 @@ void restoreTerminalAtExit() {
   resetTerminal();
 }
 
+void endRunOutOfMemory() {
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  static constexpr char kLine[] = "survey-maint: out of memory\n";
+  static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
+                kOutOfMemory);
+  writeSafely(STDERR_FILENO, kLine, sizeof kLine - 1);
+  ::_exit(1);
+}
+
 void installSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = onTerminatingSignal;

@@ -41,18 +41,58 @@ std::string folderOf(const std::string& path) {
 }
 
 // Follows symbolic links from `path` to the file they name (which need not
-// exist), so that a replacement is written where the link points.
-std::string resolveLinks(std::string path) {
+// exist), so that a replacement is written where the link points; a relative
+// link is taken from the folder of the link. Returns 0, or the error that
+// stopped it: ELOOP when links still follow after kMaxLinks of them.
+int resolveLinks(std::string& path) {
   for (int i = 0; i < kMaxLinks; ++i) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (::lstat(path.c_str(), &st) != 0) {
+      // A missing file or folder is reported when the file is made.
+      return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    }
+    if (!S_ISLNK(st.st_mode)) return 0;
     char target[PATH_MAX + 1];
     ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
-    if (n <= 0) break;
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
     std::string link(target, static_cast<std::size_t>(n));
     path = link.front() == '/' ? link : folderOf(path) + link;
   }
-  return path;
+  return ELOOP;
+}
+
+// The folder of `path` as a message names it: from the root.
+std::string shownFolder(const std::string& path) {
+  std::string folder = folderOf(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && folder.front() == '/') return folder;
+  char cwd[PATH_MAX + 1];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) {
+    return folder.empty() ? "." : folder;
+  }
+  std::string shown = cwd;
+  if (!folder.empty()) shown += (shown == "/" ? "" : "/") + folder;
+  return shown;
+}
+
+// How a file name is shown in a message: a NUL byte as ^@.
+std::string shownName(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    if (c == '\0') {
+      shown += "^@";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// Errors of creating, renaming or removing a file in a folder that lie with
+// the folder rather than the file.
+bool isFolderError(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
 }
 
 mode_t creationMode() {
@@ -111,6 +151,11 @@ std::string hostPath(std::string_view storedName) {
 }
 
 bool namesSameFile(std::string_view a, std::string_view b) {
+  // A name holding a NUL names no file: it is not handed over cut short.
+  if (a.find('\0') != std::string_view::npos ||
+      b.find('\0') != std::string_view::npos) {
+    return false;
+  }
   std::string pathA = hostPath(a);
   std::string pathB = hostPath(b);
   struct stat stA, stB;
@@ -120,9 +165,10 @@ bool namesSameFile(std::string_view a, std::string_view b) {
     return existsA && existsB && stA.st_dev == stB.st_dev &&
            stA.st_ino == stB.st_ino;
   }
-  // A dangling link would create its target: compare where it points.
-  pathA = resolveLinks(pathA);
-  pathB = resolveLinks(pathB);
+  // A dangling link would create its target: compare where it points. A
+  // loop of links cannot be resolved: its last link is compared.
+  resolveLinks(pathA);
+  resolveLinks(pathB);
   std::string folderA = folderOf(pathA);
   std::string folderB = folderOf(pathB);
   if (pathA.substr(folderA.size()) != pathB.substr(folderB.size())) {
@@ -140,8 +186,10 @@ void abandonPendingReplacement() {
   }
 }
 
-TextFile::TextFile(Mode mode, std::string name)
-    : mode_(mode), name_(std::move(name)) {}
+TextFile::TextFile(Mode mode, std::string_view name)
+    : mode_(mode), name_(shownName(name)) {
+  if (name.find('\0') != std::string_view::npos) fail(kNameHoldsNul);
+}
 
 TextFile::TextFile(TextFile&& other) noexcept
     : mode_(other.mode_),
@@ -153,7 +201,10 @@ TextFile::TextFile(TextFile&& other) noexcept
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       eof_(other.eof_),
-      column_(other.column_) {
+      column_(other.column_),
+      copy_(other.copy_),
+      expected_(other.expected_),
+      superseded_(other.superseded_) {
   other.fd_ = -1;
   other.tempPath_.clear();
 }
@@ -170,7 +221,7 @@ void TextFile::discard() {
   }
 }
 
-void TextFile::fail(int err) {
+void TextFile::fail(std::string_view reason, std::string_view where) {
   if (failed()) return;
   // What the file was opened for names what failed.
   static constexpr std::string_view kVerbs[] = {"read", "write", "empty",
@@ -179,31 +230,111 @@ void TextFile::fail(int err) {
   error_ += kVerbs[static_cast<std::size_t>(mode_)];
   error_ += ' ';
   error_ += name_;
+  error_ += where;
   error_ += ": ";
-  error_ += ::strerror(err);
+  error_ += reason;
   discard();
   eof_ = true;
 }
 
+void TextFile::fail(int err) { fail(std::string_view(::strerror(err))); }
+
+void TextFile::failInFolder(int err) {
+  fail(::strerror(err),
+       " in the folder " + shownName(shownFolder(targetPath_)));
+}
+
+void TextFile::failNotRegular(unsigned mode) {
+  if (S_ISDIR(mode)) {
+    fail(EISDIR);
+  } else {
+    fail(kNotARegularFile);
+  }
+}
+
+bool TextFile::openRegular(const std::string& path, int flags) {
+  if (failed()) return false;
+  // A FIFO, a device or a socket is never opened for what it is not: it is
+  // refused on sight, and whatever is opened is checked again before any
+  // byte is read or cut. O_NONBLOCK keeps a FIFO from holding the open.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    failNotRegular(st.st_mode);
+    return false;
+  }
+  fd_ = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    // A socket cannot be opened at all; a FIFO without a reader cannot be
+    // opened for writing.
+    int err = errno;
+    if (err == ENXIO || err == EOPNOTSUPP) {
+      fail(kNotARegularFile);
+    } else {
+      fail(err);
+    }
+    return false;
+  }
+  if (::fstat(fd_, &st) != 0) {
+    fail(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    failNotRegular(st.st_mode);
+    return false;
+  }
+  return true;
+}
+
 TextFile TextFile::openForReading(std::string_view name) {
-  TextFile file(Mode::kReading, std::string(name));
-  file.fd_ = ::open(hostPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (file.fd_ < 0) file.fail(errno);
+  TextFile file(Mode::kReading, name);
+  file.openRegular(hostPath(name), O_RDONLY);
   return file;
 }
 
 TextFile TextFile::openForReplacing(std::string_view name) {
-  TextFile file(Mode::kReplacing, std::string(name));
-  file.targetPath_ = resolveLinks(hostPath(name));
+  TextFile file(Mode::kReplacing, name);
+  if (file.failed()) return file;
+  file.targetPath_ = hostPath(name);
+  if (int err = resolveLinks(file.targetPath_)) {
+    file.fail(err);
+    return file;
+  }
   mode_t mode = creationMode();
   struct stat st;
   bool exists = ::stat(file.targetPath_.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
-    file.fail(EISDIR);
+  if (!exists && errno != ENOENT) {
+    file.fail(errno);
     return file;
   }
-  if (exists) mode = st.st_mode & 07777;
+  if (exists && !S_ISREG(st.st_mode)) {
+    file.failNotRegular(st.st_mode);
+    return file;
+  }
   std::string folder = folderOf(file.targetPath_);
+  const char* folderPath = folder.empty() ? "." : folder.c_str();
+  if (exists) {
+    // A file is replaced only where it could have been written in place.
+    mode = st.st_mode & 07777;
+    if (::faccessat(AT_FDCWD, file.targetPath_.c_str(), W_OK, AT_EACCESS) !=
+        0) {
+      file.fail(errno);
+      return file;
+    }
+    // In a sticky folder only the owner of the file or of the folder may
+    // rename over it.
+    struct stat dir;
+    uid_t self = ::geteuid();
+    if (self != 0 && ::stat(folderPath, &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        st.st_uid != self && dir.st_uid != self) {
+      file.failInFolder(EPERM);
+      return file;
+    }
+  }
+  if (::faccessat(AT_FDCWD, folderPath, W_OK | X_OK, AT_EACCESS) != 0 &&
+      isFolderError(errno)) {
+    file.failInFolder(errno);
+    return file;
+  }
   std::string temp =
       folder + "." + file.targetPath_.substr(folder.size()) + ".XXXXXX";
   // SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until their handler knows the
@@ -220,37 +351,94 @@ TextFile TextFile::openForReplacing(std::string_view name) {
   if (file.fd_ >= 0) setPending(temp);
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (file.fd_ < 0) {
-    file.fail(err);
+    if (isFolderError(err)) {
+      file.failInFolder(err);
+    } else {
+      file.fail(err);
+    }
     return file;
   }
   file.tempPath_ = temp;
-  // The file keeps its owner where this process may give it (the survey
-  // door may run as another user), and its permission bits.
-  if (exists && ::fchown(file.fd_, st.st_uid, st.st_gid) != 0) {
-    // Not permitted: the new file belongs to this user.
+  // The file keeps its owner and group where this process may give them
+  // (the survey door may run as another user), else at least its group
+  // where this user is a member of it, and its permission bits. Otherwise
+  // the new file keeps the owner and group it was created with.
+  if (exists && ::fchown(file.fd_, st.st_uid, st.st_gid) != 0 &&
+      ::fchown(file.fd_, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Neither may be given.
   }
   if (::fchmod(file.fd_, mode) != 0) file.fail(errno);
   return file;
 }
 
 TextFile TextFile::openForWriting(std::string_view name) {
-  TextFile file(Mode::kWriting, std::string(name));
-  file.fd_ = ::open(hostPath(name).c_str(),
-                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file.fd_ < 0) file.fail(errno);
+  TextFile file(Mode::kWriting, name);
+  // Cut only once it is known to be a regular file.
+  if (file.openRegular(hostPath(name), O_WRONLY | O_CREAT) &&
+      ::ftruncate(file.fd_, 0) != 0) {
+    file.fail(errno);
+  }
   return file;
 }
 
 TextFile TextFile::openForAppending(std::string_view name) {
-  TextFile file(Mode::kAppending, std::string(name));
-  file.fd_ = ::open(hostPath(name).c_str(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (file.fd_ < 0) file.fail(errno);
+  TextFile file(Mode::kAppending, name);
+  if (file.failed()) return file;
+  std::string path = hostPath(name);
+  // An existing file is not opened at all: it may be one that this user
+  // may read but not write.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) file.failNotRegular(st.st_mode);
+    return file;
+  }
+  if (errno != ENOENT) {
+    file.fail(errno);  // A loop of links is never made a file.
+    return file;
+  }
+  // A dangling link creates the file it names.
+  file.openRegular(path, O_WRONLY | O_CREAT | O_APPEND);
   return file;
+}
+
+std::optional<bool> TextFile::stillHolds(std::string_view name,
+                                         const KnownContent& known,
+                                         std::string& error) {
+  if (known.bytes.empty() && !known.whole) return true;
+  TextFile file = openForReading(name);
+  KnownContent now;
+  file.keepCopy(now);
+  while (now.bytes.size() <= known.bytes.size() && file.fill()) {
+  }
+  if (!file.close(error)) return std::nullopt;
+  if (now.bytes.compare(0, known.bytes.size(), known.bytes) != 0) return false;
+  return !known.whole || now.bytes.size() == known.bytes.size();
+}
+
+void TextFile::keepCopy(KnownContent& copy) {
+  copy = KnownContent{};
+  copy_ = &copy;
+}
+
+void TextFile::replaceOnlyIfStill(const KnownContent& known) {
+  expected_ = &known;
 }
 
 bool ensureFileExists(std::string_view name, std::string& error) {
   return TextFile::openForAppending(name).close(error);
+}
+
+bool reserveStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return true;
 }
 
 bool TextFile::close(std::string& error) {
@@ -274,6 +462,10 @@ bool TextFile::fill() {
       return false;
     }
     buffer_.resize(old + static_cast<std::size_t>(n));
+    if (copy_ != nullptr) {
+      copy_->bytes.append(buffer_, old, static_cast<std::size_t>(n));
+      if (n == 0) copy_->whole = true;
+    }
     if (n == 0) eof_ = true;
     return n > 0;
   }
@@ -329,6 +521,7 @@ void TextFile::write(std::string_view bytes) {
   }
   column_ += static_cast<std::size_t>(end - rest);
   buffer_.append(bytes);
+  if (copy_ != nullptr) copy_->bytes.append(bytes);
   if (buffer_.size() >= kChunk) flushBuffer();
 }
 
@@ -366,6 +559,7 @@ bool TextFile::close() {
     fail(errno);
   }
   if (failed()) return false;
+  if (fd_ < 0) return true;  // Nothing was opened: the file existed.
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && mode_ != Mode::kReading) {
@@ -373,12 +567,28 @@ bool TextFile::close() {
     return false;
   }
   if (mode_ == Mode::kReplacing) {
+    // The last look at the old file, as close to the rename as it can be:
+    // the new content is complete and on disk by now.
+    std::string unreadable;
+    if (expected_ != nullptr &&
+        !stillHolds(name_, *expected_, unreadable).value_or(false)) {
+      superseded_ = true;
+      error_ = "Cannot write " + name_ + ": it was changed meanwhile";
+      discard();
+      return false;
+    }
     if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) {
-      fail(errno);
+      int err = errno;
+      if (isFolderError(err)) {
+        failInFolder(err);
+      } else {
+        fail(err);
+      }
       return false;
     }
     tempPath_.clear();
     clearPending();
+    if (copy_ != nullptr) copy_->whole = true;
     std::string folder = folderOf(targetPath_);
     int dir = ::open(folder.empty() ? "." : folder.c_str(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #ifndef SURVEY_CONSOLE_TEXT_FILE_H_
 #define SURVEY_CONSOLE_TEXT_FILE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,15 +29,32 @@ std::string hostPath(std::string_view storedName);
 // when opening either would create the same file: after following any
 // dangling symbolic link, their last names are equal and their folders are
 // one folder. Where only one exists, or a folder cannot be reached, they
-// are not the same.
+// are not the same; nor is a name holding a NUL byte the same as any.
 bool namesSameFile(std::string_view a, std::string_view b);
+
+// The reasons of failures that the system gives no message for.
+inline constexpr std::string_view kNotARegularFile = "Not a regular file";
+inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
+
+// What a file held as this program last read or wrote it: its first bytes,
+// as far as they were read, or all of them (`whole`). Knowing nothing (no
+// byte, not whole) matches any file, even a missing one.
+struct KnownContent {
+  std::string bytes;
+  bool whole = false;
+};
 
 // One open sequential text file, owned by the routine that opened it.
 //
 // Failures are sticky: the first failed operation records a message such as
-// "Cannot write SURVEY.DAT: Is a directory" (naming the file as stored), and
-// every later operation does nothing. `close` reports whether the whole use
-// of the file succeeded. Nothing here prints.
+// "Cannot write SURVEY.DAT: Is a directory" (naming the file as stored, a
+// NUL byte shown as ^@), and every later operation does nothing. `close`
+// reports whether the whole use of the file succeeded. Nothing here prints.
+//
+// Only regular files are read, replaced, emptied or made sure of: a FIFO, a
+// device or a socket fails with kNotARegularFile before any byte is read or
+// cut, and a folder with "Is a directory". A name holding a NUL byte fails
+// with kNameHoldsNul and is never handed to the file system.
 class TextFile {
  public:
   // In this order: failures read "Cannot read", "write", "empty", "create".
@@ -47,19 +65,35 @@ class TextFile {
 
   // Starts a replacement of the file's whole content. The lines written go
   // to a new temporary file in the same folder; `close` flushes it to disk
-  // and renames it over the file, which keeps its permission bits (a
-  // symbolic link is written through). Until then, and whenever any step
-  // fails, the old file stays exactly as it was and the temporary is
+  // and renames it over the file, which keeps its permission bits, and its
+  // owner and group where this process may give them (a symbolic link is
+  // written through; a loop of links fails). Until then, and whenever any
+  // step fails, the old file stays exactly as it was and the temporary is
   // removed.
+  //
+  // An existing file is replaced only where this process could have
+  // written it in place (its effective ids): otherwise it fails with
+  // "Permission denied". When the folder is what refuses (it may not be
+  // written, or it is sticky and the file another user's), the message
+  // names the folder: "Cannot write NAME in the folder /x/y: reason".
   static TextFile openForReplacing(std::string_view name);
 
   // Creates the file, or cuts it to zero bytes when it exists. Used only to
   // empty a file: opening and closing at once leaves zero bytes.
   static TextFile openForWriting(std::string_view name);
 
-  // Creates the file, empty, when it does not exist; an existing file keeps
-  // every byte. Used only to make sure that a file exists.
+  // Creates the file, empty, when it does not exist; an existing regular
+  // file is not opened at all, so one that may only be read is accepted.
+  // Used only to make sure that a file exists.
   static TextFile openForAppending(std::string_view name);
+
+  // Tells whether the file `name` still holds `known`: its first bytes are
+  // `known.bytes`, and when `known.whole` no byte follows them. Reads no
+  // more than one byte past them. Returns nullopt, with `error` telling
+  // why, when the file cannot be read.
+  static std::optional<bool> stillHolds(std::string_view name,
+                                        const KnownContent& known,
+                                        std::string& error);
 
   TextFile(TextFile&& other) noexcept;
   TextFile& operator=(TextFile&&) = delete;
@@ -91,6 +125,23 @@ class TextFile {
   // Writes the number item of `n` (" 3 "), then CR LF.
   void writeNumberLine(unsigned n);
 
+  // From now on every byte read from or written to the file is also added
+  // to `copy`, which is emptied first and must outlive the file. `whole` is
+  // set once reading reaches the end of the file, or when `close` has put
+  // all that was written in place.
+  void keepCopy(KnownContent& copy);
+
+  // For a replacement: makes `close` put the new content in place only if
+  // the file still holds `known` (stillHolds) at that moment, right before
+  // the rename; `known` must outlive the file. When it holds anything else,
+  // or cannot be read to tell, the old file stays as it was and
+  // `superseded()` is true.
+  void replaceOnlyIfStill(const KnownContent& known);
+
+  // True when `close` left the file alone because it no longer held what
+  // replaceOnlyIfStill was given.
+  bool superseded() const { return superseded_; }
+
   // Closes the file and, for a replacement, puts the new content in place.
   // Returns true when every operation on the file succeeded; otherwise
   // `error()` tells what failed.
@@ -103,12 +154,18 @@ class TextFile {
   const std::string& error() const { return error_; }
 
  private:
-  TextFile(Mode mode, std::string name);
+  TextFile(Mode mode, std::string_view name);
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
   void write(std::string_view bytes);
   void flushBuffer();
-  void fail(int err);  // Records the first failure, for the mode.
+  // Opens `path` into fd_ if it is a regular file; false on failure.
+  bool openRegular(const std::string& path, int flags);
+  // Record the first failure, for the mode.
+  void fail(std::string_view reason, std::string_view where = {});
+  void fail(int err);
+  void failInFolder(int err);
+  void failNotRegular(unsigned mode);
   void discard();
 
   Mode mode_;
@@ -121,12 +178,20 @@ class TextFile {
   std::size_t pos_ = 0;
   bool eof_ = false;
   std::size_t column_ = 0;
+  KnownContent* copy_ = nullptr;
+  const KnownContent* expected_ = nullptr;
+  bool superseded_ = false;
 };
 
 // Creates the file `name`, empty, when it does not exist, and leaves an
 // existing file as it was. On failure `error` tells why and false is
 // returned.
 bool ensureFileExists(std::string_view name, std::string& error);
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on
+// /dev/null, so that no file opened later can take its place. Returns false
+// when /dev/null cannot be opened.
+bool reserveStandardDescriptors();
 
 // Removes the temporary file of a replacement under way, if there is one.
 // Safe to call from a signal handler.

@@ -1,0 +1,46 @@
+#!/bin/sh
+# scripts/run as root: on a folder that belongs to another user (nobody) the
+# program runs as that user, so the catalogue it creates is nobody's, even
+# though nobody cannot reach the clone or the folder's parent; a folder
+# that does not exist is created, and there the program runs as root.
+# Standard output holds the program's screens alone. Needs root: skipped
+# (status 77) otherwise.
+#   tests/run_script_test.sh <clone>
+set -u
+clone=$1
+if [ "$(id -u)" -ne 0 ]; then
+  echo "scripts/run switches users only as root: skipped"
+  exit 77
+fi
+
+work=$(mktemp -d)  # mode 0700: out of nobody's reach
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+  echo "$*" >&2
+  failed=1
+}
+
+# run <folder> <user the catalogue must belong to>
+run() {
+  if ! printf '1\n3\n2\n' | "$clone/scripts/run" "$1" >"$work/out" \
+      2>"$work/err"; then
+    fail "scripts/run $1 failed:"
+    cat "$work/err" >&2
+    return
+  fi
+  first=$(head -n 1 "$work/out")
+  [ "$first" = "Welcome to the Survey Door Maintenaince Program" ] ||
+    fail "scripts/run $1: the output starts with '$first', not the menu"
+  grep -qx '<1> Edit a survey or Description' "$work/out" ||
+    fail "scripts/run $1: the survey list was not shown"
+  owner=$(stat -c %U "$1/SURVEY.DAT" 2>/dev/null)
+  [ "$owner" = "$2" ] ||
+    fail "scripts/run $1: SURVEY.DAT belongs to '$owner', not $2"
+}
+
+mkdir "$work/board"
+chown nobody "$work/board"
+run "$work/board" nobody
+run "$work/new/board" root
+exit "$failed"
