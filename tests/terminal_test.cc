@@ -18,6 +18,10 @@ namespace {
 const std::string kColours = "\x1b[0;97;44m";
 const std::string kClear = "\x1b[2J\x1b[H";
 const std::string kReset = "\x1b[0m";
+const std::string kShowAndReset = "\x1b[?25h\x1b[0m";
+// Bracketed paste is on while a reply is typed.
+const std::string kPasteOn = "\x1b[?2004h";
+const std::string kPasteOff = "\x1b[?2004l";
 
 class TerminalRun {
  public:
@@ -42,8 +46,10 @@ class TerminalRun {
               static_cast<ssize_t>(keys.size()));
   }
 
-  // Reads until the output ends with `text`, or for at most ten seconds.
-  bool waitFor(const std::string& text) {
+  // Reads until the output ends with `text` (and the switch to bracketed
+  // paste that starts a reply), or for at most ten seconds.
+  bool waitFor(const std::string& prompt) {
+    const std::string text = prompt + kPasteOn;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (output_.size() < text.size() ||
            output_.compare(output_.size() - text.size(), text.size(), text) !=
@@ -92,7 +98,8 @@ TEST(TerminalTest, MainMenuIsBrightWhiteOnBlueAndTheEndResets) {
   int status = run.finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // The echoed reply, then only the reset: no clear, nothing else.
-  const std::string end = ">>>>>>>2\r\n" + kReset;
+  const std::string end =
+      ">>>>>>>" + kPasteOn + "2\r\n" + kPasteOff + kShowAndReset;
   EXPECT_EQ(run.output().substr(run.output().size() - end.size()), end);
   EXPECT_TRUE(listFolder(".").empty());
 }

@@ -147,6 +147,42 @@ class MemoryFileSystem : public FileSystem {
   int temporaries_ = 0;
 };
 
+// A terminal screen `width` columns wide with as many rows as are used,
+// for tests of what the line editor draws. It knows text (a valid UTF-8
+// sequence or any other byte one cell), CR, LF (down, same column), the
+// cursor moves ESC [ n A/B/C/D and ESC [ J (erase to the end of the screen),
+// and wraps as a terminal does: a character in the last column holds the
+// cursor there until the next character goes to the next row. Any other
+// byte or sequence, and a move above the first row, is an error.
+class TerminalModel {
+ public:
+  explicit TerminalModel(std::size_t width);
+
+  void feed(std::string_view bytes);
+
+  // The cells from (`row`, `column`) on, row by row, up to the last cell
+  // written; a cell never written or erased before it shows as '?'.
+  std::string textFrom(std::size_t row, std::size_t column) const;
+
+  std::size_t row() const { return row_; }
+  std::size_t column() const { return column_; }
+  // True when the cursor stands in the last column after a character
+  // written there: the next character goes to the next row.
+  bool pendingWrap() const { return pendingWrap_; }
+  // The first error met, or empty.
+  const std::string& error() const { return error_; }
+
+ private:
+  void put(std::string_view character);
+  std::vector<std::string>& rowAt(std::size_t row);
+
+  std::size_t width_;
+  std::vector<std::vector<std::string>> cells_;  // "" is an empty cell.
+  std::size_t row_ = 0, column_ = 0;
+  bool pendingWrap_ = false;
+  std::string error_;
+};
+
 // Splits `text` at each "\n"; a final "\n" does not start another line.
 std::vector<std::string> splitLines(std::string_view text);
 

@@ -1,6 +1,4 @@
 // survey-maint: sets up the surveys of a bulletin board's survey door.
-#include <unistd.h>
-
 #include <new>
 
 #include "app/driver.h"
@@ -10,8 +8,8 @@
 int main() {
   if (!survey::reserveStandardDescriptors()) return 1;
   std::set_new_handler(survey::endRunOutOfMemory);
-  survey::installSignalHandlers(STDOUT_FILENO);
-  survey::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
+  survey::TerminalConsole console;
+  survey::installSignalHandlers();
   survey::runProgram(console);
   console.finish();
   return 0;

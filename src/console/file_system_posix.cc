@@ -27,13 +27,15 @@ namespace pending {
 char tempName[PATH_MAX + 1];
 volatile sig_atomic_t named = 0;
 
-// Blocks SIGINT, SIGTERM and SIGHUP while it lives.
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives.
 class TerminatingSignalsHeld {
  public:
   TerminatingSignalsHeld() {
     sigset_t terminating;
     sigemptyset(&terminating);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&terminating, sig);
+    }
     ::sigprocmask(SIG_BLOCK, &terminating, &previous_);
   }
   ~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }

@@ -2,6 +2,7 @@
 #ifndef SURVEY_CONSOLE_TERMINAL_CONSOLE_H_
 #define SURVEY_CONSOLE_TERMINAL_CONSOLE_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,19 +11,31 @@
 
 namespace survey {
 
-// A console on file descriptors 0 and 1. The terminal stays in canonical
-// mode: it echoes and edits the typed line itself.
+// A console on the process's standard input and output (or, for tests, on
+// two other streams of the system).
 //
-// When standard output is a terminal, colours and clears are ANSI escape
-// sequences; otherwise nothing but the plain text is written. When standard
-// input is not a terminal, each reply read is written after its prompt,
-// with an end of line, so that the output reads as the screen would.
+// When the output is a terminal, colours and clears are escape sequences,
+// and the terminal is left as it was found at every end of the run: its
+// attributes reset and its cursor shown (after a fresh line when the input
+// ended), and its modes restored. Otherwise nothing but the plain text is
+// written. When the input is not a terminal, each reply read is written
+// after its prompt, with an end of line, so that the output reads as the
+// screen would.
+//
+// When both are a terminal, each reply is typed with the keys of a line
+// editor (see console/line_editor.h), the terminal in raw mode only while
+// the reply is typed. The run may then be suspended: it resumes with the
+// current screen shown again, with the reply typed so far.
 //
 // Output is gathered in a buffer and written in one piece before each line
 // is read and when the console is finished.
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(int inputFd, int outputFd);
+  // A console on the standard input and the standard output.
+  TerminalConsole();
+  // A console on the streams numbered `input` and `output` (file
+  // descriptors on POSIX systems).
+  TerminalConsole(int input, int output);
   ~TerminalConsole() override;
 
   TerminalConsole(const TerminalConsole&) = delete;
@@ -31,27 +44,19 @@ class TerminalConsole : public Console {
   void clearScreen() override;
   void setColors(int foreground, int background) override;
 
-  // Writes what is still buffered and, on a terminal, resets its attributes
-  // (without clearing it), so that the shell after the run is not left in
-  // the program's colours. Called once at the end of the run.
+  // Writes what is still buffered and, on a terminal, ends the run's use of
+  // it (restoreTerminalAtExit), without clearing it, so that the shell
+  // after the run finds it as it was. Called once at the end of the run.
   void finish();
 
  protected:
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
-  bool echoesReplies() const override { return echoReplies_; }
+  bool echoesReplies() const override;
 
  private:
-  void flush();
-
-  int inputFd_;
-  int outputFd_;
-  bool colorOutput_;
-  bool echoReplies_;
-  bool inputEnded_ = false;
-  std::string output_;
-  std::string input_;
-  std::size_t inputPos_ = 0;
+  class Impl;  // The system's side, in the file of each system.
+  std::unique_ptr<Impl> impl_;
 };
 
 // The SGR parameters that select palette colour `color` (0 to 15) as the
@@ -60,12 +65,23 @@ class TerminalConsole : public Console {
 std::string sgrForeground(int color);
 std::string sgrBackground(int color);
 
-// Makes SIGINT, SIGTERM and SIGHUP end the run the way its normal end does:
-// a replacement file under way is abandoned, the terminal's attributes are
-// reset when `outputFd` is a terminal, and the process then ends by the
-// signal. SIGPIPE and SIGXFSZ are ignored, so that a write past a file size
-// limit fails with an error the program reports.
-void installSignalHandlers(int outputFd);
+// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run the way its normal
+// end does: a replacement file under way is abandoned, the terminal of the
+// console on the standard streams is restored (restoreTerminalAtExit), and
+// the process then ends by the signal. On a terminal, SIGTSTP restores the
+// terminal before the run stops, and the run shows its screen again when
+// it is continued; SIGTTIN and SIGTTOU only stop it. SIGPIPE and SIGXFSZ
+// are ignored, so that a write past a file size limit fails with an error
+// the program reports. Called once, after the console is made.
+void installSignalHandlers();
+
+// Restores the terminal of the latest console made, when it is one, as the
+// end of the run leaves it: bracketed paste off when a reply was being
+// typed, the cursor shown, the attributes reset, and the modes the run
+// found. Does nothing when called again, or when no console is on a
+// terminal. Safe to call from a signal handler and when memory is
+// exhausted: it allocates nothing.
+void restoreTerminalAtExit();
 
 // The line written to standard error when memory runs out.
 inline constexpr std::string_view kOutOfMemory = "survey-maint: out of memory";

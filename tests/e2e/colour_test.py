@@ -10,11 +10,7 @@ import unittest
 import e2e_support as e2e
 
 
-def at_prompt(terminal, text):
-    """True once the cursor stands right after `text` on its row."""
-    rows, (x, y) = terminal.screen()
-    return rows[y].endswith(text.rstrip()) and x == len(rows[y]) + (
-        len(text) - len(text.rstrip()))
+at_prompt = e2e.at_prompt
 
 
 class ColourTest(unittest.TestCase):

@@ -436,6 +436,13 @@ def walk(test, terminal, folder, steps, on_screen=None):
             on_screen(step)
 
 
+def at_prompt(terminal, text):
+    """True once the cursor stands right after `text` on its row."""
+    rows, (x, y) = terminal.screen()
+    return rows[y].endswith(text.rstrip()) and x == len(rows[y]) + (
+        len(text) - len(text.rstrip()))
+
+
 def wait_until(predicate, timeout=TIMEOUT, interval=0.02):
     deadline = time.monotonic() + timeout
     while True:
@@ -581,6 +588,9 @@ class PtyTerminal:
         pid, fd = pty.fork()
         if pid == 0:
             try:
+                import resource
+                # SIGQUIT would leave a core file in the survey folder.
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
                 os.chdir(folder.path)
                 os.environ["TERM"] = "xterm"
                 os.execv(program(), [program()])
@@ -628,6 +638,21 @@ class PtyTerminal:
 
     def send(self, data):
         os.write(self.fd, data)
+
+    def send_slowly(self, data, piece=256):
+        """Sends `data` a piece at a time, reading what the program echoes
+        in between, so that neither side waits on a full buffer."""
+        for at in range(0, len(data), piece):
+            self.send(data[at:at + piece])
+            while self.pump(0.01):
+                pass
+
+    def modes(self):
+        """The pseudo-terminal's termios modes (iflag, oflag, cflag, lflag
+        and the control characters)."""
+        import termios
+        attrs = termios.tcgetattr(self.fd)
+        return attrs[:4] + [attrs[6]]
 
     def send_line(self, text):
         self.send(text.encode("latin-1") + b"\r")  # ENTER sends CR.

@@ -1,5 +1,3 @@
-#include "console/terminal_console.h"
-
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "console/terminal_console.h"
 #include "gtest/gtest.h"
 
 namespace survey {
@@ -123,7 +122,9 @@ TEST(TerminalConsoleTest, TerminalGetsColoursClearsAndAFinalReset) {
     output.append(buffer, n);
   ::close(master);
   ::close(in[0]);
-  EXPECT_EQ(output, "\x1b[0;97;44m\x1b[2J\x1b[HHi> \x1b[0m");
+  // The input ended after the prompt: a fresh line, then the cursor shown
+  // and the attributes reset.
+  EXPECT_EQ(output, "\x1b[0;97;44m\x1b[2J\x1b[HHi> \r\n\x1b[?25h\x1b[0m");
 }
 
 }  // namespace

@@ -1,0 +1,429 @@
+#include "console/line_editor.h"
+
+#include <algorithm>
+
+namespace survey {
+namespace {
+
+constexpr std::size_t kNone = std::string::npos;
+constexpr std::size_t kTabStop = 8;
+constexpr std::size_t kMaxParams = 16;  // More than any key's sequence.
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the valid UTF-8 sequence that starts at `pos`, or 1 when
+// none does (a byte that is not part of one is a character of its own).
+std::size_t charLength(std::string_view text, std::size_t pos) {
+  auto at = [&](std::size_t i) -> unsigned {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  unsigned lead = at(pos);
+  std::size_t length;
+  unsigned low = 0x80, high = 0xBF;  // The range of the second byte.
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // No overlong forms.
+    if (lead == 0xED) high = 0x9F;  // No surrogates.
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // Nothing above U+10FFFF.
+  } else {
+    return 1;
+  }
+  if (at(pos + 1) < low || at(pos + 1) > high) return 1;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!isContinuation(static_cast<unsigned char>(at(pos + i)))) return 1;
+  }
+  return length;
+}
+
+// The start of the character that holds byte `pos`. Every byte that is not
+// a continuation byte starts a character, and a sequence is at most four
+// bytes long, so the answer lies at most three bytes back.
+std::size_t charStart(std::string_view text, std::size_t pos) {
+  std::size_t floor = pos >= 3 ? pos - 3 : 0;
+  for (std::size_t j = pos + 1; j-- > floor;) {
+    if (!isContinuation(static_cast<unsigned char>(text[j]))) {
+      return j + charLength(text, j) > pos ? j : pos;
+    }
+  }
+  return pos;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+void appendMove(std::string& out, std::size_t n, char direction) {
+  out += "\x1b[";
+  out += std::to_string(n);
+  out += direction;
+}
+
+}  // namespace
+
+std::size_t LineEditor::previousStart(std::size_t pos) const {
+  return pos == 0 ? 0 : charStart(line_, pos - 1);
+}
+
+std::size_t LineEditor::nextStart(std::size_t pos) const {
+  return pos >= line_.size() ? line_.size() : pos + charLength(line_, pos);
+}
+
+void LineEditor::begin(std::size_t width, std::size_t column,
+                       std::string& out) {
+  line_.clear();
+  cursor_ = 0;
+  state_ = State::Typing;
+  decoder_ = Decoder::Ground;
+  pasting_ = false;
+  finishPending_ = false;
+  redraw(width, column, out);
+}
+
+void LineEditor::redraw(std::size_t width, std::size_t column,
+                        std::string& out) {
+  width_ = width == 0 ? 80 : width;
+  startCell_ = column == 0 ? 0 : column % width_;
+  if (column > 0 && startCell_ == 0) {
+    // The prompt filled its last row: the terminal holds the cursor in the
+    // last column until the next character. Go to the next row now, so
+    // that the cursor always stands where the next character goes.
+    startCell_ = width_;
+    out += "\r\n";
+  }
+  shownCursor_ = shownEnd_ = startCell_;
+  dirty_ = 0;
+  cursorMoved_ = true;
+  render(out);
+}
+
+std::size_t LineEditor::feed(std::string_view keys, std::string& out) {
+  std::size_t used = 0;
+  while (used < keys.size() &&
+         (state_ == State::Typing || state_ == State::DroppingPaste)) {
+    takeByte(static_cast<unsigned char>(keys[used++]));
+  }
+  render(out);
+  if (finishPending_) {
+    finishLine(out);
+    finishPending_ = false;
+  }
+  return used;
+}
+
+void LineEditor::endOfInput(std::string& out) {
+  if (state_ == State::DroppingPaste) state_ = State::Entered;
+  if (state_ != State::Typing) return;
+  state_ = State::EndOfInput;
+  render(out);
+  finishLine(out);
+}
+
+void LineEditor::takeByte(unsigned char byte) {
+  switch (decoder_) {
+    case Decoder::Ground:
+      groundByte(byte);
+      return;
+    case Decoder::Escape:
+      if (byte == '[' || byte == 'O') {
+        decoder_ = byte == '[' ? Decoder::Csi : Decoder::Ss3;
+        sequenceIsCsi_ = byte == '[';
+        params_.clear();
+        paramsOverflow_ = false;
+      } else {
+        decoder_ = Decoder::Ground;  // A lone ESC: dropped.
+        groundByte(byte);
+      }
+      return;
+    case Decoder::Csi:
+      if (byte == '[' && params_.empty() && !paramsOverflow_) {
+        decoder_ = Decoder::CsiBracket;  // A console's F1-F5: ESC [ [ A.
+        return;
+      }
+      sequenceByte(byte);
+      return;
+    case Decoder::Ss3:
+      sequenceByte(byte);
+      return;
+    case Decoder::CsiBracket:
+      decoder_ = Decoder::Ground;
+      if (byte < 0x20 || byte > 0x7E) groundByte(byte);
+      return;
+    case Decoder::Mouse:
+      if (--skip_ == 0) decoder_ = Decoder::Ground;
+      return;
+  }
+}
+
+void LineEditor::sequenceByte(unsigned char byte) {
+  if (byte >= 0x20 && byte <= 0x3F) {  // Parameters and intermediates.
+    if (params_.size() < kMaxParams) {
+      params_ += static_cast<char>(byte);
+    } else {
+      paramsOverflow_ = true;
+    }
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    decoder_ = Decoder::Ground;
+    sequenceEnded(byte);
+  } else {
+    // Not part of a sequence: what came so far is dropped, and this byte
+    // counts as typed (so that a broken sequence cannot swallow ENTER).
+    decoder_ = Decoder::Ground;
+    groundByte(byte);
+  }
+}
+
+void LineEditor::sequenceEnded(unsigned char final) {
+  std::string_view params =
+      paramsOverflow_ ? std::string_view("!") : std::string_view(params_);
+  bool tilde = sequenceIsCsi_ && final == '~';
+  if (pasting_) {
+    if (tilde && params == "201") {
+      pasting_ = false;
+      if (state_ == State::DroppingPaste) state_ = State::Entered;
+    }
+    return;  // Keys inside a paste are not acted on.
+  }
+  if (sequenceIsCsi_ && params.empty() && final == 'M') {
+    decoder_ = Decoder::Mouse;  // A mouse report: three more bytes.
+    skip_ = 3;
+    return;
+  }
+  if (tilde) {
+    if (params == "200") {
+      pasting_ = true;
+    } else if (params == "3") {
+      if (cursor_ < line_.size()) erase(cursor_, nextStart(cursor_));
+    } else if (params == "1" || params == "7") {
+      moveCursor(0);
+    } else if (params == "4" || params == "8") {
+      moveCursor(line_.size());
+    }
+    return;
+  }
+  if (!params.empty()) return;
+  switch (final) {
+    case 'D':
+      moveCursor(previousStart(cursor_));
+      break;
+    case 'C':
+      moveCursor(nextStart(cursor_));
+      break;
+    case 'H':
+      moveCursor(0);
+      break;
+    case 'F':
+      moveCursor(line_.size());
+      break;
+    default:
+      break;
+  }
+}
+
+void LineEditor::groundByte(unsigned char byte) {
+  if (byte == 0x1B) {
+    decoder_ = Decoder::Escape;
+    return;
+  }
+  if (state_ == State::DroppingPaste) return;
+  if (byte == '\r' || byte == '\n') {
+    enter(pasting_ ? State::DroppingPaste : State::Entered);
+    return;
+  }
+  if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) {
+    insert(byte);
+    return;
+  }
+  if (pasting_) return;  // Control bytes of a paste are not keys.
+  switch (byte) {
+    case 0x01:  // Ctrl-A
+      moveCursor(0);
+      break;
+    case 0x05:  // Ctrl-E
+      moveCursor(line_.size());
+      break;
+    case 0x08:  // Ctrl-H
+    case 0x7F:  // Backspace
+      if (cursor_ > 0) erase(previousStart(cursor_), cursor_);
+      break;
+    case 0x04:  // Ctrl-D
+      if (line_.empty()) {
+        enter(State::EndOfInput);
+      } else if (cursor_ < line_.size()) {
+        erase(cursor_, nextStart(cursor_));
+      }
+      break;
+    case 0x0B:  // Ctrl-K
+      erase(cursor_, line_.size());
+      break;
+    case 0x15:  // Ctrl-U
+      erase(0, cursor_);
+      break;
+    case 0x17: {  // Ctrl-W
+      std::size_t from = cursor_;
+      while (from > 0 && isBlank(line_[from - 1])) --from;
+      while (from > 0 && !isBlank(line_[from - 1])) from = previousStart(from);
+      erase(from, cursor_);
+      break;
+    }
+    default:
+      break;  // Other control bytes are not inserted.
+  }
+}
+
+void LineEditor::insert(unsigned char byte) {
+  std::size_t at = cursor_;
+  line_.insert(at, 1, static_cast<char>(byte));
+  cursor_ = at + 1;
+  // A continuation byte may complete a sequence begun before it.
+  std::size_t changed = isContinuation(byte) ? charStart(line_, at) : at;
+  dirty_ = std::min(dirty_, changed);
+  // The byte may also have joined the bytes after it into one character:
+  // the cursor goes after that character.
+  if (cursor_ < line_.size()) {
+    std::size_t start = charStart(line_, cursor_);
+    if (start < cursor_) cursor_ = start + charLength(line_, start);
+  }
+  cursorMoved_ = true;
+}
+
+void LineEditor::erase(std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  line_.erase(from, to - from);
+  cursor_ = from;
+  // The bytes on either side may now form one character.
+  std::size_t changed = from < line_.size() ? charStart(line_, from) : from;
+  if (from > 0) changed = std::min(changed, charStart(line_, from - 1));
+  dirty_ = std::min(dirty_, changed);
+  if (cursor_ < line_.size()) {
+    std::size_t start = charStart(line_, cursor_);
+    if (start < cursor_) cursor_ = start + charLength(line_, start);
+  }
+  cursorMoved_ = true;
+}
+
+void LineEditor::moveCursor(std::size_t to) {
+  cursor_ = to;
+  cursorMoved_ = true;
+}
+
+void LineEditor::enter(State ending) {
+  state_ = ending;
+  finishPending_ = true;
+}
+
+std::string LineEditor::shownLine() const {
+  std::string shown;
+  std::size_t cell = startCell_;
+  for (std::size_t i = 0; i < line_.size();) {
+    std::size_t length = charLength(line_, i);
+    if (line_[i] == '\t') {
+      std::size_t column = cell % width_;
+      std::size_t blanks =
+          std::min(kTabStop - column % kTabStop, width_ - column);
+      shown.append(blanks, ' ');
+      cell += blanks;
+    } else {
+      shown.append(line_, i, length);
+      cell += 1;
+    }
+    i += length;
+  }
+  return shown;
+}
+
+void LineEditor::render(std::string& out) {
+  if (dirty_ == kNone && !cursorMoved_) return;
+  // Lay the line out from its start: where the first changed character
+  // goes, where the cursor goes, and where the line ends.
+  std::size_t cell = startCell_;
+  std::size_t drawCell = kNone, cursorCell = kNone;
+  std::string text;
+  for (std::size_t i = 0;;) {
+    if (i == cursor_) cursorCell = cell;
+    if (dirty_ != kNone && i >= dirty_ && drawCell == kNone) drawCell = cell;
+    if (i >= line_.size()) break;
+    std::size_t length = charLength(line_, i);
+    std::size_t cells = 1;
+    if (line_[i] == '\t') {
+      std::size_t column = cell % width_;
+      cells = std::min(kTabStop - column % kTabStop, width_ - column);
+    }
+    if (drawCell != kNone) {
+      if (line_[i] == '\t') {
+        text.append(cells, ' ');
+      } else {
+        text.append(line_, i, length);
+      }
+    }
+    cell += cells;
+    i += length;
+  }
+  std::size_t end = cell;
+  if (drawCell != kNone) {
+    moveTo(drawCell, out);
+    out += text;
+    if (!text.empty()) {
+      shownCursor_ = end;
+      // The last character filled its row: go to the next row now.
+      if (end % width_ == 0) out += "\r\n";
+    }
+    if (end < shownEnd_) out += "\x1b[J";  // What is left of a longer line.
+    shownEnd_ = end;
+  }
+  moveTo(cursorCell, out);
+  dirty_ = kNone;
+  cursorMoved_ = false;
+}
+
+void LineEditor::moveTo(std::size_t cell, std::string& out) {
+  std::size_t fromRow = shownCursor_ / width_, toRow = cell / width_;
+  std::size_t fromColumn = shownCursor_ % width_, toColumn = cell % width_;
+  if (toRow < fromRow) appendMove(out, fromRow - toRow, 'A');
+  if (toRow > fromRow) appendMove(out, toRow - fromRow, 'B');
+  if (toColumn != fromColumn) {
+    if (toColumn == 0) {
+      out += '\r';
+    } else if (toColumn > fromColumn) {
+      appendMove(out, toColumn - fromColumn, 'C');
+    } else {
+      appendMove(out, fromColumn - toColumn, 'D');
+    }
+  }
+  shownCursor_ = cell;
+}
+
+void LineEditor::finishLine(std::string& out) {
+  moveTo(shownEnd_, out);
+  // A line that filled its last row already stands on the next one.
+  if (shownEnd_ == 0 || shownEnd_ % width_ != 0) out += "\r\n";
+}
+
+std::size_t textColumns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0x1B) {
+      ++i;
+      if (i < text.size() && text[i] == '[') {
+        ++i;
+        while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7E)) ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (byte == '\r') {
+      columns = 0;
+    } else if (byte == '\t') {
+      columns += kTabStop - columns % kTabStop;
+    } else if (byte >= 0x20 && byte != 0x7F) {
+      ++columns;
+    }
+    i += charLength(text, i);
+  }
+  return columns;
+}
+
+}  // namespace survey
