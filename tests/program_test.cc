@@ -101,12 +101,11 @@ TEST(ProgramTest, FirstUseWritesASurvey) {
   EXPECT_EQ(
       listFolder("."),
       (std::vector<std::string>{"SURVEY.DAT", "SURVEY01.QST", "SURVEY01.USR"}));
-  std::string catalog = readFile("SURVEY.DAT").value();
-  EXPECT_EQ(catalog.substr(0, 101),
-            "Computer you use,           e:\\qx\\doors\\test5\\MONO01.BBS,"
-            "             e:\\qx\\doors\\test5\\COLOR01.CLR\r\n");
-  EXPECT_EQ(catalog.substr(101, 30), "None," + std::string(9, ' ') + "," +
-                                         std::string(13, ' ') + "\r\n");
+  std::vector<std::string> lines = {
+      "Computer you use,           e:\\qx\\doors\\test5\\MONO01.BBS,"
+      "             e:\\qx\\doors\\test5\\COLOR01.CLR\r\n"};
+  for (int n = 2; n <= 10; ++n) lines.push_back(catalogLine("None", "", ""));
+  EXPECT_EQ(readFile("SURVEY.DAT"), catalogFile(lines));
   EXPECT_EQ(readFile("SURVEY01.QST").value().size(), 88u);
   EXPECT_EQ(readFile("SURVEY01.USR"), "");
 }
@@ -163,10 +162,10 @@ TEST(ProgramTest, DeletionEmptiesTheSurveyAndCancelReloads) {
     EXPECT_EQ(readFile(name), "") << name;
   }
   EXPECT_EQ(readFile("SURVEY02.QST"), "text");
-  std::string catalog = readFile("SURVEY.DAT").value();
-  EXPECT_EQ(catalog.substr(0, 31), "None," + std::string(9, ' ') + " ," +
-                                       std::string(12, ' ') + " \r\n");
-  EXPECT_EQ(catalog.substr(31, 5), "Food,");
+  std::vector<std::string> lines = {catalogLine("None", " ", " "),
+                                    catalogLine("Food", "", "")};
+  for (int n = 3; n <= 10; ++n) lines.push_back(catalogLine("None", "", ""));
+  EXPECT_EQ(readFile("SURVEY.DAT"), catalogFile(lines));
 }
 
 TEST(ProgramTest, DeletionLeavesAnotherSurveysQuestionsNamedAsABulletin) {
@@ -298,6 +297,70 @@ TEST(ProgramTest, DocFileExamplesAreWhatTheProgramWrites) {
             deletedLine + foodLine + repeated(unusedLine, 8));
   EXPECT_EQ(readFile("e:/bbs/PET.BBS"), "");
   EXPECT_EQ(readFile("SURVEY01.QST"), "");
+}
+
+TEST(ProgramTest, HalfwaySlotRepliesGoUp) {
+  TempDir dir;
+  ProgramRun run =
+      runProgram(session({"1", "1", "2.5", "Three", "", "", "y", "a", "1", "1",
+                          "9.5", "Ten", "", "", "y", "a", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  std::vector<std::string> lines = splitLines(readFile("SURVEY.DAT").value());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[2].substr(0, 6), "Three,");
+  EXPECT_EQ(lines[9].substr(0, 4), "Ten,");
+  EXPECT_EQ(lines[1].substr(0, 5), "None,");
+  EXPECT_EQ(lines[8].substr(0, 5), "None,");
+}
+
+TEST(ProgramTest, ReplyTenDeletesSlotTen) {
+  TempDir dir;
+  std::string catalog;
+  for (int n = 1; n <= 10; ++n) {
+    std::string d = std::to_string(n);
+    catalog += "S" + d + ",M" + d + ".BBS,C" + d + ".CLR\r\n";
+    writeFile("M" + d + ".BBS", "mono");
+  }
+  writeFile("SURVEY.DAT", catalog);
+  for (const char* name :
+       {"C10.CLR", "SURVEY10.QST", "SURVEY10.USR", "SURVEY09.QST"}) {
+    writeFile(name, "text");
+  }
+  ProgramRun run = runProgram(session({"1", "2", "10", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  for (const char* name :
+       {"M10.BBS", "C10.CLR", "SURVEY10.QST", "SURVEY10.USR"}) {
+    EXPECT_EQ(readFile(name), "") << name;
+  }
+  EXPECT_EQ(readFile("M9.BBS"), "mono");
+  EXPECT_EQ(readFile("SURVEY09.QST"), "text");
+  std::vector<std::string> lines = splitLines(readFile("SURVEY.DAT").value());
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[9], "None," + std::string(9, ' ') + " ," +
+                          std::string(12, ' ') + " \r");
+  EXPECT_EQ(lines[8].substr(0, 3), "S9,");
+}
+
+TEST(ProgramTest, DeletionEmptiesMonoColorQuestionsThenUsers) {
+  TempDir dir;
+  writeFile("SURVEY.DAT", "Pets,B\\MONO,B\\COLOR\r\n");
+  // Each of the four a folder: the failure lines tell the order tried.
+  for (const char* folder :
+       {"B", "B/MONO", "B/COLOR", "SURVEY01.QST", "SURVEY01.USR"}) {
+    ASSERT_EQ(::mkdir(folder, 0755), 0);
+  }
+  ProgramRun run = runProgram(session({"1", "2", "1", "", "", "", "", "2"}));
+  EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+  std::vector<std::string> failures;
+  for (const std::string& line : splitLines(run.output)) {
+    if (line.rfind("Cannot ", 0) == 0) failures.push_back(line);
+  }
+  EXPECT_EQ(failures, (std::vector<std::string>{
+                          "Cannot empty B\\MONO: Is a directory",
+                          "Cannot empty B\\COLOR: Is a directory",
+                          "Cannot empty SURVEY01.QST: Is a directory",
+                          "Cannot empty SURVEY01.USR: Is a directory",
+                      }));
 }
 
 }  // namespace

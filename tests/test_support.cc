@@ -119,12 +119,26 @@ class MemoryFileSystem::Pending : public Replacement {
       return status;
     }
     fs_.entries_[temp_].content += bytes;
+    synced_ = false;
+    return Status();
+  }
+
+  Status sync() override {
+    if (temp_.empty()) return failure("Bad file descriptor");
+    if (Status status = fs_.take(Step::kSync); !status.ok()) {
+      discard();
+      return status;
+    }
+    synced_ = true;
     return Status();
   }
 
   Status commit() override {
     if (temp_.empty()) return failure("Bad file descriptor");
-    for (Step step : {Step::kSync, Step::kClose, Step::kRename}) {
+    if (!synced_) {
+      if (Status status = sync(); !status.ok()) return status;
+    }
+    for (Step step : {Step::kClose, Step::kRename}) {
       if (Status status = fs_.take(step); !status.ok()) {
         discard();
         return status;
@@ -150,6 +164,7 @@ class MemoryFileSystem::Pending : public Replacement {
   MemoryFileSystem& fs_;
   std::string temp_;
   std::string target_;
+  bool synced_ = false;
 };
 
 void MemoryFileSystem::failStep(Step step, std::string reason, int nth,
@@ -314,7 +329,11 @@ Status MemoryFileSystem::beginReplacement(
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
     if (!node->writable) return failure(kDenied);
   }
-  if (!folderWritable(key)) return failure(kDenied, Blame::kFolder);
+  if (!folderWritable(key)) {
+    std::string folder = folderKey(key);
+    return Status::failure(std::string(kDenied), Blame::kFolder,
+                           folder.empty() ? "." : folder);
+  }
   if (Status status = take(Step::kCreate); !status.ok()) return status;
   std::string folder = folderKey(key);
   std::string base = folder.empty() ? key : key.substr(folder.size() + 1);
@@ -526,10 +545,26 @@ void writeFile(const std::string& name, std::string_view bytes) {
   ASSERT_TRUE(out) << "writing " << name;
 }
 
-std::string emptyCatalogFile() {
-  std::string line = "," + std::string(13, ' ') + "," + std::string(13, ' ');
+std::string catalogLine(std::string_view description, std::string_view mono,
+                        std::string_view color) {
+  std::string line;
+  for (std::string_view field : {description, mono}) {
+    line += field;
+    line += ", ";
+    while (line.size() % 14 != 0) line += ' ';
+  }
+  line += color;
+  line += "\r\n";
+  return line;
+}
+
+std::string emptyCatalogFile() { return catalogFile({}); }
+
+std::string catalogFile(const std::vector<std::string>& lines) {
   std::string file;
-  for (int i = 0; i < 10; ++i) file += line + "\r\n";
+  for (const std::string& line : lines) file += line;
+  for (std::size_t n = lines.size(); n < 10; ++n)
+    file += catalogLine("", "", "");
   return file;
 }
 

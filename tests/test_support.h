@@ -75,7 +75,7 @@ class MemoryFileSystem : public FileSystem {
     kRead,    // ReadableFile::read
     kCreate,  // beginReplacement: making the temporary
     kWrite,   // Replacement::write
-    kSync,    // Replacement::commit: flushing to the disk
+    kSync,    // Replacement::sync, or commit: flushing to the disk
     kClose,   // Replacement::commit: closing the temporary
     kRename,  // Replacement::commit: putting it in place
     kEmpty,   // emptyFile
@@ -231,8 +231,17 @@ class FileSizeLimit {
   void (*previousHandler_)(int);
 };
 
+// One line of SURVEY.DAT as the program writes it, formed here on its own:
+// each of the first two fields with its comma, then blanks to the start of
+// the next 14-column zone (at least one), then the third field and CR LF.
+std::string catalogLine(std::string_view description, std::string_view mono,
+                        std::string_view color);
+
 // The ten lines of SURVEY.DAT as the first load of a new run writes them.
 std::string emptyCatalogFile();
+
+// `lines` (each ended by CR LF) and then empty records, ten lines in all.
+std::string catalogFile(const std::vector<std::string>& lines);
 
 }  // namespace survey
 

@@ -23,6 +23,11 @@ enum class ScreenState {
 struct RunContext {
   SurveyCatalog catalog;  // Every field empty at the start.
   int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
+  // True when the last load read SURVEY.DAT. While it is false nothing may
+  // be written on the strength of the slots: see refuseUnreadCatalog.
+  bool catalogRead = false;
+  // What SURVEY.DAT held when this run last read or wrote it.
+  KnownContent catalogFile;
   // Where every file of the run is read and written.
   FileSystem* fileSystem = &systemFileSystem();
 };

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "catalog/load_catalog.h"
 #include "catalog/slot_names.h"
 #include "catalog/survey_list.h"
 #include "console/number_text.h"
@@ -68,6 +69,7 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
 }
 
 ScreenState runDeleteSurvey(Console& console, RunContext& context) {
+  if (!context.catalogRead) return refuseUnreadCatalog(console);
   showSurveyList(console, context.catalog);
   console.printLine("When you delete a survey all related files will be made");
   console.printLine("into ZERO byte files");
@@ -93,8 +95,9 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
       fillEmptySlot(context.catalog, n);
     }
   }
-  Status saved = saveCatalog(*context.fileSystem, context.catalog);
-  if (inputOpen) inputOpen = showFailure(console, saved);
+  std::string message;
+  saveSlotChange(context, number, message);
+  if (!message.empty() && inputOpen) inputOpen = showNotice(console, message);
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 

@@ -22,7 +22,9 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
 
 // Handler of DeleteSurvey: shows the list and the notice and asks for the
 // number once. A number from 1 to 10 empties that slot's files, clears the
-// slot and saves the catalogue, then returns MainMenu; any other number
+// slot and saves the catalogue with the cleared slot over what SURVEY.DAT
+// holds now (saveSlotChange, showing what it reports), then returns
+// MainMenu; any other number
 // returns LoadCatalog. Returns Exit at the end of input; a deletion under
 // way is completed first.
 ScreenState runDeleteSurvey(Console& console, RunContext& context);

@@ -71,6 +71,7 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
     ASSERT_EQ(::link("SURVEY02.QST", "bull/hard.BBS"), 0);
     ASSERT_EQ(::symlink("../SURVEY07.QST", "bull/dangling.BBS"), 0);
     RunContext context;
+    context.catalogRead = true;
     context.catalog.slot(1) = {"First", c.monoPath, "bull\\C1.CLR", ""};
     context.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
 

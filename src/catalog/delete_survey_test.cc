@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "catalog/load_catalog.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -16,6 +17,7 @@ class DeleteSurveyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.fileSystem = &fs_;
+    context_.catalogRead = true;
     fs_.addFolder("bull");
     context_.catalog.slot(1) = {"First", "bull\\M1.BBS", "bull\\C1.CLR", ""};
     context_.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
@@ -46,10 +48,27 @@ TEST_F(DeleteSurveyTest, ScreenIsTheListTheNoticeAndOnePrompt) {
                 "For future surveys. ", std::string(kPrompt) + "0"}));
 }
 
+TEST_F(DeleteSurveyTest, RefusedWithoutShowingTheListAfterAFailedLoad) {
+  context_.catalogRead = false;
+  SurveyCatalog before = context_.catalog;
+  ScriptedConsole console({"", "1"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(console.transcript(),
+            std::string(kCatalogNotRead) + "\npress enter to continue\n");
+  EXPECT_EQ(console.repliesLeft(), 1u);
+  EXPECT_EQ(context_.catalog, before);
+  EXPECT_EQ(fs_.names(),
+            (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR",
+                                      "SURVEY02.QST", "SURVEY02.USR", "bull"}));
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n");
+
+  ScriptedConsole ended({});
+  EXPECT_EQ(runDeleteSurvey(ended, context_), ScreenState::Exit);
+}
+
 TEST_F(DeleteSurveyTest, OutOfRangeCancelsAndTouchesNothing) {
   for (const char* reply : {"0", "11", "-1", "0.4", "10.3"}) {
     ScriptedConsole console({reply});
-    SurveyCatalog before = context_.catalog;
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
     EXPECT_EQ(fs_.content("bull/M1.BBS"), "content\r\n") << reply;
     EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n") << reply;

@@ -22,6 +22,10 @@ bool askField(Console& console, std::string_view prompt, std::string& field) {
       console.printLine(kNoReturnHere);
       continue;
     }
+    if (reply->find('\0') != std::string::npos) {
+      console.printLine(kNoNulHere);
+      continue;
+    }
     if (!reply->empty()) field = std::move(*reply);
     return true;
   }

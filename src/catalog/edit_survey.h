@@ -20,6 +20,11 @@ inline constexpr std::string_view kNoReturnHere =
     "A carriage return cannot be used here: it would split the entry in "
     "SURVEY.DAT.";
 
+// The line shown when such a reply holds a NUL byte, which no file name can
+// hold: the name would be cut short at it.
+inline constexpr std::string_view kNoNulHere =
+    "A NUL byte cannot be used here: a file name cannot hold one.";
+
 // Asks "Enter number of Survey >>>>>" on a line of its own until the reply
 // is from 1 to 10, without clearing the screen, and returns the reply taken
 // to the nearest whole number. Returns nullopt at the end of input.
@@ -27,8 +32,8 @@ std::optional<int> askSlotNumber(Console& console);
 
 // Handler of EditSurvey: asks for the slot, then shows its edit screen until
 // the operator confirms with Y. Each non-empty reply replaces its field at
-// once; a reply holding a comma or a carriage return is refused and the
-// prompt asked again.
+// once; a reply holding a comma, a carriage return or a NUL byte is refused
+// and the prompt asked again.
 // Returns Warning, or Exit at the end of input.
 ScreenState runEditSurvey(Console& console, RunContext& context);
 

@@ -70,8 +70,8 @@ TEST(EditSurveyTest, AnythingButYShowsTheChangedValuesAgain) {
 }
 
 TEST(EditSurveyTest, ReplyThatWouldSplitTheRecordIsRefused) {
-  ScriptedConsole console(
-      {"1", "Pets, cats", "Pets", "a,b", "a\rb", "", ",", "c", "Y"});
+  ScriptedConsole console({"1", "Pets, cats", "Pets", "a,b", "a\rb",
+                           std::string("a\0b", 3), "", ",", "c", "Y"});
   RunContext context;
   EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
   EXPECT_EQ(context.catalog.slot(1), (SurveySlot{"Pets", "", "c", ""}));
@@ -80,6 +80,7 @@ TEST(EditSurveyTest, ReplyThatWouldSplitTheRecordIsRefused) {
   EXPECT_EQ(lines[3], kNoCommaHere);
   EXPECT_EQ(lines[4], "Change description to : Pets");
   EXPECT_EQ(lines[11], kNoReturnHere);
+  EXPECT_EQ(lines[13], kNoNulHere);
 }
 
 TEST(EditSurveyTest, EndOfInputAtAnyPromptEndsTheRun) {

@@ -20,14 +20,15 @@ TEST(LoadCatalogTest, FirstUseCreatesTenEmptyRecords) {
   EXPECT_EQ(console.screens().size(), 2u);
   EXPECT_EQ(console.screen(), "");
   EXPECT_EQ(context.catalog, SurveyCatalog{});
+  EXPECT_TRUE(context.catalogRead);
 }
 
 TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
-  const std::string kRewritten =
-      "A," + blanks(12) + "m1," + blanks(11) + "c1\r\n" + "B," + blanks(12) +
-      "m2," + blanks(11) + "c2\r\n" + "C," + blanks(12) + "m3," + blanks(11) +
-      "c3\r\n" + emptyCatalogFile().substr(3 * 30);
-  const std::size_t kLine = 32;  // Each of the lines above, CR LF included.
+  const std::vector<std::string> kThree = {
+      "A," + blanks(12) + "m1," + blanks(11) + "c1\r\n",
+      "B," + blanks(12) + "m2," + blanks(11) + "c2\r\n",
+      "C," + blanks(12) + "m3," + blanks(11) + "c3\r\n"};
+  const std::string kKept = "kept," + blanks(9) + "m4," + blanks(11) + "c4\r\n";
   struct {
     const char* name;
     std::string content;
@@ -40,7 +41,7 @@ TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
       {"LF-only lines", "A,m1,c1\nB,m2,c2\nC,m3,c3\n"},
       {"blanks around items", "  A , m1 ,  c1  \r\nB,m2,c2\r\nC,m3,c3\r\n"},
       {"trailing blank lines", "A,m1,c1\r\nB,m2,c2\r\nC,m3,c3\r\n\r\n  \r\n\n"},
-      {"the written layout", kRewritten.substr(0, 3 * kLine)},
+      {"the written layout", kThree[0] + kThree[1] + kThree[2]},
   };
   for (const auto& c : kCases) {
     MemoryFileSystem fs;
@@ -55,9 +56,8 @@ TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
     EXPECT_EQ(context.catalog.slot(4),
               (SurveySlot{"kept", "m4", "c4", "SURVEY04"}))
         << c.name;
-    std::string expected = kRewritten;
-    expected.replace(3 * kLine, 30,
-                     "kept," + blanks(9) + "m4," + blanks(11) + "c4\r\n");
+    std::string expected =
+        catalogFile({kThree[0], kThree[1], kThree[2], kKept});
     EXPECT_EQ(fs.content("SURVEY.DAT"), expected) << c.name;
   }
 }
@@ -104,6 +104,14 @@ TEST(LoadCatalogTest, CatalogueThatIsAFolderIsReportedAndKept) {
       (std::vector<std::string>{"Cannot create SURVEY.DAT: Is a directory",
                                 "press enter to continue"}));
   EXPECT_EQ(context.catalog.slot(1).description, "held");
+  EXPECT_FALSE(context.catalogRead);
+
+  // The next load tries again.
+  fs.remove("SURVEY.DAT");
+  fs.addFile("SURVEY.DAT", "A,m1,c1\r\n");
+  EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
+  EXPECT_TRUE(context.catalogRead);
+  EXPECT_EQ(context.catalog.slot(1).description, "A");
 }
 
 TEST(LoadCatalogTest, SaveCutOffKeepsTheOldFile) {

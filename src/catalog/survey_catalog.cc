@@ -4,8 +4,7 @@
 
 namespace survey {
 
-Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog) {
-  TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
   std::string item;  // A field and its comma, in one buffer for them all.
   auto withComma = [&item](const std::string& field) -> const std::string& {
     item.assign(field).push_back(',');
@@ -17,11 +16,27 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog) {
     file.writeZoned(withComma(slot.monoPath));
     file.writeLine(slot.colorPath);
   }
-  return file.close();
 }
 
-Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog) {
+Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
+                   KnownContent* written) {
+  TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+  // The copy goes to `written` only once the file holds it. The one before
+  // is kept for the next save, so that its room is made only once a run.
+  static KnownContent copy;
+  if (written != nullptr) file.keepCopy(copy);
+  writeCatalog(file, catalog);
+  Status status = file.close();
+  if (status.ok() && written != nullptr) std::swap(*written, copy);
+  return status;
+}
+
+Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
+                   KnownContent* read) {
   TextFile file = TextFile::openForReading(fileSystem, kCatalogFileName);
+  // A failed read leaves `read` holding part of the file; the caller then
+  // knows the catalogue as not read.
+  if (read != nullptr) file.keepCopy(*read);
   // The records go into the catalogue only once the whole read succeeded;
   // they are moved, not copied, as their items may be long.
   std::array<SurveySlot, kSlotCount> records;

@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace survey {
+#include "console/text_file.h"
 
-class FileSystem;
-class Status;
+namespace survey {
 
 // The catalogue file, in the current directory.
 inline constexpr std::string_view kCatalogFileName = "SURVEY.DAT";
@@ -43,14 +42,22 @@ class SurveyCatalog {
 // Rewrites SURVEY.DAT from slots 1 to 10, one line a slot: the description
 // and a comma, a zone advance, the MONO path and a comma, a zone advance,
 // the COLOR path, CR LF. The old file is replaced only once the new one is
-// complete. On failure the old file stays as it was.
-Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog);
+// complete. On failure the old file stays as it was. When `written` is
+// given, it is set on success to the bytes the file now holds.
+Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
+                   KnownContent* written = nullptr);
+
+// Writes the ten lines above to `file`, as saveCatalog does.
+void writeCatalog(TextFile& file, const SurveyCatalog& catalog);
 
 // Reads the records of SURVEY.DAT into `catalog`, three items a record, into
 // slots 1 to 10; slots beyond the last record keep what they held. Records
 // after the tenth are not read, and reading ends where only blanks and line
-// ends are left. On failure `catalog` is left as it was.
-Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog);
+// ends are left. On failure `catalog` is left as it was. When `read` is
+// given, it is set on success to the bytes read from the file (on failure
+// it holds those read before it).
+Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
+                   KnownContent* read = nullptr);
 
 }  // namespace survey
 

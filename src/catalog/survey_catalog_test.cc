@@ -20,7 +20,7 @@ SurveyCatalog catalogOf(std::vector<SurveySlot> slots) {
 // The file that saveCatalog writes when slot 1 holds `first` and the others
 // are empty.
 std::string fileWithFirstLine(const std::string& first) {
-  return first + "\r\n" + emptyCatalogFile().substr(30);
+  return catalogFile({first + "\r\n"});
 }
 
 TEST(SaveCatalogTest, WorkedLines) {

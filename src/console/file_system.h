@@ -28,9 +28,12 @@ class Status {
   // Success.
   Status() = default;
 
-  // A failure described by `message`, which must not be empty.
-  static Status failure(std::string message, Blame blame = Blame::kFile) {
-    return Status(std::move(message), blame);
+  // A failure described by `message`, which must not be empty. A failure
+  // laid to the folder may name it in `folder`, from the root, as a message
+  // shows it.
+  static Status failure(std::string message, Blame blame = Blame::kFile,
+                        std::string folder = {}) {
+    return Status(std::move(message), blame, std::move(folder));
   }
 
   bool ok() const { return message_.empty(); }
@@ -38,21 +41,26 @@ class Status {
   const std::string& message() const { return message_; }
   // kFile on success.
   Blame blame() const { return blame_; }
+  // The folder blamed, from the root; may be empty.
+  const std::string& folder() const { return folder_; }
 
  private:
-  Status(std::string message, Blame blame)
-      : message_(std::move(message)), blame_(blame) {}
+  Status(std::string message, Blame blame, std::string folder)
+      : message_(std::move(message)),
+        blame_(blame),
+        folder_(std::move(folder)) {}
 
   std::string message_;
   Blame blame_ = Blame::kFile;
+  std::string folder_;
 };
 
 // Reasons that every implementation words alike, beside the system's own
 // texts for the common errors: "Permission denied", "Is a directory", "No
 // such file or directory", "Too many levels of symbolic links", "No space
 // left on device", "Input/output error", "File too large".
-inline constexpr std::string_view kNotRegularFile = "not a regular file";
-inline constexpr std::string_view kNameHoldsNul = "the name holds a NUL byte";
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
 
 // A file open for reading, from its first byte on. Closed when destroyed.
 class ReadableFile {
@@ -81,10 +89,16 @@ class Replacement {
   // Appends `bytes` to the new content.
   virtual Status write(std::string_view bytes) = 0;
 
-  // Flushes the new content to the disk, closes it and puts it in place of
-  // the target in one step, so that a reader sees the old file or the new
-  // one, whole. On failure of any step the temporary is removed and the
-  // target stays as it was.
+  // Flushes the content written so far to the disk. `commit` does it too;
+  // calling `sync` first lets the caller look at the target once more, as
+  // late as it can, before the new content takes its place. On failure the
+  // temporary is removed and the target stays as it was.
+  virtual Status sync() = 0;
+
+  // Flushes the new content to the disk (unless `sync` just did), closes it
+  // and puts it in place of the target in one step, so that a reader sees
+  // the old file or the new one, whole. On failure of any step the
+  // temporary is removed and the target stays as it was.
   virtual Status commit() = 0;
 };
 
@@ -95,7 +109,9 @@ class Replacement {
 // Symbolic links are followed. Only regular files are read, replaced or
 // emptied: anything else (a folder gives "Is a directory"; a FIFO, a
 // device or a socket gives kNotRegularFile) is refused before a byte is
-// read or changed, and no operation waits on such a file.
+// read or changed, and no operation waits on such a file. When a folder
+// refuses what its file would allow (it may not be written, or it is
+// sticky and the file another user's), the failure is laid to the folder.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

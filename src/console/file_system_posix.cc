@@ -27,13 +27,15 @@ namespace pending {
 char tempName[PATH_MAX + 1];
 volatile sig_atomic_t named = 0;
 
-// Blocks SIGINT, SIGTERM and SIGHUP while it lives.
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives.
 class TerminatingSignalsHeld {
  public:
   TerminatingSignalsHeld() {
     sigset_t terminating;
     sigemptyset(&terminating);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      sigaddset(&terminating, sig);
+    }
     ::sigprocmask(SIG_BLOCK, &terminating, &previous_);
   }
   ~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -81,28 +83,84 @@ bool holdsNul(std::string_view name) {
 
 Status nulRefused() { return Status::failure(std::string(kNameHoldsNul)); }
 
-// A failure to make or rename a file in a folder that this process may not
-// write is the folder's; anything else is laid to the file.
-Status folderError(int err) {
-  bool folder = err == EACCES || err == EPERM || err == EROFS;
-  return posixError(err, folder ? Blame::kFolder : Blame::kFile);
-}
-
 std::string folderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash + 1);
 }
 
+// The folder of `path` as a message names it: from the root.
+std::string shownFolder(const std::string& path) {
+  std::string folder = folderOf(path);
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!folder.empty() && folder.front() == '/') return folder;
+  char cwd[PATH_MAX + 1];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) {
+    return folder.empty() ? "." : folder;
+  }
+  std::string shown = cwd;
+  if (!folder.empty()) shown += (shown == "/" ? "" : "/") + folder;
+  return shown;
+}
+
+// Errors of creating, renaming or removing a file in a folder that lie with
+// the folder rather than the file.
+bool isFolderError(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
+// The failure `err` of making or renaming `path` in its folder.
+Status inFolder(int err, const std::string& path) {
+  if (!isFolderError(err)) return posixError(err);
+  return Status::failure(::strerror(err), Blame::kFolder, shownFolder(path));
+}
+
+// Opens `path` with `flags` when it is a regular file, into `fd`. A FIFO, a
+// device or a socket is refused on sight, and whatever is opened is checked
+// again before any byte is read or cut; O_NONBLOCK keeps a FIFO from
+// holding the open.
+Status openRegular(const std::string& path, int flags, int& fd) {
+  fd = -1;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return notRegular(st.st_mode);
+  }
+  fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    // A socket cannot be opened at all; a FIFO without a reader cannot be
+    // opened for writing.
+    int err = errno;
+    if (err == ENXIO || err == EOPNOTSUPP) {
+      return Status::failure(std::string(kNotRegularFile));
+    }
+    return posixError(err);
+  }
+  Status status;
+  if (::fstat(fd, &st) != 0) {
+    status = posixError(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    status = notRegular(st.st_mode);
+  }
+  if (!status.ok()) {
+    ::close(fd);
+    fd = -1;
+  }
+  return status;
+}
+
 // Follows symbolic links from `path` to the file they name, which need not
-// exist, so that a replacement is written where the link points. Fails
-// with ELOOP when the links go on beyond kMaxLinks.
+// exist, so that a replacement is written where the link points; a relative
+// link is taken from the folder of the link. Fails with ELOOP when links
+// still follow after kMaxLinks of them.
 Status resolveLinks(std::string& path) {
   for (int i = 0; i < kMaxLinks; ++i) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      return Status();
+    if (::lstat(path.c_str(), &st) != 0) {
+      // A missing file or folder is reported when the file is made.
+      if (errno == ENOENT || errno == ENOTDIR) return Status();
+      return posixError(errno);
     }
+    if (!S_ISLNK(st.st_mode)) return Status();
     char target[PATH_MAX + 1];
     ssize_t n = ::readlink(path.c_str(), target, PATH_MAX);
     if (n < 0) return posixError(errno);
@@ -163,6 +221,7 @@ class PosixReplacement : public Replacement {
 
   Status write(std::string_view bytes) override {
     if (fd_ < 0) return posixError(EBADF);
+    synced_ = false;
     while (!bytes.empty()) {
       ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
@@ -172,14 +231,21 @@ class PosixReplacement : public Replacement {
     return Status();
   }
 
-  Status commit() override {
+  Status sync() override {
     if (fd_ < 0) return posixError(EBADF);
     if (::fsync(fd_) != 0) return failed(errno);
+    synced_ = true;
+    return Status();
+  }
+
+  Status commit() override {
+    if (fd_ < 0) return posixError(EBADF);
+    if (!synced_ && ::fsync(fd_) != 0) return failed(errno);
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return failed(errno);
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      Status status = folderError(errno);
+      Status status = inFolder(errno, target_);
       discard();
       return status;
     }
@@ -215,6 +281,7 @@ class PosixReplacement : public Replacement {
   int fd_;
   std::string temp_;
   std::string target_;
+  bool synced_ = false;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -223,18 +290,16 @@ class PosixFileSystem : public FileSystem {
                         std::unique_ptr<ReadableFile>& file) override {
     file.reset();
     if (holdsNul(name)) return nulRefused();
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    int fd = ::open(hostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return posixError(errno);
+    int fd;
+    if (Status status = openRegular(hostPath(name), O_RDONLY, fd);
+        !status.ok()) {
+      return status;
+    }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
       Status status = posixError(errno);
       ::close(fd);
       return status;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return notRegular(st.st_mode);
     }
     file = std::make_unique<PosixReadableFile>(
         fd, static_cast<std::uint64_t>(st.st_size));
@@ -251,6 +316,8 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return posixError(errno);
+    std::string folder = folderOf(target);
+    const char* folderPath = folder.empty() ? "." : folder.c_str();
     if (exists) {
       if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
       // Replaced only where it could have been written in place: the
@@ -259,8 +326,19 @@ class PosixFileSystem : public FileSystem {
         return posixError(errno);
       }
       mode = st.st_mode & 07777;
+      // In a sticky folder only the owner of the file or of the folder may
+      // rename over it.
+      struct stat dir;
+      uid_t self = ::geteuid();
+      if (self != 0 && ::stat(folderPath, &dir) == 0 &&
+          (dir.st_mode & S_ISVTX) && st.st_uid != self && dir.st_uid != self) {
+        return inFolder(EPERM, target);
+      }
     }
-    std::string folder = folderOf(target);
+    if (::faccessat(AT_FDCWD, folderPath, W_OK | X_OK, AT_EACCESS) != 0 &&
+        isFolderError(errno)) {
+      return inFolder(errno, target);
+    }
     std::string temp = folder + "." + target.substr(folder.size()) + ".XXXXXX";
     int fd;
     int err;
@@ -270,12 +348,16 @@ class PosixFileSystem : public FileSystem {
       err = errno;
       if (fd >= 0) pending::name(temp);
     }
-    if (fd < 0) return folderError(err);
-    auto made = std::make_unique<PosixReplacement>(fd, temp, target);
-    // The file keeps its owner where this process may give it (the survey
-    // door may run as another user), and its permission bits.
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not permitted: the new file belongs to this user.
+    if (fd < 0) return inFolder(err, target);
+    auto made = std::make_unique<PosixReplacement>(fd, std::move(temp),
+                                                   std::move(target));
+    // The file keeps its owner and group where this process may give them
+    // (the survey door may run as another user), else at least its group
+    // where this user is a member of it, and its permission bits. Otherwise
+    // the new file keeps the owner and group it was created with.
+    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither may be given.
     }
     if (::fchmod(fd, mode) != 0) return posixError(errno);
     replacement = std::move(made);
@@ -284,22 +366,12 @@ class PosixFileSystem : public FileSystem {
 
   Status emptyFile(std::string_view name) override {
     if (holdsNul(name)) return nulRefused();
-    std::string path = hostPath(name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      return notRegular(st.st_mode);
-    }
-    int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return posixError(errno);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      Status status =
-          S_ISREG(st.st_mode) ? posixError(errno) : notRegular(st.st_mode);
-      ::close(fd);
-      return status;
-    }
+    int fd;
+    // Cut only once it is known to be a regular file.
+    Status status = openRegular(hostPath(name), O_WRONLY | O_CREAT, fd);
+    if (!status.ok()) return status;
     if (::ftruncate(fd, 0) != 0) {
-      Status status = posixError(errno);
+      status = posixError(errno);
       ::close(fd);
       return status;
     }
@@ -309,16 +381,19 @@ class PosixFileSystem : public FileSystem {
   Status ensureFileExists(std::string_view name) override {
     if (holdsNul(name)) return nulRefused();
     std::string path = hostPath(name);
+    // An existing file is not opened at all: it may be one that this user
+    // may read but not write.
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
       return S_ISREG(st.st_mode) ? Status() : notRegular(st.st_mode);
     }
+    // A loop of links is never made a file.
     if (errno != ENOENT) return posixError(errno);
-    // Missing (a link may name the missing file): created, empty. Without
+    // Missing (a dangling link creates the file it names). Without
     // O_TRUNC, a file made in the meantime keeps its bytes.
-    int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return posixError(errno);
+    int fd;
+    Status status = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, fd);
+    if (!status.ok()) return status;
     return closeChecked(fd);
   }
 
@@ -333,8 +408,10 @@ class PosixFileSystem : public FileSystem {
       return existsA && existsB && stA.st_dev == stB.st_dev &&
              stA.st_ino == stB.st_ino;
     }
-    // A dangling link would create its target: compare where it points.
-    if (!resolveLinks(pathA).ok() || !resolveLinks(pathB).ok()) return false;
+    // A dangling link would create its target: compare where it points. A
+    // loop of links cannot be resolved: its last link is compared.
+    resolveLinks(pathA);
+    resolveLinks(pathB);
     std::string folderA = folderOf(pathA);
     std::string folderB = folderOf(pathB);
     if (pathA.substr(folderA.size()) != pathB.substr(folderB.size())) {
@@ -354,5 +431,18 @@ FileSystem& systemFileSystem() {
 }
 
 void abandonPendingReplacement() { pending::abandon(); }
+
+bool reserveStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0) return false;
+    if (opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+  return true;
+}
 
 }  // namespace survey

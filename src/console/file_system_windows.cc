@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/file_system.h"
+#include "console/text_file.h"
 
 namespace survey {
 namespace {
@@ -81,12 +82,25 @@ Status failure(DWORD code, Blame blame = Blame::kFile) {
   return Status::failure(reasonFor(code), blame);
 }
 
-// A failure to make or rename a file in a folder that this process may not
+// The folder that holds `path`, as a message names it: a full path.
+std::string shownFolder(const std::string& path) {
+  char full[MAX_PATH * 4];
+  char* last = nullptr;
+  DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, &last);
+  if (n == 0 || n >= sizeof full || last == nullptr) return "";
+  std::string folder(full, static_cast<std::size_t>(last - full));
+  // "C:\" keeps its backslash; "C:\surveys\" loses it.
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// A failure to make or rename `path` in a folder that this process may not
 // write is the folder's; anything else is laid to the file.
-Status folderFailure(DWORD code) {
+Status folderFailure(DWORD code, const std::string& path) {
   bool folder = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ||
                 code == ERROR_PRIVILEGE_NOT_HELD;
-  return failure(code, folder ? Blame::kFolder : Blame::kFile);
+  if (!folder) return failure(code);
+  return Status::failure(reasonFor(code), Blame::kFolder, shownFolder(path));
 }
 
 bool isSlash(char c) { return c == '\\' || c == '/'; }
@@ -274,16 +288,26 @@ class WindowsReplacement : public Replacement {
         return status;
       }
       bytes.remove_prefix(n);
+      synced_ = false;
     }
     return Status();
   }
 
-  Status commit() override {
+  Status sync() override {
     if (!temp_.valid()) return failure(ERROR_INVALID_HANDLE);
     if (!::FlushFileBuffers(temp_.get())) {
       Status status = failure(::GetLastError());
       discard();
       return status;
+    }
+    synced_ = true;
+    return Status();
+  }
+
+  Status commit() override {
+    if (!temp_.valid()) return failure(ERROR_INVALID_HANDLE);
+    if (!synced_) {
+      if (Status status = sync(); !status.ok()) return status;
     }
     if (!temp_.reset()) {
       Status status = failure(::GetLastError());
@@ -334,7 +358,7 @@ class WindowsReplacement : public Replacement {
         ::CloseHandle(h);
       }
     }
-    return folderFailure(code);
+    return folderFailure(code, target_);
   }
 
   void discard() {
@@ -347,6 +371,7 @@ class WindowsReplacement : public Replacement {
   }
 
   Handle temp_;
+  bool synced_ = false;   // Flushed by sync() since the last write.
   std::string tempPath_;  // Empty once renamed or removed.
   std::string target_;
 };
@@ -466,7 +491,7 @@ class WindowsFileSystem : public FileSystem {
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
           continue;
         }
-        return folderFailure(code);
+        return folderFailure(code, target);
       }
       pendingTemp = tempPath;
       replacement = std::make_unique<WindowsReplacement>(h, std::move(tempPath),
@@ -587,6 +612,11 @@ FileSystem& systemFileSystem() {
   static WindowsFileSystem* fileSystem = new WindowsFileSystem;
   return *fileSystem;
 }
+
+// Files are opened as handles, never as descriptors of the C runtime, so
+// no file can take the place of a closed standard stream: a console on a
+// missing stream reads the end of input and writes nowhere.
+bool reserveStandardDescriptors() { return true; }
 
 void abandonPendingReplacement() {
   PendingLock lock;

@@ -4,8 +4,9 @@ namespace survey {
 
 std::string hostPath(std::string_view storedName) {
   std::string path(storedName);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
+  for (std::size_t at = path.find('\\'); at != std::string::npos;
+       at = path.find('\\', at + 1)) {
+    path[at] = '/';
   }
   return path;
 }

@@ -98,8 +98,8 @@ class LineEditor {
   std::string params_;           // Parameter and intermediate bytes.
   bool paramsOverflow_ = false;  // More of them than any key sends.
   bool sequenceIsCsi_ = false;
-  std::size_t skip_ = 0;     // Bytes of a mouse report still to drop.
-  bool pasting_ = false;     // Inside a bracketed paste.
+  std::size_t skip_ = 0;  // Bytes of a mouse report still to drop.
+  bool pasting_ = false;  // Inside a bracketed paste.
 
   // Drawing: cells count columns from the start of the prompt's last row,
   // row r holding cells r * width_ to r * width_ + width_ - 1.

@@ -13,7 +13,7 @@ using State = LineEditor::State;
 // A prompt on a terminal model, and the editor drawing a reply after it.
 struct Typing {
   Typing(std::size_t width, std::size_t promptColumns)
-      : screen(width), prompt(promptColumns) {
+      : width(width), prompt(promptColumns), screen(width) {
     screen.feed(std::string(promptColumns, 'P'));
     std::string out;
     editor.begin(width, promptColumns, out);
@@ -30,19 +30,17 @@ struct Typing {
 
   // What the screen shows after the prompt.
   std::string shown() const {
-    return screen.textFrom(prompt / screen_width(), prompt % screen_width());
+    return screen.textFrom(prompt / width, prompt % width);
   }
-  std::size_t screen_width() const { return width_; }
 
-  std::size_t width_ = 0;
-  TerminalModel screen;
+  std::size_t width;
   std::size_t prompt;
+  TerminalModel screen;
   LineEditor editor;
 };
 
 Typing typed(std::size_t width, std::size_t prompt, std::string_view keys) {
   Typing t(width, prompt);
-  t.width_ = width;
   t.type(keys);
   return t;
 }
@@ -122,10 +120,12 @@ TEST(LineEditorTest, KeysEditTheReplyAndTheLineShowsIt) {
     EXPECT_EQ(t.editor.cursor(), c.cursor) << c.name;
     EXPECT_EQ(t.screen.error(), "") << c.name;
     EXPECT_EQ(t.shown(), t.editor.shownLine()) << c.name;
+    // The cursor stands after the characters before it (no case has a TAB
+    // after the cursor, so those are the shown line less the reply's rest).
+    std::string shown = t.editor.shownLine();
+    std::size_t rest = c.reply.size() - c.cursor;
     EXPECT_EQ(t.screen.column(),
-              2 + textColumns(t.editor.shownLine().substr(
-                      0, t.editor.shownLine().size() -
-                             (t.editor.line().size() - c.cursor))))
+              2 + textColumns(shown.substr(0, shown.size() - rest)))
         << c.name;
   }
 }

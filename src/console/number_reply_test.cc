@@ -34,6 +34,11 @@ TEST(NumberReplyTest, AcceptedReplies) {
       {"1e-60", 0.0f},
       {"007", 7.0f},
       {"1e999999999999999999999", kInf},
+      {"1e-999999999999999999999", 0.0f},
+      {"0.0000000000001e-300", 0.0f},
+      {"+000007777000000000000000000000000000000000e300", kInf},
+      {"7777e-3", 7.777f},
+      {"0.0e999999", 0.0f},
   };
   for (const auto& c : kCases) {
     std::optional<float> value = parseNumberReply(c.reply);
@@ -48,6 +53,28 @@ TEST(NumberReplyTest, RefusedReplies) {
                           "1,5", "1.2.3", "--1", "\t1", "1\r"};
   for (const char* reply : kCases) {
     EXPECT_FALSE(parseNumberReply(reply).has_value()) << '"' << reply << '"';
+  }
+}
+
+// Beyond a double too, the place of the first digit other than zero, with
+// the exponent, tells whether the value is too large or too small.
+TEST(NumberReplyTest, SizeBeyondADoubleFollowsTheDigitsAndTheExponent) {
+  const std::string kZeros(400, '0');
+  struct {
+    std::string reply;
+    float value;
+  } kCases[] = {
+      {"7777" + kZeros + "e-3", kInf},
+      {"-7777" + kZeros + "e-3", -kInf},
+      {"0." + kZeros + "1e3", 0.0f},
+      {"0." + kZeros + "1e500", kInf},
+      {kZeros + "1" + kZeros + "e-390", 1e10f},
+      {"1" + kZeros + "e-750", 0.0f},
+  };
+  for (const auto& c : kCases) {
+    std::optional<float> value = parseNumberReply(c.reply);
+    ASSERT_TRUE(value.has_value()) << c.reply.substr(0, 20);
+    EXPECT_EQ(*value, c.value) << c.reply.substr(0, 20);
   }
 }
 

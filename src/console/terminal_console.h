@@ -83,6 +83,16 @@ void installSignalHandlers();
 // exhausted: it allocates nothing.
 void restoreTerminalAtExit();
 
+// The line written to standard error when memory runs out.
+inline constexpr std::string_view kOutOfMemory = "survey-maint: out of memory";
+
+// Ends the run when memory runs out, for std::set_new_handler: the
+// replacement file under way is abandoned (the old file stays whole), the
+// terminal's attributes are reset as at a terminating signal, kOutOfMemory
+// is written to standard error as one line, and the process exits with
+// status 1. Nothing here allocates.
+[[noreturn]] void endRunOutOfMemory();
+
 }  // namespace survey
 
 #endif  // SURVEY_CONSOLE_TERMINAL_CONSOLE_H_

@@ -149,7 +149,7 @@ class TerminalConsole::Impl {
   bool waitForInput();
   void showAgainIfDue();
   void showScreenAgain();
-  void enterRawMode();
+  bool enterRawMode();
   void leaveRawMode();
   std::size_t width() const;
 
@@ -288,9 +288,11 @@ std::optional<std::string> TerminalConsole::Impl::readPlainLine() {
 }
 
 std::optional<std::string> TerminalConsole::Impl::readEditedLine() {
-  std::string out;
-  enterRawMode();
-  out += kPasteOn;
+  if (!enterRawMode()) {
+    editing_ = false;  // The terminal's own line input, then.
+    return readPlainLine();
+  }
+  std::string out = kPasteOn;
   terminal.pasting = 1;
   typing_ = true;
   editor_.begin(width(), textColumns(lastLine_), out);
@@ -384,7 +386,7 @@ void TerminalConsole::Impl::showScreenAgain() {
   writeAll(outputFd_, out);
 }
 
-void TerminalConsole::Impl::enterRawMode() {
+bool TerminalConsole::Impl::enterRawMode() {
   rawModes_ = terminal.found;
   // As typed: no echo, no line editing, no extended keys (Ctrl-V, Ctrl-O),
   // no flow control (Ctrl-S, Ctrl-Q), CR kept as CR, all 8 bits, output
@@ -396,7 +398,9 @@ void TerminalConsole::Impl::enterRawMode() {
   rawModes_.c_cflag |= CS8;
   rawModes_.c_cc[VMIN] = 1;
   rawModes_.c_cc[VTIME] = 0;
-  if (::tcsetattr(inputFd_, TCSANOW, &rawModes_) == 0) terminal.raw = 1;
+  if (::tcsetattr(inputFd_, TCSANOW, &rawModes_) != 0) return false;
+  terminal.raw = 1;
+  return true;
 }
 
 void TerminalConsole::Impl::leaveRawMode() {
@@ -444,6 +448,16 @@ void restoreTerminalAtExit() {
   if (terminal.ended || terminal.outputFd < 0) return;
   terminal.ended = 1;
   resetTerminal();
+}
+
+void endRunOutOfMemory() {
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  static constexpr char kLine[] = "survey-maint: out of memory\n";
+  static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
+                kOutOfMemory);
+  writeSafely(STDERR_FILENO, kLine, sizeof kLine - 1);
+  ::_exit(1);
 }
 
 void installSignalHandlers() {

@@ -302,6 +302,17 @@ void restoreTerminalAtExit() {
   if (state.inputIsConsole) ::SetConsoleMode(state.input, state.inputMode);
 }
 
+void endRunOutOfMemory() {
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  static constexpr char kLine[] = "survey-maint: out of memory\n";
+  static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
+                kOutOfMemory);
+  writeAll(::GetStdHandle(STD_ERROR_HANDLE),
+           std::string_view(kLine, sizeof kLine - 1));
+  ::ExitProcess(1);
+}
+
 void installSignalHandlers() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 }  // namespace survey

@@ -17,6 +17,20 @@ constexpr std::size_t kFirstWriteBuffer = 1024;
 
 bool isBlankOrLineEnd(char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
+// How a file name is shown in a message: a NUL byte as ^@.
+std::string shownName(std::string_view name) {
+  if (name.find('\0') == std::string_view::npos) return std::string(name);
+  std::string shown;
+  for (char c : name) {
+    if (c == '\0') {
+      shown += "^@";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 bool endsItem(char c) { return c == ',' || c == '\r' || c == '\n'; }
 
 // Returns the first comma, CR or LF in [start, end), or end. The first
@@ -67,8 +81,11 @@ std::size_t trimmedLength(const char* item, std::size_t length) {
 
 }  // namespace
 
-TextFile::TextFile(Mode mode, std::string_view name)
-    : mode_(mode), name_(name) {}
+TextFile::TextFile(Mode mode, FileSystem& fileSystem, std::string_view name)
+    : mode_(mode),
+      fileSystem_(&fileSystem),
+      storedName_(name),
+      name_(shownName(name)) {}
 
 void TextFile::fail(const Status& status) {
   if (failed()) return;
@@ -79,6 +96,10 @@ void TextFile::fail(const Status& status) {
   error_ += kVerbs[static_cast<std::size_t>(mode_)];
   error_ += ' ';
   error_ += name_;
+  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
+    error_ += " in the folder ";
+    error_ += shownName(status.folder());
+  }
   error_ += ": ";
   error_ += status.message();
   reader_.reset();
@@ -88,7 +109,7 @@ void TextFile::fail(const Status& status) {
 
 TextFile TextFile::openForReading(FileSystem& fileSystem,
                                   std::string_view name) {
-  TextFile file(Mode::kReading, name);
+  TextFile file(Mode::kReading, fileSystem, name);
   Status status = fileSystem.openForReading(name, file.reader_);
   if (!status.ok()) file.fail(status);
   return file;
@@ -96,7 +117,7 @@ TextFile TextFile::openForReading(FileSystem& fileSystem,
 
 TextFile TextFile::openForReplacing(FileSystem& fileSystem,
                                     std::string_view name) {
-  TextFile file(Mode::kReplacing, name);
+  TextFile file(Mode::kReplacing, fileSystem, name);
   Status status = fileSystem.beginReplacement(name, file.replacement_);
   if (!status.ok()) file.fail(status);
   file.buffer_.reserve(kFirstWriteBuffer);
@@ -105,7 +126,7 @@ TextFile TextFile::openForReplacing(FileSystem& fileSystem,
 
 TextFile TextFile::openForWriting(FileSystem& fileSystem,
                                   std::string_view name) {
-  TextFile file(Mode::kWriting, name);
+  TextFile file(Mode::kWriting, fileSystem, name);
   Status status = fileSystem.emptyFile(name);
   if (!status.ok()) file.fail(status);
   return file;
@@ -113,7 +134,7 @@ TextFile TextFile::openForWriting(FileSystem& fileSystem,
 
 TextFile TextFile::openForAppending(FileSystem& fileSystem,
                                     std::string_view name) {
-  TextFile file(Mode::kAppending, name);
+  TextFile file(Mode::kAppending, fileSystem, name);
   Status status = fileSystem.ensureFileExists(name);
   if (!status.ok()) file.fail(status);
   return file;
@@ -121,6 +142,34 @@ TextFile TextFile::openForAppending(FileSystem& fileSystem,
 
 Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
   return TextFile::openForAppending(fileSystem, name).close();
+}
+
+std::optional<bool> TextFile::stillHolds(FileSystem& fileSystem,
+                                         std::string_view name,
+                                         const KnownContent& known,
+                                         std::string& error) {
+  if (known.bytes.empty() && !known.whole) return true;
+  TextFile file = openForReading(fileSystem, name);
+  KnownContent now;
+  file.keepCopy(now);
+  while (now.bytes.size() <= known.bytes.size() && file.fill()) {
+  }
+  if (Status status = file.close(); !status.ok()) {
+    error = status.message();
+    return std::nullopt;
+  }
+  if (now.bytes.compare(0, known.bytes.size(), known.bytes) != 0) return false;
+  return !known.whole || now.bytes.size() == known.bytes.size();
+}
+
+void TextFile::keepCopy(KnownContent& copy) {
+  copy.bytes.clear();  // Its room is kept for the bytes to come.
+  copy.whole = false;
+  copy_ = &copy;
+}
+
+void TextFile::replaceOnlyIfStill(const KnownContent& known) {
+  expected_ = &known;
 }
 
 bool TextFile::fill() {
@@ -144,6 +193,10 @@ bool TextFile::fill() {
     return false;
   }
   if (got < want) eof_ = true;
+  if (copy_ != nullptr) {
+    copy_->bytes.append(buffer_, old, got);
+    if (eof_) copy_->whole = true;
+  }
   return got > 0;
 }
 
@@ -195,8 +248,8 @@ std::string TextFile::readItem() {
 
 bool TextFile::write(std::string_view bytes) {
   // A failure lets the replacement go, so this also stops a failed file.
-  if (!replacement_) {
-    fail(Status::failure("not open for writing"));
+  if (!replacement_) [[unlikely]] {
+    refuseWrite();
     return false;
   }
   buffer_.append(bytes.data(), bytes.size());
@@ -220,8 +273,13 @@ void TextFile::writeText(std::string_view text) {
   column_ = static_cast<std::size_t>(end - last - 1);
 }
 
+void TextFile::refuseWrite() { fail(Status::failure("not open for writing")); }
+
 void TextFile::flushBuffer() {
   if (failed() || buffer_.empty()) return;
+  // The copy takes what is written a buffer at a time, not a write at a
+  // time.
+  if (copy_ != nullptr) copy_->bytes += buffer_;
   Status status = replacement_->write(buffer_);
   buffer_.clear();
   if (!status.ok()) fail(status);
@@ -244,9 +302,25 @@ void TextFile::writeNumberLine(unsigned n) { writeLine(numberItem(n)); }
 Status TextFile::close() {
   if (mode_ == Mode::kReplacing && !failed()) {
     flushBuffer();
+    // The last look at the old file, as close to the rename as it can be:
+    // the new content is complete and on the disk by then.
+    if (!failed() && expected_ != nullptr) {
+      if (Status status = replacement_->sync(); !status.ok()) fail(status);
+      std::string unreadable;
+      if (!failed() &&
+          !stillHolds(*fileSystem_, storedName_, *expected_, unreadable)
+               .value_or(false)) {
+        superseded_ = true;
+        fail(Status::failure("it was changed meanwhile"));
+      }
+    }
     if (!failed()) {
       Status status = replacement_->commit();
-      if (!status.ok()) fail(status);
+      if (!status.ok()) {
+        fail(status);
+      } else if (copy_ != nullptr) {
+        copy_->whole = true;
+      }
     }
   }
   reader_.reset();

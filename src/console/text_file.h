@@ -4,6 +4,7 @@
 #define SURVEY_CONSOLE_TEXT_FILE_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +18,22 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // Width of a print zone: zoned items start in columns 1, 15, 29, ...
 inline constexpr std::size_t kZoneWidth = 14;
 
+// What a file held as this program last read or wrote it: its first bytes,
+// as far as they were read, or all of them (`whole`). Knowing nothing (no
+// byte, not whole) matches any file, even a missing one.
+struct KnownContent {
+  std::string bytes;
+  bool whole = false;
+};
+
 // One open sequential text file of `fileSystem`, owned by the routine that
 // opened it.
 //
 // Failures are sticky: the first failed operation records a message such as
-// "Cannot write SURVEY.DAT: Is a directory" (naming the file as stored), and
-// every later operation does nothing. `close` reports whether the whole use
+// "Cannot write SURVEY.DAT: Is a directory" (naming the file as stored, a
+// NUL byte shown as ^@; a folder that refuses is named too: "Cannot write
+// NAME in the folder /x/y: reason"), and every later operation does
+// nothing. `close` reports whether the whole use
 // of the file succeeded. Nothing here prints.
 //
 // A file is read into memory whole when it is small (one read, by its size,
@@ -57,6 +68,15 @@ class TextFile {
   static TextFile openForAppending(FileSystem& fileSystem,
                                    std::string_view name);
 
+  // Tells whether the file `name` still holds `known`: its first bytes are
+  // `known.bytes`, and when `known.whole` no byte follows them. Reads no
+  // more than one byte past them (or the first read's worth). Returns
+  // nullopt, with `error` telling why, when the file cannot be read.
+  static std::optional<bool> stillHolds(FileSystem& fileSystem,
+                                        std::string_view name,
+                                        const KnownContent& known,
+                                        std::string& error);
+
   TextFile(TextFile&& other) noexcept = default;
   TextFile& operator=(TextFile&&) = delete;
   TextFile(const TextFile&) = delete;
@@ -87,6 +107,24 @@ class TextFile {
   // Writes the number item of `n` (" 3 "), then CR LF.
   void writeNumberLine(unsigned n);
 
+  // From now on every byte read from or written to the file is also added
+  // to `copy`, which is emptied first and must outlive the file. `whole` is
+  // set once reading reaches the end of the file, or when `close` has put
+  // all that was written in place.
+  void keepCopy(KnownContent& copy);
+
+  // For a replacement: makes `close` put the new content in place only if
+  // the file still holds `known` (stillHolds) at that moment, once the new
+  // content is on the disk, right before it takes the old one's place;
+  // `known` must outlive the file. When it holds anything else, or cannot
+  // be read to tell, the old file stays as it was and `superseded()` is
+  // true.
+  void replaceOnlyIfStill(const KnownContent& known);
+
+  // True when `close` left the file alone because it no longer held what
+  // replaceOnlyIfStill was given.
+  bool superseded() const { return superseded_; }
+
   // Closes the file and, for a replacement, puts the new content in place.
   // Returns success when every operation on the file succeeded; otherwise
   // the failure, with the line that tells what failed.
@@ -95,7 +133,7 @@ class TextFile {
   bool failed() const { return !error_.empty(); }
 
  private:
-  TextFile(Mode mode, std::string_view name);
+  TextFile(Mode mode, FileSystem& fileSystem, std::string_view name);
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
   // Appends `bytes` to what is written, leaving the column alone; false
@@ -103,12 +141,16 @@ class TextFile {
   bool write(std::string_view bytes);
   // Writes `text`, which may hold line ends, and follows the column.
   void writeText(std::string_view text);
-  void flushBuffer();
+  // Kept out of line, off the path of the many small writes.
+  [[gnu::noinline]] void flushBuffer();
+  [[gnu::noinline]] void refuseWrite();
   // Records the first failure, for the mode, and lets the file go.
   void fail(const Status& status);
 
   Mode mode_;
-  std::string name_;  // As stored, for messages.
+  FileSystem* fileSystem_;
+  std::string storedName_;
+  std::string name_;  // As messages show it.
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<Replacement> replacement_;
   std::string error_;
@@ -116,12 +158,21 @@ class TextFile {
   std::size_t pos_ = 0;
   bool eof_ = false;
   bool firstRead_ = true;
+  KnownContent* copy_ = nullptr;
+  const KnownContent* expected_ = nullptr;
+  bool superseded_ = false;
   std::size_t column_ = 0;
 };
 
 // Creates the file `name`, empty, when it does not exist, and leaves an
 // existing file as it was. A failure tells why ("Cannot create ...").
 Status ensureFileExists(FileSystem& fileSystem, std::string_view name);
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on the
+// null device, so that no file opened later can take its place. Returns
+// false when it cannot be opened. (Defined with the file system of the
+// platform.)
+bool reserveStandardDescriptors();
 
 }  // namespace survey
 

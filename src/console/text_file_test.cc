@@ -114,22 +114,41 @@ TEST(TextFileTest, ItemsLongerThanTheReadBuffer) {
   EXPECT_TRUE(file.atEnd());
 }
 
-// Files are read 64 KiB at a time: a NUL byte before a CR LF that a read
-// splits, a NUL byte as the last byte of a read, and a long last item that
-// ends at the end of the file.
+// A file of more than 1 MiB is read 64 KiB at a time: a NUL byte before a
+// CR LF that a read splits, a NUL byte as the last byte of a read, and a
+// long last item that ends at the end of the file.
 TEST(TextFileTest, ItemsAcrossReadBoundaries) {
   MemoryFileSystem fs;
   std::string first(65'535, 'a');
   first[65'534] = '\0';
   std::string last = std::string(65'534, 'b') + '\0' + "b";
-  std::string more(150'000, 'c');
+  std::string more(1'100'000, 'c');
   fs.addFile("IN", first + "\r\n" + last + "," + more + "   ");
   TextFile file = TextFile::openForReading(fs, "IN");
   EXPECT_EQ(file.readItem(), first);
   EXPECT_EQ(file.readItem(), last);
+  EXPECT_EQ(fs.calls(MemoryFileSystem::Step::kRead), 3);
   EXPECT_EQ(file.readItem(), more);
   EXPECT_TRUE(file.atEnd());
   EXPECT_TRUE(file.close().ok());
+}
+
+// A small file is read whole with one read; a large one only as far as
+// the items taken from it.
+TEST(TextFileTest, ReadsTakeOnlyWhatTheItemsNeed) {
+  struct {
+    std::size_t records;
+    int reads;  // To take ten records' items.
+  } kCases[] = {{10, 1}, {2'000, 1}, {200'000, 1}};
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    std::string content;
+    for (std::size_t n = 0; n < c.records; ++n) content += "d,m,c\r\n";
+    fs.addFile("IN", content);
+    TextFile file = TextFile::openForReading(fs, "IN");
+    for (int item = 0; item < 30; ++item) EXPECT_EQ(file.readItem().size(), 1u);
+    EXPECT_EQ(fs.calls(MemoryFileSystem::Step::kRead), c.reads) << c.records;
+  }
 }
 
 TEST(TextFileTest, AppendingCreatesOrKeepsAndWritingEmpties) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/load_catalog.h"
 #include "console/number_text.h"
 #include "console/text_file.h"
 #include "questions/question_file.h"
@@ -44,10 +45,13 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 }  // namespace
 
 ScreenState runWarning(Console& console, RunContext& context) {
-  if (!showFailure(console,
-                   saveCatalog(*context.fileSystem, context.catalog))) {
+  if (!context.catalogRead) return refuseUnreadCatalog(console);
+  std::string message;
+  SlotSave saved = saveSlotChange(context, context.selectedSlot, message);
+  if (!message.empty() && !showNotice(console, message)) {
     return ScreenState::Exit;
   }
+  if (saved == SlotSave::kRefused) return ScreenState::MainMenu;
   console.clearScreen();
   for (std::string_view line : kWarningLines) console.printLine(line);
   std::optional<std::string> reply =

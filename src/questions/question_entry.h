@@ -14,10 +14,13 @@ namespace survey {
 inline constexpr std::string_view kTooManyQuestions =
     "A survey holds at most ten questions: this one is not kept.";
 
-// Handler of Warning: saves the catalogue (showing a failure), then warns
-// that the slot's questions will be replaced and asks to continue or abort.
-// Returns QuestionEntry for C, MainMenu for A (either case), Warning for
-// any other reply, and Exit at the end of input.
+// Handler of Warning: saves the catalogue with the slot's change over what
+// SURVEY.DAT holds now (saveSlotChange, showing what it reports), then
+// warns that the slot's questions will be replaced and asks to continue or
+// abort. Returns QuestionEntry for C, MainMenu for A (either case), Warning
+// for any other reply, and Exit at the end of input. When the file was
+// changed elsewhere and cannot be read, nothing is saved and MainMenu
+// follows the notice.
 ScreenState runWarning(Console& console, RunContext& context);
 
 // Handler of QuestionEntry: makes sure the slot's question file exists,

@@ -1,5 +1,6 @@
 #include "questions/question_entry.h"
 
+#include "catalog/load_catalog.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -27,6 +28,7 @@ class QuestionTest : public ::testing::Test {
     }
     context_.catalog.slot(1).description = "Pets";
     context_.selectedSlot = 1;
+    context_.catalogRead = true;
     context_.fileSystem = &fs_;
   }
 
@@ -46,6 +48,7 @@ TEST_F(QuestionTest, WarningSavesAndReadsTheReply) {
   };
   for (const auto& c : kCases) {
     fs_.remove("SURVEY.DAT");
+    context_.catalogFile = {};  // Each case a run of its own.
     ScriptedConsole console({c.reply});
     EXPECT_EQ(runWarning(console, context_), c.next) << c.reply;
     std::vector<std::string> expected = kWarningScreen;
@@ -55,6 +58,18 @@ TEST_F(QuestionTest, WarningSavesAndReadsTheReply) {
     EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 5), "Pets,")
         << c.reply;
   }
+}
+
+TEST_F(QuestionTest, WarningRefusedAfterAFailedLoad) {
+  context_.catalogRead = false;
+  ScriptedConsole console({"", "C"});
+  EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(console.transcript(),
+            std::string(kCatalogNotRead) + "\npress enter to continue\n");
+  EXPECT_EQ(fs_.names(), std::vector<std::string>{});
+
+  ScriptedConsole ended({});
+  EXPECT_EQ(runWarning(ended, context_), ScreenState::Exit);
 }
 
 TEST_F(QuestionTest, WarningShowsASaveFailureFirst) {

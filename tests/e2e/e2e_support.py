@@ -103,6 +103,8 @@ DELETE_NOTICE = [
 ]
 DELETE_PROMPT = "Enter number of survey to delete (0 to exit delete) >>> "
 NOT_A_NUMBER = "Please type a number."
+# Shown by the warning and delete screens after a load that failed to read.
+CATALOG_NOT_READ = "Nothing is saved or deleted: SURVEY.DAT could not be read."
 
 
 def question_heading(q):

@@ -41,7 +41,8 @@ class FaultTest(unittest.TestCase):
         `failures` were shown, each followed by the ENTER prompt."""
         status, out, err = e2e.run_piped(self.folder, lines, preexec_fn)
         self.assertEqual((status, err), (0, b""), out[-2000:])
-        shown = [line for line in out.split("\n") if line.startswith("Cannot ")]
+        shown = [line for line in out.split("\n")
+                 if line.startswith("Cannot ") or line == e2e.CATALOG_NOT_READ]
         self.assertEqual(shown, failures, out[-3000:])
         for failure in failures:
             self.assertIn(failure + "\n" + e2e.PRESS_ENTER + "\n", out)
@@ -83,10 +84,10 @@ class FaultTest(unittest.TestCase):
     def test_folders_where_files_should_be(self):
         cases = [
             # (folder made, replies, failures, what changes)
-            ("SURVEY.DAT",
-             ["1", "", "1", "1", "Typed", "", "", "y", "", "a", "2"],
+            ("SURVEY.DAT",                         # refused at the warning
+             ["1", "", "1", "1", "Typed", "", "", "y", "", "2"],
              ["Cannot create SURVEY.DAT: Is a directory",
-              "Cannot write SURVEY.DAT: Is a directory"], {}),
+              e2e.CATALOG_NOT_READ], {}),
             ("SURVEY01.QST",
              ["1", "1", "1", "", "", "", "y", "c", "", "2"],
              ["Cannot create SURVEY01.QST: Is a directory"], {}),

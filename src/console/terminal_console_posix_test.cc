@@ -1,5 +1,3 @@
-#include "console/terminal_console.h"
-
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "console/terminal_console.h"
 #include "gtest/gtest.h"
 
 namespace survey {

@@ -1,0 +1,446 @@
+"""The built program beside other users' files: catalogues and question
+files that the operator may only read, or not even read; files of another
+user in shared and sticky folders; folders that may not be written; FIFOs,
+sockets, devices and links in the place of files; names holding a NUL; the
+standard streams closed or a broken pipe; and a long session under a small
+open-file limit.
+
+The cases run as root and as the ordinary user `nobody`, the user being a
+column of each table: CI runs as root, where permission checks always pass,
+and a board runs the program as an ordinary user. A run as `nobody` drops
+to it (setgroups, setgid, setuid) in a folder made for it under the
+temporary folder. Every run must end normally, show exactly the failure
+lines expected, each followed by the ENTER prompt, leave no temporary file,
+and change no file but those expected."""
+
+import os
+import pwd
+import resource
+import socket
+import stat
+import subprocess
+import unittest
+
+import e2e_support as e2e
+
+NOBODY = pwd.getpwnam("nobody")
+USERS = {"root": (0, 0), "nobody": (NOBODY.pw_uid, NOBODY.pw_gid)}
+# A group that `nobody` is given for the shared-folder cases only.
+SHARED_GROUP = 4242
+
+# From the survey list to the warning screen, slot 1's description changed.
+EDIT = ["1", "1", "Changed", "", "", "y"]
+CHANGED = e2e.catalog_file([("Changed",) + e2e.DELETION_SLOTS[0][1:]] +
+                           e2e.DELETION_SLOTS[1:])
+DELETED = e2e.catalog_file([("None", " ", " ")] + e2e.DELETION_SLOTS[1:])
+MONO = "e:\\qx\\doors\\test5\\MONO01.BBS"
+COLOR = "e:\\qx\\doors\\test5\\COLOR01.CLR"
+
+
+def drop_to(user, groups=()):
+    """A preexec_fn that makes the child `user`, or None for root."""
+    if user == "root":
+        return None
+    uid, gid = USERS[user]
+
+    def drop():
+        os.setgroups(list(groups))
+        os.setgid(gid)
+        os.setuid(uid)
+    return drop
+
+
+def state(folder):
+    """Every entry under the folder by what it is: a file's bytes, a link's
+    target, "fifo", "socket", or None for a folder."""
+    found = {}
+    for root, dirs, names in os.walk(folder.path):
+        for name in dirs + names:
+            path = os.path.join(root, name)
+            st = os.lstat(path)
+            key = os.path.relpath(path, folder.path)
+            if stat.S_ISLNK(st.st_mode):
+                found[key] = ("link", os.readlink(path))
+            elif stat.S_ISDIR(st.st_mode):
+                found[key] = None
+            elif stat.S_ISFIFO(st.st_mode):
+                found[key] = "fifo"
+            elif stat.S_ISSOCK(st.st_mode):
+                found[key] = "socket"
+            else:
+                with open(path, "rb") as f:
+                    found[key] = f.read()
+    return found
+
+
+def owner_and_mode(path):
+    st = os.stat(path)
+    return st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)
+
+
+class Case(unittest.TestCase):
+    """A survey folder for each case, open to `nobody` where it runs."""
+
+    def new_folder(self, user, prepare=True):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        os.chmod(self.folder.base, 0o755)
+        if prepare:
+            e2e.prepare_deletion_folder(self.folder)
+        self.give(user)
+        return self.folder
+
+    def give(self, user, *names):
+        """Gives the folder and everything in it (or only `names`) to
+        `user`."""
+        uid, gid = USERS[user]
+        paths = [self.folder.file(n) for n in names]
+        if not names:
+            paths = [self.folder.path]
+            for root, dirs, files in os.walk(self.folder.path):
+                paths += [os.path.join(root, n) for n in dirs + files]
+        for path in paths:
+            os.lchown(path, uid, gid)
+
+    def run_session(self, lines, failures, preexec_fn=None, timeout=20):
+        status, out, err = e2e.run_piped(self.folder, lines, preexec_fn,
+                                         timeout)
+        self.assertEqual((status, err), (0, b""), out[-2000:])
+        shown = [line for line in out.split("\n")
+                 if line.startswith("Cannot ") or line == e2e.CATALOG_NOT_READ]
+        self.assertEqual(shown, failures, out[-3000:])
+        for failure in failures:
+            self.assertIn(failure + "\n" + e2e.PRESS_ENTER + "\n", out)
+        self.assertEqual(self.folder.leftovers(), [])
+        return out
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")
+class PermissionTest(Case):
+    def test_catalogue_and_question_file_of_limited_access(self):
+        denied = "Cannot write SURVEY.DAT: Permission denied"
+        read_denied = "Cannot read SURVEY.DAT: Permission denied"
+        not_read = e2e.CATALOG_NOT_READ
+        question_denied = "Cannot write SURVEY01.QST: Permission denied"
+        new_questions = b" 1 \r\nQ, 1\r\nOther ...,0\r\n"
+        # Main menu to the end of question entry: one question, no
+        # responses, its review screen.
+        questions = ["1", "1", "1", "", "", "", "y", "c", "Q", "", "", ""]
+
+        def catalogue(owner, mode):
+            def setup(test):
+                test.give(owner, "SURVEY.DAT")
+                os.chmod(test.folder.file("SURVEY.DAT"), mode)
+            return setup
+
+        def question_file(test):
+            test.give("root", "SURVEY01.QST")
+
+        cases = [
+            # (what, user, setup, replies, failures, changes, file, kept)
+            ("own catalogue, read-only", "nobody", catalogue("nobody", 0o444),
+             ["1", ""] + EDIT + ["", "a", "2"], [denied, denied], {},
+             "SURVEY.DAT", ("nobody", 0o444)),
+            ("own catalogue, read-only", "root", catalogue("root", 0o444),
+             ["1"] + EDIT + ["a", "2"], [], {"SURVEY.DAT": CHANGED},
+             "SURVEY.DAT", ("root", 0o444)),
+            # No save, no question entry and no deletion on the strength of
+            # slots that were not read; each load tries again.
+            ("root's catalogue, unreadable", "nobody", catalogue("root", 0o600),
+             ["1", ""] + EDIT + ["", "1", "", "2", "", "2"],
+             [read_denied, not_read, read_denied, not_read], {},
+             "SURVEY.DAT", ("root", 0o600)),
+            ("root's catalogue, unreadable", "root", catalogue("root", 0o600),
+             ["1"] + EDIT + ["a", "2"], [], {"SURVEY.DAT": CHANGED},
+             "SURVEY.DAT", ("root", 0o600)),
+            ("root's catalogue, readable", "nobody", catalogue("root", 0o644),
+             ["1", ""] + EDIT + ["", "a", "2"], [denied, denied], {},
+             "SURVEY.DAT", ("root", 0o644)),
+            # The answers stay with the questions they answer.
+            ("root's question file", "nobody", question_file,
+             questions + ["", "2"], [question_denied], {},
+             "SURVEY01.QST", ("root", 0o644)),
+            ("root's question file", "root", question_file,
+             questions + ["2"], [],
+             {"SURVEY01.QST": new_questions, "SURVEY01.USR": b""},
+             "SURVEY01.QST", ("root", 0o644)),
+        ]
+        for what, user, setup, replies, failures, changes, name, kept in cases:
+            with self.subTest(what, user=user):
+                self.new_folder("nobody")
+                setup(self)
+                expected = state(self.folder)
+                expected.update(changes)
+                out = self.run_session(replies, failures, drop_to(user))
+                self.assertEqual(state(self.folder), expected)
+                uid, gid, mode = owner_and_mode(self.folder.file(name))
+                self.assertEqual((uid, mode), (USERS[kept[0]][0], kept[1]))
+                # What could be read is shown, whether or not it may be
+                # written back.
+                self.assertEqual("  1   Computer you use\n" in out,
+                                 read_denied not in failures)
+
+    def test_shared_sticky_and_locked_folders(self):
+        def folder_denied(reason):
+            path = os.path.realpath(self.folder.path)
+            return "Cannot write SURVEY.DAT in the folder %s: %s" % (path,
+                                                                     reason)
+
+        def shared(mode):
+            def setup(test):
+                test.give("root")
+                os.chown(test.folder.path, 0, SHARED_GROUP)
+                os.chmod(test.folder.path, mode)
+                os.chown(test.folder.file("SURVEY.DAT"), 0, SHARED_GROUP)
+                os.chmod(test.folder.file("SURVEY.DAT"), 0o664)
+            return setup
+
+        def locked(test):
+            os.chmod(test.folder.path, 0o555)
+
+        saved = ["1"] + EDIT + ["a", "2"]
+        refused = ["1", ""] + EDIT + ["", "a", "2"]
+        cases = [
+            # (what, user, setup, replies, failure reason, owner, group, mode)
+            # The file of another user stays writable to the group; its
+            # owner becomes the operator, as the system keeps no other.
+            ("shared setgid folder", "nobody", shared(0o2775), saved, None,
+             NOBODY.pw_uid, SHARED_GROUP, 0o664),
+            ("shared setgid folder", "root", shared(0o2775), saved, None,
+             0, SHARED_GROUP, 0o664),
+            ("sticky shared folder", "nobody", shared(0o3775), refused,
+             "Operation not permitted", 0, SHARED_GROUP, 0o664),
+            ("sticky shared folder", "root", shared(0o3775), saved, None,
+             0, SHARED_GROUP, 0o664),
+            ("folder not writable", "nobody", locked, refused,
+             "Permission denied", NOBODY.pw_uid, NOBODY.pw_gid, 0o644),
+            ("folder not writable", "root", locked, saved, None,
+             NOBODY.pw_uid, NOBODY.pw_gid, 0o644),
+        ]
+        for what, user, setup, replies, reason, uid, gid, mode in cases:
+            with self.subTest(what, user=user):
+                self.new_folder("nobody")
+                setup(self)
+                expected = state(self.folder)
+                failures = []
+                if reason:
+                    failures = [folder_denied(reason)] * 2
+                else:
+                    expected["SURVEY.DAT"] = CHANGED
+                self.run_session(replies, failures,
+                                 drop_to(user, [SHARED_GROUP]))
+                self.assertEqual(state(self.folder), expected)
+                self.assertEqual(owner_and_mode(self.folder.file("SURVEY.DAT")),
+                                 (uid, gid, mode))
+
+
+class OddFileTest(Case):
+    """FIFOs, sockets, /dev/null and links that cannot be resolved in the
+    place of the catalogue, a question file, a user file and bulletins: a
+    failure line, no hang, and the odd file left as it was."""
+
+    def place(self, kind, name):
+        path = self.folder.file(name)
+        if os.path.lexists(path):
+            os.remove(path)
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "socket":
+            s = socket.socket(socket.AF_UNIX)
+            s.bind(path)
+            self.addCleanup(s.close)
+        elif kind == "null":
+            os.symlink("/dev/null", path)
+        elif kind == "loop":
+            os.symlink(os.path.basename(path), path)
+
+    def test_odd_files(self):
+        not_regular = "Cannot %s %s: Not a regular file"
+        at_warning = ["1", ""] + EDIT + ["", "2"]
+        cases = [
+            # (what is placed where, replies, failures, changes)
+            ([("fifo", "SURVEY.DAT")], at_warning,
+             [not_regular % ("create", "SURVEY.DAT"), e2e.CATALOG_NOT_READ],
+             {}),
+            ([("socket", "SURVEY.DAT")], at_warning,
+             [not_regular % ("create", "SURVEY.DAT"), e2e.CATALOG_NOT_READ],
+             {}),
+            ([("null", "SURVEY.DAT")], at_warning,
+             [not_regular % ("create", "SURVEY.DAT"), e2e.CATALOG_NOT_READ],
+             {}),
+            ([("loop", "SURVEY.DAT")], at_warning,
+             ["Cannot create SURVEY.DAT: Too many levels of symbolic links",
+              e2e.CATALOG_NOT_READ], {}),
+            ([("fifo", "SURVEY01.QST")],
+             ["1", "1", "1", "", "", "", "y", "c", "", "2"],
+             [not_regular % ("create", "SURVEY01.QST")], {}),
+            ([("fifo", "SURVEY01.USR")],
+             ["1", "1", "1", "", "", "", "y", "c", "", "", "2"],
+             [not_regular % ("empty", "SURVEY01.USR")],
+             {"SURVEY01.QST": b" 0 \r\n"}),
+            ([("fifo", "e:/qx/doors/test5/MONO01.BBS"),
+              ("null", "e:/qx/doors/test5/COLOR01.CLR")],
+             ["1", "2", "1", "", "", "2"],
+             [not_regular % ("empty", MONO), not_regular % ("empty", COLOR)],
+             {"SURVEY01.QST": b"", "SURVEY01.USR": b"", "SURVEY.DAT": DELETED}),
+        ]
+        for user in USERS:
+            for placed, replies, failures, changes in cases:
+                with self.subTest(placed=placed, user=user):
+                    self.new_folder("nobody")
+                    for kind, name in placed:
+                        self.place(kind, name)
+                    self.give("nobody")
+                    expected = state(self.folder)
+                    expected.update(changes)
+                    self.run_session(replies, failures, drop_to(user))
+                    self.assertEqual(state(self.folder), expected)
+                    self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
+
+    def test_links_and_names(self):
+        nul_mono = MONO + "\0.OLD"
+        slots = list(e2e.DELETION_SLOTS)
+        slots[0] = (slots[0][0], nul_mono, slots[0][2])
+        with_nul = e2e.catalog_file(slots)
+
+        def dangling(test):
+            os.remove(test.folder.file("SURVEY.DAT"))
+            os.mkdir(test.folder.file("data"))
+            os.symlink("data/REAL.DAT", test.folder.file("SURVEY.DAT"))
+
+        def chain(test):
+            for sub in ["a", "a/b", "data"]:
+                os.mkdir(test.folder.file(sub))
+            os.rename(test.folder.file("SURVEY.DAT"),
+                      test.folder.file("data/REAL.DAT"))
+            os.symlink("a/L1", test.folder.file("SURVEY.DAT"))
+            os.symlink("b/L2", test.folder.file("a/L1"))
+            os.symlink("../../data/REAL.DAT", test.folder.file("a/b/L2"))
+
+        def nul_path(test):
+            test.folder.write("SURVEY.DAT", with_nul)
+
+        cases = [
+            # (what, setup, replies, failures, changes)
+            ("a dangling link creates its target", dangling, ["1", "3", "2"],
+             [], {"data/REAL.DAT": e2e.EMPTY_CATALOG}),
+            ("a chain of relative links writes the last target", chain,
+             ["1"] + EDIT + ["a", "2"], [], {"data/REAL.DAT": CHANGED}),
+            # The name cut short at the NUL is a file of its own, kept.
+            ("a stored bulletin path holding a NUL", nul_path,
+             ["1", "2", "1", "", "2"],
+             ["Cannot empty %s^@.OLD: The name holds a NUL byte" % MONO],
+             {"e:/qx/doors/test5/COLOR01.CLR": b"", "SURVEY01.QST": b"",
+              "SURVEY01.USR": b"", "SURVEY.DAT": DELETED}),
+        ]
+        for user in USERS:
+            for what, setup, replies, failures, changes in cases:
+                with self.subTest(what, user=user):
+                    self.new_folder("nobody")
+                    setup(self)
+                    self.give("nobody")
+                    expected = state(self.folder)
+                    expected.update(changes)
+                    self.run_session(replies, failures, drop_to(user))
+                    self.assertEqual(state(self.folder), expected)
+
+    def test_nul_refused_at_the_edit_prompts(self):
+        self.new_folder("root")
+        out = self.run_session(["1", "1", "1", "a\0b", "", "x\0", "", "",
+                                "y", "a", "2"], [])
+        refusal = "A NUL byte cannot be used here: a file name cannot hold one."
+        self.assertEqual(out.count("\n" + refusal + "\n"), 2)
+        self.assertEqual(self.folder.read("SURVEY.DAT"),
+                         e2e.catalog_file(e2e.DELETION_SLOTS))
+
+
+class StreamsAndLimitsTest(Case):
+    # The first use of the Doc file's worked example, every reply piped.
+    FIRST_USE = ["1", "1", "1", "Computer you use", MONO, COLOR, "Y", "C",
+                 "Best pet, cat or dog?", "Cat", "Dog", "", "Any comments", "",
+                 "", "", "", "2"]
+    SAVED = e2e.catalog_file([("Computer you use", MONO, COLOR)] +
+                             [("None", "", "")] * 9)
+
+    def run_with(self, user, stdin, stdout, stderr, preexec, lines):
+        drop = drop_to(user)
+
+        def child():
+            if drop:
+                drop()
+            preexec()
+        data = "".join(line + "\n" for line in lines).encode("latin-1")
+        process = subprocess.Popen([e2e.program()], cwd=self.folder.path,
+                                   stdin=stdin, stdout=stdout, stderr=stderr,
+                                   preexec_fn=child)
+        if stdin == subprocess.PIPE:
+            try:
+                process.stdin.write(data)
+                process.stdin.close()
+            except BrokenPipeError:
+                pass
+        return process.wait(timeout=20)
+
+    def test_closed_standard_streams_and_a_broken_pipe(self):
+        def close(*fds):
+            return lambda: [os.close(fd) for fd in fds]
+
+        cases = [
+            # (what, stdout, preexec, lines, files written)
+            ("output closed", subprocess.DEVNULL, close(1), self.FIRST_USE,
+             True),
+            ("output and errors closed", subprocess.DEVNULL, close(1, 2),
+             self.FIRST_USE, True),
+            ("input closed", subprocess.DEVNULL, close(0), self.FIRST_USE,
+             False),
+            ("output a broken pipe", "broken", lambda: None, self.FIRST_USE,
+             True),
+        ]
+        for user in USERS:
+            for what, stdout, preexec, lines, written in cases:
+                with self.subTest(what, user=user):
+                    self.new_folder("nobody", prepare=False)
+                    if stdout == "broken":
+                        read_end, stdout = os.pipe()
+                        os.close(read_end)
+                    # SIGPIPE is at its default in the child.
+                    status = self.run_with(user, subprocess.PIPE, stdout,
+                                           subprocess.DEVNULL, preexec, lines)
+                    if isinstance(stdout, int) and stdout >= 0:
+                        os.close(stdout)
+                    self.assertEqual(status, 0)
+                    expected = {}
+                    if written:
+                        expected = {"SURVEY.DAT": self.SAVED,
+                                    "SURVEY01.QST": e2e.WORKED_QUESTION_FILE,
+                                    "SURVEY01.USR": b""}
+                    self.assertEqual(state(self.folder), expected)
+
+    def test_fifty_loads_under_an_open_file_limit_of_16(self):
+        def limited(user):
+            drop = drop_to(user)
+
+            def apply():
+                resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16))
+                if drop:
+                    drop()
+            return apply
+
+        denied = "Cannot write SURVEY.DAT: Permission denied"
+        cases = [
+            # (user, owner of SURVEY.DAT, failure of each load)
+            ("root", "root", []),
+            ("nobody", "nobody", []),
+            ("nobody", "root", [denied]),   # Every save refused.
+        ]
+        for user, owner, failure in cases:
+            with self.subTest(user=user, owner=owner):
+                self.new_folder("nobody")
+                self.give(owner, "SURVEY.DAT")
+                reply = ["1"] + [""] * len(failure) + ["3"]
+                self.run_session(reply * 50 + ["2"], failure * 50,
+                                 limited(user), timeout=60)
+
+
+if __name__ == "__main__":
+    e2e.main()
