@@ -47,7 +47,7 @@ class ScriptedConsole : public Console {
  protected:
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
-  bool echoesReplies() const override { return true; }
+  bool repliesNeedEcho() const override { return true; }
 
  private:
   std::vector<std::string> replies_;

@@ -25,7 +25,7 @@ std::optional<std::string> Console::askText(std::string_view prompt) {
   std::optional<std::string> line = readLine();
   if (!line) return line;
   if (!line->empty() && line->back() == '\r') line->pop_back();
-  if (echoesReplies()) {
+  if (repliesNeedEcho()) {
     write(*line);
     write("\n");
   }

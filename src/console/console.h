@@ -65,7 +65,7 @@ class Console {
   // True when the keyboard does not show what is typed (input that is not
   // a terminal): askText then writes each reply and an end of line after
   // its prompt, so that the output reads as the screen would.
-  virtual bool echoesReplies() const = 0;
+  virtual bool repliesNeedEcho() const = 0;
 };
 
 // The line printed before a numeric prompt is asked again.

@@ -52,7 +52,7 @@ class TerminalConsole : public Console {
  protected:
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
-  bool echoesReplies() const override;
+  bool repliesNeedEcho() const override;
 
  private:
   class Impl;  // The system's side, in the file of each system.

@@ -138,7 +138,7 @@ class TerminalConsole::Impl {
   void setColors(int foreground, int background);
   void write(std::string_view text);
   std::optional<std::string> readLine();
-  bool echoesReplies() const { return echoReplies_; }
+  bool repliesNeedEcho() const { return echoReplies_; }
   void finish();
 
  private:
@@ -442,7 +442,9 @@ std::optional<std::string> TerminalConsole::readLine() {
   return impl_->readLine();
 }
 
-bool TerminalConsole::echoesReplies() const { return impl_->echoesReplies(); }
+bool TerminalConsole::repliesNeedEcho() const {
+  return impl_->repliesNeedEcho();
+}
 
 void restoreTerminalAtExit() {
   if (terminal.ended || terminal.outputFd < 0) return;

@@ -94,23 +94,21 @@ std::optional<QuestionSet> enterQuestions(Console& console) {
 }
 
 bool reviewQuestions(Console& console, const QuestionSet& set) {
-  std::size_t row = 1;
-  for (int k = 1; k <= set.questionCount; ++k) {
-    const Question& question = set.questions[static_cast<std::size_t>(k)];
+  return forEachQuestion(set, [&console](int k, const Question& question,
+                                         std::span<const Response> responses) {
     console.clearScreen();
     console.printText("Question #;");
     console.printNumberLine(static_cast<unsigned>(k));
     console.printLine(question.text);
-    unsigned count = question.responseCount;
-    for (unsigned r = 1; r <= count; ++r, ++row) {
+    unsigned r = 0;
+    for (const Response& response : responses) {
       console.printText("Response #");
-      console.printNumber(r);
+      console.printNumber(++r);
       console.printText(">>> ");
-      console.printLine(set.responses[row].text);
+      console.printLine(response.text);
     }
-    if (!console.askText(kPressEnter)) return false;
-  }
-  return true;
+    return console.askText(kPressEnter).has_value();
+  });
 }
 
 ScreenState runQuestionEntry(Console& console, RunContext& context) {

@@ -25,18 +25,15 @@ Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
                          std::string_view name) {
   TextFile file = TextFile::openForReplacing(fileSystem, name);
   file.writeNumberLine(static_cast<unsigned>(set.questionCount));
-  std::size_t row = 1;
-  for (int k = 1; k <= set.questionCount; ++k) {
-    const Question& question = set.questions[static_cast<std::size_t>(k)];
+  forEachQuestion(set, [&file](int, const Question& question,
+                               std::span<const Response> responses) {
     file.writeLine(
         recordLine(question.text, numberText(question.responseCount)));
-    std::size_t count = question.responseCount;
-    for (std::size_t r = row; r < row + count; ++r) {
-      const Response& response = set.responses[r];
+    for (const Response& response : responses) {
       file.writeLine(recordLine(response.text, response.tally));
     }
-    row += count;
-  }
+    return true;
+  });
   return file.close();
 }
 

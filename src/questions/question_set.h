@@ -3,6 +3,8 @@
 #define SURVEY_QUESTIONS_QUESTION_SET_H_
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,7 @@ inline constexpr std::string_view kOtherResponse = "Other ...";
 inline constexpr std::string_view kNewTally = "0";
 
 struct Question {
-  std::string text;           // Never empty.
+  std::string text;            // Never empty.
   unsigned responseCount = 0;  // 1 to 9; written as its number text.
 };
 
@@ -35,6 +37,23 @@ struct QuestionSet {
   std::array<Response, kResponseRows + 1> responses;
   int questionCount = 0;
 };
+
+// Walks questions 1 to `set.questionCount` in order, calling
+// `visit(k, question, responses)` with each question's number, the question
+// and its response rows. Stops early, returning false, when `visit` returns
+// false; returns true after the last question.
+template <typename Visit>
+bool forEachQuestion(const QuestionSet& set, Visit visit) {
+  std::size_t row = 1;
+  for (int k = 1; k <= set.questionCount; ++k) {
+    const Question& question = set.questions[static_cast<std::size_t>(k)];
+    std::span<const Response> responses(set.responses.data() + row,
+                                        question.responseCount);
+    row += question.responseCount;
+    if (!visit(k, question, responses)) return false;
+  }
+  return true;
+}
 
 }  // namespace survey
 
