@@ -119,7 +119,7 @@ class TerminalConsole::Impl {
   void setColors(int foreground, int background);
   void write(std::string_view text);
   std::optional<std::string> readLine();
-  bool echoesReplies() const { return !state.inputIsConsole; }
+  bool repliesNeedEcho() const { return !state.inputIsConsole; }
   void finish();
 
  private:
@@ -282,7 +282,9 @@ std::optional<std::string> TerminalConsole::readLine() {
   return impl_->readLine();
 }
 
-bool TerminalConsole::echoesReplies() const { return impl_->echoesReplies(); }
+bool TerminalConsole::repliesNeedEcho() const {
+  return impl_->repliesNeedEcho();
+}
 
 // Puts the console's modes and attributes back as they were found and
 // shows the cursor: the one way out for every end of the run.
