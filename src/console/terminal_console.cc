@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/terminal_side.h"
+
 namespace survey {
 namespace {
 
@@ -11,6 +13,32 @@ namespace {
 constexpr std::array<int, 8> kPaletteToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
+
+// 0 and 1 are the standard input and output on every system.
+TerminalConsole::TerminalConsole() : TerminalConsole(0, 1) {}
+
+TerminalConsole::TerminalConsole(int input, int output)
+    : side_(makeTerminalSide(input, output)) {}
+
+TerminalConsole::~TerminalConsole() = default;
+
+void TerminalConsole::clearScreen() { side_->clearScreen(); }
+
+void TerminalConsole::setColors(int foreground, int background) {
+  side_->setColors(foreground, background);
+}
+
+void TerminalConsole::finish() { side_->finish(); }
+
+void TerminalConsole::write(std::string_view text) { side_->write(text); }
+
+std::optional<std::string> TerminalConsole::readLine() {
+  return side_->readLine();
+}
+
+bool TerminalConsole::repliesNeedEcho() const {
+  return side_->repliesNeedEcho();
+}
 
 std::string sgrForeground(int color) {
   int ansi = kPaletteToAnsi[static_cast<std::size_t>(color & 7)];

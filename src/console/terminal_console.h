@@ -11,6 +11,8 @@
 
 namespace survey {
 
+class TerminalSide;
+
 // A console on the process's standard input and output (or, for tests, on
 // two other streams of the system).
 //
@@ -55,8 +57,7 @@ class TerminalConsole : public Console {
   bool repliesNeedEcho() const override;
 
  private:
-  class Impl;  // The system's side, in the file of each system.
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<TerminalSide> side_;  // In the file of each system.
 };
 
 // The SGR parameters that select palette colour `color` (0 to 15) as the

@@ -26,6 +26,7 @@
 
 #include "console/line_editor.h"
 #include "console/terminal_console.h"
+#include "console/terminal_side.h"
 #include "console/text_file.h"
 
 namespace survey {
@@ -129,17 +130,17 @@ extern "C" void onResize(int) { terminal.resized = 1; }
 
 }  // namespace
 
-class TerminalConsole::Impl {
+class PosixTerminal final : public TerminalSide {
  public:
-  Impl(int input, int output);
-  ~Impl();
+  PosixTerminal(int input, int output);
+  ~PosixTerminal() override;
 
-  void clearScreen();
-  void setColors(int foreground, int background);
-  void write(std::string_view text);
-  std::optional<std::string> readLine();
-  bool repliesNeedEcho() const { return echoReplies_; }
-  void finish();
+  void clearScreen() override;
+  void setColors(int foreground, int background) override;
+  void write(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  bool repliesNeedEcho() const override { return echoReplies_; }
+  void finish() override;
 
  private:
   void flush();
@@ -173,7 +174,7 @@ class TerminalConsole::Impl {
   LineEditor editor_;
 };
 
-TerminalConsole::Impl::Impl(int input, int output)
+PosixTerminal::PosixTerminal(int input, int output)
     : inputFd_(input),
       outputFd_(output),
       colorOutput_(::isatty(output) == 1),
@@ -193,7 +194,7 @@ TerminalConsole::Impl::Impl(int input, int output)
   }
 }
 
-TerminalConsole::Impl::~Impl() {
+PosixTerminal::~PosixTerminal() {
   flush();
   if (colorOutput_ && terminal.outputFd == outputFd_) {
     terminal.outputFd = -1;
@@ -201,7 +202,7 @@ TerminalConsole::Impl::~Impl() {
   }
 }
 
-void TerminalConsole::Impl::clearScreen() {
+void PosixTerminal::clearScreen() {
   if (!colorOutput_) return;
   output_ += kClear;
   cleared_ = true;
@@ -209,7 +210,7 @@ void TerminalConsole::Impl::clearScreen() {
   lastLine_.clear();
 }
 
-void TerminalConsole::Impl::setColors(int foreground, int background) {
+void PosixTerminal::setColors(int foreground, int background) {
   if (!colorOutput_) return;
   colors_ = "\x1b[0;" + sgrForeground(foreground) + ';' +
             sgrBackground(background) + 'm';
@@ -217,12 +218,12 @@ void TerminalConsole::Impl::setColors(int foreground, int background) {
   record(colors_);
 }
 
-void TerminalConsole::Impl::write(std::string_view text) {
+void PosixTerminal::write(std::string_view text) {
   output_ += text;
   if (colorOutput_) record(text);
 }
 
-void TerminalConsole::Impl::record(std::string_view text) {
+void PosixTerminal::record(std::string_view text) {
   screen_ += text;
   std::size_t end = text.rfind('\n');
   if (end == std::string_view::npos) {
@@ -236,12 +237,12 @@ void TerminalConsole::Impl::record(std::string_view text) {
   }
 }
 
-void TerminalConsole::Impl::flush() {
+void PosixTerminal::flush() {
   writeAll(outputFd_, output_);
   output_.clear();
 }
 
-void TerminalConsole::Impl::finish() {
+void PosixTerminal::finish() {
   // The input ended after a prompt: the shell's prompt goes on a line of
   // its own.
   if (colorOutput_ && inputEnded_ && !lastLine_.empty()) output_ += '\n';
@@ -249,14 +250,14 @@ void TerminalConsole::Impl::finish() {
   if (colorOutput_ && terminal.outputFd == outputFd_) restoreTerminalAtExit();
 }
 
-std::optional<std::string> TerminalConsole::Impl::readLine() {
+std::optional<std::string> PosixTerminal::readLine() {
   flush();
   if (inputEnded_) return std::nullopt;
   showAgainIfDue();
   return editing_ ? readEditedLine() : readPlainLine();
 }
 
-std::optional<std::string> TerminalConsole::Impl::readPlainLine() {
+std::optional<std::string> PosixTerminal::readPlainLine() {
   std::size_t searched = inputPos_;  // No line end before this position.
   for (;;) {
     std::size_t end = input_.find('\n', searched);
@@ -287,7 +288,7 @@ std::optional<std::string> TerminalConsole::Impl::readPlainLine() {
   }
 }
 
-std::optional<std::string> TerminalConsole::Impl::readEditedLine() {
+std::optional<std::string> PosixTerminal::readEditedLine() {
   if (!enterRawMode()) {
     editing_ = false;  // The terminal's own line input, then.
     return readPlainLine();
@@ -336,7 +337,7 @@ std::optional<std::string> TerminalConsole::Impl::readEditedLine() {
 
 // Waits until the keyboard has bytes to read. Returns false when a stop or
 // a resize came first (the screen is then shown again).
-bool TerminalConsole::Impl::waitForInput() {
+bool PosixTerminal::waitForInput() {
   sigset_t events, previous;
   sigemptyset(&events);
   sigaddset(&events, SIGCONT);
@@ -357,7 +358,7 @@ bool TerminalConsole::Impl::waitForInput() {
   return ready > 0;
 }
 
-void TerminalConsole::Impl::showAgainIfDue() {
+void PosixTerminal::showAgainIfDue() {
   if (!colorOutput_ || !(terminal.resumed || terminal.resized)) return;
   // In the background the terminal is the shell's: a later `fg`
   // continues the run again.
@@ -369,7 +370,7 @@ void TerminalConsole::Impl::showAgainIfDue() {
   showScreenAgain();
 }
 
-void TerminalConsole::Impl::showScreenAgain() {
+void PosixTerminal::showScreenAgain() {
   bool wasRaw = terminal.raw;
   if (wasRaw) leaveRawMode();
   // The modes may have been changed while the run was stopped.
@@ -386,7 +387,7 @@ void TerminalConsole::Impl::showScreenAgain() {
   writeAll(outputFd_, out);
 }
 
-bool TerminalConsole::Impl::enterRawMode() {
+bool PosixTerminal::enterRawMode() {
   rawModes_ = terminal.found;
   // As typed: no echo, no line editing, no extended keys (Ctrl-V, Ctrl-O),
   // no flow control (Ctrl-S, Ctrl-Q), CR kept as CR, all 8 bits, output
@@ -403,7 +404,7 @@ bool TerminalConsole::Impl::enterRawMode() {
   return true;
 }
 
-void TerminalConsole::Impl::leaveRawMode() {
+void PosixTerminal::leaveRawMode() {
   if (terminal.pasting) writeAll(outputFd_, kPasteOff);
   terminal.pasting = 0;
   if (terminal.raw) {
@@ -412,7 +413,7 @@ void TerminalConsole::Impl::leaveRawMode() {
   }
 }
 
-std::size_t TerminalConsole::Impl::width() const {
+std::size_t PosixTerminal::width() const {
   struct winsize size = {};
   if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     return size.ws_col;
@@ -420,30 +421,8 @@ std::size_t TerminalConsole::Impl::width() const {
   return 80;
 }
 
-TerminalConsole::TerminalConsole()
-    : TerminalConsole(STDIN_FILENO, STDOUT_FILENO) {}
-
-TerminalConsole::TerminalConsole(int input, int output)
-    : impl_(std::make_unique<Impl>(input, output)) {}
-
-TerminalConsole::~TerminalConsole() = default;
-
-void TerminalConsole::clearScreen() { impl_->clearScreen(); }
-
-void TerminalConsole::setColors(int foreground, int background) {
-  impl_->setColors(foreground, background);
-}
-
-void TerminalConsole::finish() { impl_->finish(); }
-
-void TerminalConsole::write(std::string_view text) { impl_->write(text); }
-
-std::optional<std::string> TerminalConsole::readLine() {
-  return impl_->readLine();
-}
-
-bool TerminalConsole::repliesNeedEcho() const {
-  return impl_->repliesNeedEcho();
+std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
+  return std::make_unique<PosixTerminal>(input, output);
 }
 
 void restoreTerminalAtExit() {

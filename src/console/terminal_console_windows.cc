@@ -6,6 +6,7 @@
 
 #include "console/file_system.h"
 #include "console/terminal_console.h"
+#include "console/terminal_side.h"
 
 // A console is told from a pipe or a file by GetConsoleMode (not _isatty,
 // which is true for NUL). On a console whose virtual-terminal processing
@@ -110,17 +111,17 @@ void clearConsoleBuffer() {
 
 }  // namespace
 
-class TerminalConsole::Impl {
+class WindowsTerminal final : public TerminalSide {
  public:
-  Impl(int input, int output);
-  ~Impl() { flush(); }
+  WindowsTerminal(int input, int output);
+  ~WindowsTerminal() override { flush(); }
 
-  void clearScreen();
-  void setColors(int foreground, int background);
-  void write(std::string_view text);
-  std::optional<std::string> readLine();
-  bool repliesNeedEcho() const { return !state.inputIsConsole; }
-  void finish();
+  void clearScreen() override;
+  void setColors(int foreground, int background) override;
+  void write(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  bool repliesNeedEcho() const override { return !state.inputIsConsole; }
+  void finish() override;
 
  private:
   void flush();
@@ -134,7 +135,7 @@ class TerminalConsole::Impl {
   bool lineOpen_ = false;  // Output since the last line end.
 };
 
-TerminalConsole::Impl::Impl(int input, int output) {
+WindowsTerminal::WindowsTerminal(int input, int output) {
   ::_setmode(input, _O_BINARY);
   ::_setmode(output, _O_BINARY);
   state.input = handleOf(input);
@@ -164,7 +165,7 @@ TerminalConsole::Impl::Impl(int input, int output) {
   }
 }
 
-void TerminalConsole::Impl::clearScreen() {
+void WindowsTerminal::clearScreen() {
   if (!state.outputIsConsole) return;
   lineOpen_ = false;
   if (state.virtualTerminal) {
@@ -175,7 +176,7 @@ void TerminalConsole::Impl::clearScreen() {
   clearConsoleBuffer();
 }
 
-void TerminalConsole::Impl::setColors(int foreground, int background) {
+void WindowsTerminal::setColors(int foreground, int background) {
   if (!state.outputIsConsole) return;
   if (state.virtualTerminal) {
     output_ += "\x1b[0;" + sgrForeground(foreground) + ';' +
@@ -188,18 +189,18 @@ void TerminalConsole::Impl::setColors(int foreground, int background) {
       static_cast<WORD>((foreground & 15) | (background & 15) << 4));
 }
 
-void TerminalConsole::Impl::write(std::string_view text) {
+void WindowsTerminal::write(std::string_view text) {
   if (text.empty()) return;
   output_ += text;
   lineOpen_ = text.back() != '\n';
 }
 
-void TerminalConsole::Impl::flush() {
+void WindowsTerminal::flush() {
   writeAll(state.output, output_);
   output_.clear();
 }
 
-void TerminalConsole::Impl::finish() {
+void WindowsTerminal::finish() {
   // Piped input ended after a prompt shown on the console: the shell's
   // prompt goes on a line of its own. (At the console's own line input,
   // the ENTER after Ctrl-Z has ended the line already.)
@@ -211,7 +212,7 @@ void TerminalConsole::Impl::finish() {
   restoreTerminalAtExit();
 }
 
-std::optional<std::string> TerminalConsole::Impl::readLine() {
+std::optional<std::string> WindowsTerminal::readLine() {
   flush();
   if (inputEnded_) return std::nullopt;
   std::size_t searched = inputPos_;  // No line end before this position.
@@ -236,7 +237,7 @@ std::optional<std::string> TerminalConsole::Impl::readLine() {
   }
 }
 
-bool TerminalConsole::Impl::readMore() {
+bool WindowsTerminal::readMore() {
   // The console gives a line a read; piped input comes 4 KiB at a time.
   char buffer[4096];
   DWORD n = 0;
@@ -261,29 +262,8 @@ bool TerminalConsole::Impl::readMore() {
   return true;
 }
 
-TerminalConsole::TerminalConsole() : TerminalConsole(0, 1) {}
-
-TerminalConsole::TerminalConsole(int input, int output)
-    : impl_(std::make_unique<Impl>(input, output)) {}
-
-TerminalConsole::~TerminalConsole() = default;
-
-void TerminalConsole::clearScreen() { impl_->clearScreen(); }
-
-void TerminalConsole::setColors(int foreground, int background) {
-  impl_->setColors(foreground, background);
-}
-
-void TerminalConsole::finish() { impl_->finish(); }
-
-void TerminalConsole::write(std::string_view text) { impl_->write(text); }
-
-std::optional<std::string> TerminalConsole::readLine() {
-  return impl_->readLine();
-}
-
-bool TerminalConsole::repliesNeedEcho() const {
-  return impl_->repliesNeedEcho();
+std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
+  return std::make_unique<WindowsTerminal>(input, output);
 }
 
 // Puts the console's modes and attributes back as they were found and
