@@ -150,8 +150,10 @@ class KeysTest(unittest.TestCase):
         for name, keys, code, sig in cases:
             with self.subTest(name):
                 self.start()
-                # A reply is being typed: the terminal is in raw mode.
-                self.assertNotEqual(self.terminal.modes(), fresh_modes())
+                # A reply is being typed: the terminal is in raw mode (set
+                # just after the prompt is written, so it may take a moment).
+                self.assertTrue(self.terminal.wait_for(
+                    lambda: self.terminal.modes() != fresh_modes()))
                 if keys:
                     self.terminal.send(keys)
                 else:
