@@ -2,8 +2,8 @@
 #include <new>
 
 #include "app/driver.h"
+#include "console/file_system.h"
 #include "console/terminal_console.h"
-#include "console/text_file.h"
 
 int main() {
   if (!survey::reserveStandardDescriptors()) return 1;

@@ -167,6 +167,11 @@ FileSystem& systemFileSystem();
 // replacement is under way.
 void abandonPendingReplacement();
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on the
+// null device, so that no file opened later can take its place. Returns
+// false when it cannot be opened.
+bool reserveStandardDescriptors();
+
 }  // namespace survey
 
 #endif  // SURVEY_CONSOLE_FILE_SYSTEM_H_

@@ -19,6 +19,17 @@
 namespace survey {
 namespace {
 
+// Each way of opening a file, with the verb of its failure lines.
+const struct {
+  TextFile (*open)(FileSystem&, std::string_view);
+  const char* verb;
+} kModes[] = {
+    {TextFile::openForReading, "read"},
+    {TextFile::openForReplacing, "write"},
+    {TextFile::openForWriting, "empty"},
+    {TextFile::openForAppending, "create"},
+};
+
 TEST(PosixFileSystemTest, ReplacementCutOffLeavesTheOldFileWhole) {
   TempDir dir;
   std::string old = "old content\r\n";
@@ -123,15 +134,6 @@ TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(::mkfifo("FIFO", 0644), 0);
   int socket = bindSocket("SOCKET");
   ASSERT_EQ(::symlink("/dev/null", "NULL"), 0);
-  struct {
-    TextFile (*open)(FileSystem&, std::string_view);
-    const char* verb;
-  } kModes[] = {
-      {TextFile::openForReading, "read"},
-      {TextFile::openForReplacing, "write"},
-      {TextFile::openForWriting, "empty"},
-      {TextFile::openForAppending, "create"},
-  };
   // None may wait for a writer or a reader of the FIFO.
   for (const auto& mode : kModes) {
     for (const char* name : {"FIFO", "SOCKET", "NULL"}) {
@@ -230,15 +232,6 @@ TEST(PosixFileSystemTest, NameHoldingANulIsNeverCutShort) {
   TempDir dir;
   writeFile("MONO", "kept");
   const std::string kName("MONO\0.BBS", 9);
-  struct {
-    TextFile (*open)(FileSystem&, std::string_view);
-    const char* verb;
-  } kModes[] = {
-      {TextFile::openForReading, "read"},
-      {TextFile::openForReplacing, "write"},
-      {TextFile::openForWriting, "empty"},
-      {TextFile::openForAppending, "create"},
-  };
   for (const auto& mode : kModes) {
     TextFile file = mode.open(systemFileSystem(), kName);
     file.writeLine("text");

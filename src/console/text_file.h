@@ -168,12 +168,6 @@ class TextFile {
 // existing file as it was. A failure tells why ("Cannot create ...").
 Status ensureFileExists(FileSystem& fileSystem, std::string_view name);
 
-// Opens each of the standard descriptors 0, 1 and 2 that is closed on the
-// null device, so that no file opened later can take its place. Returns
-// false when it cannot be opened. (Defined with the file system of the
-// platform.)
-bool reserveStandardDescriptors();
-
 }  // namespace survey
 
 #endif  // SURVEY_CONSOLE_TEXT_FILE_H_

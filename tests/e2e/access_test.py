@@ -103,16 +103,8 @@ class Case(unittest.TestCase):
             os.lchown(path, uid, gid)
 
     def run_session(self, lines, failures, preexec_fn=None, timeout=20):
-        status, out, err = e2e.run_piped(self.folder, lines, preexec_fn,
-                                         timeout)
-        self.assertEqual((status, err), (0, b""), out[-2000:])
-        shown = [line for line in out.split("\n")
-                 if line.startswith("Cannot ") or line == e2e.CATALOG_NOT_READ]
-        self.assertEqual(shown, failures, out[-3000:])
-        for failure in failures:
-            self.assertIn(failure + "\n" + e2e.PRESS_ENTER + "\n", out)
-        self.assertEqual(self.folder.leftovers(), [])
-        return out
+        return e2e.run_checked(self, self.folder, lines, failures, preexec_fn,
+                               timeout)
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")

@@ -210,6 +210,22 @@ def run_piped(folder, lines, preexec_fn=None, timeout=60):
     return result.returncode, result.stdout.decode("latin-1"), result.stderr
 
 
+def run_checked(test, folder, lines, failures, preexec_fn=None, timeout=60):
+    """Runs `lines` as run_piped does and checks, through `test`, the clean
+    end, that exactly the lines in `failures` were shown (the file failures
+    and the refusal after a catalogue that could not be read), each followed
+    by the ENTER prompt, and that no temporary is left. Returns the output."""
+    status, out, err = run_piped(folder, lines, preexec_fn, timeout)
+    test.assertEqual((status, err), (0, b""), out[-2000:])
+    shown = [line for line in out.split("\n")
+             if line.startswith("Cannot ") or line == CATALOG_NOT_READ]
+    test.assertEqual(shown, failures, out[-3000:])
+    for failure in failures:
+        test.assertIn(failure + "\n" + PRESS_ENTER + "\n", out)
+    test.assertEqual(folder.leftovers(), [])
+    return out
+
+
 # Screens and roads -------------------------------------------------------------
 
 class Step:

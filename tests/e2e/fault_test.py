@@ -39,15 +39,8 @@ class FaultTest(unittest.TestCase):
     def run_session(self, lines, failures, preexec_fn=None):
         """Runs `lines`; checks the clean end and that exactly the lines in
         `failures` were shown, each followed by the ENTER prompt."""
-        status, out, err = e2e.run_piped(self.folder, lines, preexec_fn)
-        self.assertEqual((status, err), (0, b""), out[-2000:])
-        shown = [line for line in out.split("\n")
-                 if line.startswith("Cannot ") or line == e2e.CATALOG_NOT_READ]
-        self.assertEqual(shown, failures, out[-3000:])
-        for failure in failures:
-            self.assertIn(failure + "\n" + e2e.PRESS_ENTER + "\n", out)
-        FIGURES["file failures shown"] += len(shown)
-        self.assertEqual(self.folder.leftovers(), [])
+        out = e2e.run_checked(self, self.folder, lines, failures, preexec_fn)
+        FIGURES["file failures shown"] += len(failures)
         return out
 
     def test_catalogue_write_cut_off_part_way(self):
