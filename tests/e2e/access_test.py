@@ -104,7 +104,7 @@ class Case(unittest.TestCase):
 
     def run_session(self, lines, failures, preexec_fn=None, timeout=20):
         return e2e.run_checked(self, self.folder, lines, failures, preexec_fn,
-                               timeout)
+                               timeout, e2e.reachable_program())
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")
@@ -362,7 +362,8 @@ class StreamsAndLimitsTest(Case):
                 drop()
             preexec()
         data = "".join(line + "\n" for line in lines).encode("latin-1")
-        process = subprocess.Popen([e2e.program()], cwd=self.folder.path,
+        process = subprocess.Popen([e2e.reachable_program()],
+                                   cwd=self.folder.path,
                                    stdin=stdin, stdout=stdout, stderr=stderr,
                                    preexec_fn=child)
         if stdin == subprocess.PIPE:

@@ -14,6 +14,7 @@ and finds the program through `program()`. This module holds:
   program on a pipe.
 """
 
+import atexit
 import os
 import select
 import shutil
@@ -33,6 +34,25 @@ _program = None
 
 def program():
     return _program
+
+
+_reachable = None
+
+
+def reachable_program():
+    """The program where every user may run it. A clone in a private folder
+    (under /root, or one that mktemp made) is out of other users' reach, so
+    the program is copied, once, into a folder of its own that anyone may
+    enter, and run from there by the tests that drop to another user."""
+    global _reachable
+    if _reachable is None:
+        folder = tempfile.mkdtemp(prefix="survey-e2e-program-")
+        atexit.register(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)
+        _reachable = os.path.join(folder, os.path.basename(_program))
+        shutil.copy2(_program, _reachable)
+        os.chmod(_reachable, 0o755)
+    return _reachable
 
 
 def main():
@@ -200,22 +220,24 @@ class SurveyFolder:
         return sorted(found)
 
 
-def run_piped(folder, lines, preexec_fn=None, timeout=60):
-    """Runs the program in `folder` on a pipe holding `lines` (each ended
-    by a line end) and returns (exit status, output as text)."""
+def run_piped(folder, lines, preexec_fn=None, timeout=60, path=None):
+    """Runs the program (or the one at `path`) in `folder` on a pipe
+    holding `lines` (each ended by a line end) and returns (exit status,
+    output as text)."""
     data = "".join(line + "\n" for line in lines).encode("latin-1")
-    result = subprocess.run([program()], cwd=folder.path, input=data,
+    result = subprocess.run([path or program()], cwd=folder.path, input=data,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             preexec_fn=preexec_fn, timeout=timeout)
     return result.returncode, result.stdout.decode("latin-1"), result.stderr
 
 
-def run_checked(test, folder, lines, failures, preexec_fn=None, timeout=60):
+def run_checked(test, folder, lines, failures, preexec_fn=None, timeout=60,
+                path=None):
     """Runs `lines` as run_piped does and checks, through `test`, the clean
     end, that exactly the lines in `failures` were shown (the file failures
     and the refusal after a catalogue that could not be read), each followed
     by the ENTER prompt, and that no temporary is left. Returns the output."""
-    status, out, err = run_piped(folder, lines, preexec_fn, timeout)
+    status, out, err = run_piped(folder, lines, preexec_fn, timeout, path)
     test.assertEqual((status, err), (0, b""), out[-2000:])
     shown = [line for line in out.split("\n")
              if line.startswith("Cannot ") or line == CATALOG_NOT_READ]
