@@ -11,8 +11,8 @@
 #include "bench_files.h"
 #include "benchmark/benchmark.h"
 #include "catalog/survey_catalog.h"
-#include "console/file_system.h"
-#include "console/text_file.h"
+#include "files/file_system.h"
+#include "files/text_file.h"
 
 namespace survey::bench {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "catalog/survey_catalog.h"
-#include "console/file_system.h"
+#include "files/file_system.h"
 #include "fuzz_folder.h"
 #include "test_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/file_system.h"
+#include "files/file_system.h"
 
 namespace survey {
 

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "app/main_menu.h"
-#include "catalog/delete_survey.h"
-#include "catalog/edit_survey.h"
-#include "catalog/load_catalog.h"
-#include "catalog/survey_list.h"
-#include "questions/question_entry.h"
+#include "screens/delete_survey.h"
+#include "screens/edit_survey.h"
+#include "screens/load_catalog.h"
+#include "screens/main_menu.h"
+#include "screens/question_entry.h"
+#include "screens/survey_list.h"
 
 namespace survey {
 

@@ -2,8 +2,8 @@
 #ifndef SURVEY_APP_DRIVER_H_
 #define SURVEY_APP_DRIVER_H_
 
-#include "app/run_context.h"
 #include "console/console.h"
+#include "screens/run_context.h"
 
 namespace survey {
 

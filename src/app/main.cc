@@ -2,8 +2,8 @@
 #include <new>
 
 #include "app/driver.h"
-#include "console/file_system.h"
 #include "console/terminal_console.h"
+#include "files/file_system.h"
 
 int main() {
   if (!survey::reserveStandardDescriptors()) return 1;

@@ -1,6 +1,6 @@
 #include "catalog/survey_catalog.h"
 
-#include "console/text_file.h"
+#include "files/text_file.h"
 
 namespace survey {
 

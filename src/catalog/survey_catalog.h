@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text_file.h"
+#include "files/text_file.h"
 
 namespace survey {
 

@@ -1,6 +1,6 @@
 #include "catalog/survey_catalog.h"
 
-#include "console/file_system.h"
+#include "files/file_system.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 

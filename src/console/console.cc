@@ -1,8 +1,8 @@
 #include "console/console.h"
 
-#include "console/file_system.h"
 #include "console/number_reply.h"
-#include "console/number_text.h"
+#include "files/file_system.h"
+#include "text/number_text.h"
 
 namespace survey {
 

@@ -1,7 +1,7 @@
 #include "questions/question_file.h"
 
-#include "console/number_text.h"
-#include "console/text_file.h"
+#include "files/text_file.h"
+#include "text/number_text.h"
 
 namespace survey {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/file_system.h"
+#include "files/file_system.h"
 #include "questions/question_set.h"
 
 namespace survey {

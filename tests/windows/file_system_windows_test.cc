@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/file_system.h"
+#include "files/file_system.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 

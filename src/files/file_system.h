@@ -1,0 +1,177 @@
+// The file system as the program uses it: whole files read, replaced,
+// emptied or made sure to exist. Abstract so that the screens and file
+// formats can run on an in-memory file system in tests; each platform
+// supplies one implementation (file_system_posix.cc, file_system_windows.cc).
+#ifndef SURVEY_FILES_FILE_SYSTEM_H_
+#define SURVEY_FILES_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace survey {
+
+// What a failure is laid to: the file named, or the folder that holds it
+// (a folder that may not be written, for example, when the file itself
+// could be).
+enum class Blame { kFile, kFolder };
+
+// The result of an operation: success, or a failure with its message. At
+// the file-system level the message is the reason alone, worded the same on
+// every platform ("Permission denied"); the layers above turn it into a
+// line for the operator ("Cannot write SURVEY.DAT: Permission denied").
+class Status {
+ public:
+  // Success.
+  Status() = default;
+
+  // A failure described by `message`, which must not be empty. A failure
+  // laid to the folder may name it in `folder`, from the root, as a message
+  // shows it.
+  static Status failure(std::string message, Blame blame = Blame::kFile,
+                        std::string folder = {}) {
+    return Status(std::move(message), blame, std::move(folder));
+  }
+
+  bool ok() const { return message_.empty(); }
+  // Empty on success.
+  const std::string& message() const { return message_; }
+  // kFile on success.
+  Blame blame() const { return blame_; }
+  // The folder blamed, from the root; may be empty.
+  const std::string& folder() const { return folder_; }
+
+ private:
+  Status(std::string message, Blame blame, std::string folder)
+      : message_(std::move(message)),
+        blame_(blame),
+        folder_(std::move(folder)) {}
+
+  std::string message_;
+  Blame blame_ = Blame::kFile;
+  std::string folder_;
+};
+
+// Reasons that every implementation words alike, beside the system's own
+// texts for the common errors: "Permission denied", "Is a directory", "No
+// such file or directory", "Too many levels of symbolic links", "No space
+// left on device", "Input/output error", "File too large".
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
+
+// A file open for reading, from its first byte on. Closed when destroyed.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+
+  // The size of the file when it was opened, as the file system reports it.
+  // The content read may differ when another program changes the file.
+  virtual std::uint64_t size() const = 0;
+
+  // Reads up to `count` bytes from the current position into `dest`, and
+  // sets `got` to the number read. Fewer than `count` are read only at the
+  // end of the file; `got` is 0 once every byte has been read. On failure
+  // `got` is 0 and the reason is returned.
+  virtual Status read(char* dest, std::size_t count, std::size_t& got) = 0;
+};
+
+// A replacement of one file's whole content under way. The bytes written
+// go to a new temporary file beside the target, never to the target itself.
+// Destroying it without a successful `commit` removes the temporary and
+// leaves the target exactly as it was.
+class Replacement {
+ public:
+  virtual ~Replacement() = default;
+
+  // Appends `bytes` to the new content.
+  virtual Status write(std::string_view bytes) = 0;
+
+  // Flushes the content written so far to the disk. `commit` does it too;
+  // calling `sync` first lets the caller look at the target once more, as
+  // late as it can, before the new content takes its place. On failure the
+  // temporary is removed and the target stays as it was.
+  virtual Status sync() = 0;
+
+  // Flushes the new content to the disk (unless `sync` just did), closes it
+  // and puts it in place of the target in one step, so that a reader sees
+  // the old file or the new one, whole. On failure of any step the
+  // temporary is removed and the target stays as it was.
+  virtual Status commit() = 0;
+};
+
+// The operations of the file system. Every name is passed as it is stored
+// (a bulletin path may be "e:\qx\doors\MONO01.BBS"): the POSIX
+// implementation maps each backslash to '/', the Windows one uses the name
+// as it is. A name holding a NUL byte is refused with kNameHoldsNul.
+// Symbolic links are followed. Only regular files are read, replaced or
+// emptied: anything else (a folder gives "Is a directory"; a FIFO, a
+// device or a socket gives kNotRegularFile) is refused before a byte is
+// read or changed, and no operation waits on such a file. When a folder
+// refuses what its file would allow (it may not be written, or it is
+// sticky and the file another user's), the failure is laid to the folder.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens the existing regular file `name` for reading and stores it in
+  // `file`. On failure `file` is left empty and the reason is returned.
+  virtual Status openForReading(std::string_view name,
+                                std::unique_ptr<ReadableFile>& file) = 0;
+
+  // Starts a replacement of the whole content of `name` and stores it in
+  // `replacement`. The target need not exist; when it does, it must be a
+  // regular file that this process may write in place (its permission bits
+  // as they apply to this process), else the replacement is refused with
+  // "Permission denied" and nothing is created. A symbolic link is written
+  // through: the file it names gets the new content, and a link that names
+  // a missing file creates it; a link that cannot be resolved (a loop) is
+  // refused. The new file keeps the old one's permission bits, and its
+  // owner and group where the system lets this process keep them; a new
+  // file gets the usual permissions of a created file. When the folder
+  // cannot take the temporary or the rename, the failure is laid to the
+  // folder (Blame::kFolder). On failure `replacement` is left empty.
+  virtual Status beginReplacement(
+      std::string_view name, std::unique_ptr<Replacement>& replacement) = 0;
+
+  // Cuts the regular file `name` to zero bytes, or creates it, empty, when
+  // it does not exist. A symbolic link empties the file it names.
+  virtual Status emptyFile(std::string_view name) = 0;
+
+  // Creates `name`, empty, when no file of that name exists. An existing
+  // file is left as it is, byte for byte, whatever its permissions; it must
+  // be a regular file (a folder gives "Is a directory").
+  virtual Status ensureFileExists(std::string_view name) = 0;
+
+  // True when `first` and `second` name the same file as the file system
+  // sees it, however each is spelt. Where both exist they are the same when
+  // they are one file (the same device and inode on POSIX, the same volume
+  // and file index on Windows; links followed), so another spelling, a link
+  // or a second hard link names it too. Where neither exists, they are the
+  // same when opening either would create the same file: after following
+  // any dangling symbolic link, their last names are equal and their
+  // folders are one folder. Where only one exists, or a folder cannot be
+  // reached, they are not the same.
+  virtual bool sameFile(std::string_view first, std::string_view second) = 0;
+};
+
+// The file system of the platform the program runs on; it lives for the
+// whole run.
+FileSystem& systemFileSystem();
+
+// Removes the temporary file of the replacement under way, if there is one,
+// so that a run ended by a signal (or, on Windows, by a console event)
+// leaves no temporary behind. Async-signal-safe; does nothing when no
+// replacement is under way.
+void abandonPendingReplacement();
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on the
+// null device, so that no file opened later can take its place. Returns
+// false when it cannot be opened.
+bool reserveStandardDescriptors();
+
+}  // namespace survey
+
+#endif  // SURVEY_FILES_FILE_SYSTEM_H_

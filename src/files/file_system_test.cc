@@ -1,0 +1,244 @@
+// The contract of FileSystem, held by the system's implementation on a
+// real folder and by the in-memory one of the tests alike, so that the screens
+// tested on the second behave as they do on the first.
+#include "files/file_system.h"
+
+#include <functional>
+#include <memory>
+
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+// A place to set files up and look at them, on one implementation.
+class Disk {
+ public:
+  virtual ~Disk() = default;
+  virtual FileSystem& fs() = 0;
+  virtual void addFile(const std::string& name, std::string_view bytes) = 0;
+  virtual void addFolder(const std::string& name) = 0;
+  virtual void addLink(const std::string& name, const std::string& to) = 0;
+  // False where symbolic links are not tried: the cases that need them
+  // are then left out.
+  virtual bool hasLinks() const { return true; }
+  virtual std::optional<std::string> content(const std::string& name) = 0;
+  virtual std::vector<std::string> names(const std::string& folder) = 0;
+};
+
+class SystemDisk : public Disk {
+ public:
+  FileSystem& fs() override { return systemFileSystem(); }
+  void addFile(const std::string& name, std::string_view bytes) override {
+    writeFile(name, bytes);
+  }
+  void addFolder(const std::string& name) override { makeFolder(name); }
+  void addLink(const std::string& name, const std::string& to) override {
+    makeLink(name, to);
+  }
+  bool hasLinks() const override { return kDiskHasLinks; }
+  std::optional<std::string> content(const std::string& name) override {
+    return readFile(name);
+  }
+  std::vector<std::string> names(const std::string& folder) override {
+    return listFolder(folder.empty() ? "." : folder);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+class MemoryDisk : public Disk {
+ public:
+  FileSystem& fs() override { return memory_; }
+  void addFile(const std::string& name, std::string_view bytes) override {
+    memory_.addFile(name, bytes);
+  }
+  void addFolder(const std::string& name) override { memory_.addFolder(name); }
+  void addLink(const std::string& name, const std::string& to) override {
+    memory_.addLink(name, to);
+  }
+  std::optional<std::string> content(const std::string& name) override {
+    return memory_.content(name);
+  }
+  std::vector<std::string> names(const std::string& folder) override {
+    return memory_.names(folder);
+  }
+
+ private:
+  MemoryFileSystem memory_;
+};
+
+using Names = std::vector<std::string>;
+
+Status replace(FileSystem& fs, std::string_view name, std::string_view bytes) {
+  std::unique_ptr<Replacement> replacement;
+  Status status = fs.beginReplacement(name, replacement);
+  if (!status.ok()) return status;
+  if (status = replacement->write(bytes); !status.ok()) return status;
+  return replacement->commit();
+}
+
+Status readAll(FileSystem& fs, std::string_view name, std::string& bytes) {
+  std::unique_ptr<ReadableFile> file;
+  Status status = fs.openForReading(name, file);
+  if (!status.ok()) return status;
+  bytes.assign(static_cast<std::size_t>(file->size()) + 1, '\0');
+  std::size_t got = 0;
+  status = file->read(bytes.data(), bytes.size(), got);
+  bytes.resize(got);
+  return status;
+}
+
+struct Implementation {
+  const char* name;
+  std::function<Disk*()> make;
+};
+
+class FileSystemContractTest : public ::testing::TestWithParam<Implementation> {
+ protected:
+  void SetUp() override {
+    disk_.reset(GetParam().make());
+    disk_->addFolder("D");
+    disk_->addFolder("real");
+    disk_->addFile("real/DATA", "old\r\n");
+    if (!disk_->hasLinks()) return;
+    disk_->addLink("LINK", "real/DATA");
+    disk_->addLink("DANGLING", "real/NEW");
+    disk_->addLink("LOOP1", "LOOP2");
+    disk_->addLink("LOOP2", "LOOP1");
+  }
+  FileSystem& fs() { return disk_->fs(); }
+  // The entries of the folder as SetUp leaves it.
+  std::vector<std::string> entries() const {
+    if (!disk_->hasLinks()) return {"D", "real"};
+    return {"D", "DANGLING", "LINK", "LOOP1", "LOOP2", "real"};
+  }
+
+  std::unique_ptr<Disk> disk_;
+};
+
+TEST_P(FileSystemContractTest, EachOperationGivesTheSameReason) {
+  const std::string kNul("A\0B", 3);
+  std::string bytes;
+  struct {
+    const char* what;
+    std::function<Status()> operation;
+    std::string_view reason;
+  } kCases[] = {
+      {"read missing", [&] { return readAll(fs(), "MISSING", bytes); },
+       "No such file or directory"},
+      {"read folder", [&] { return readAll(fs(), "D", bytes); },
+       "Is a directory"},
+      {"read loop", [&] { return readAll(fs(), "LOOP1", bytes); },
+       "Too many levels of symbolic links"},
+      {"read NUL", [&] { return readAll(fs(), kNul, bytes); }, kNameHoldsNul},
+      {"replace folder", [&] { return replace(fs(), "D", "x"); },
+       "Is a directory"},
+      {"replace in missing folder", [&] { return replace(fs(), "no\\X", "x"); },
+       "No such file or directory"},
+      {"replace loop", [&] { return replace(fs(), "LOOP1", "x"); },
+       "Too many levels of symbolic links"},
+      {"replace NUL", [&] { return replace(fs(), kNul, "x"); }, kNameHoldsNul},
+      {"empty folder", [&] { return fs().emptyFile("D"); }, "Is a directory"},
+      {"empty in missing folder", [&] { return fs().emptyFile("no\\X"); },
+       "No such file or directory"},
+      {"empty NUL", [&] { return fs().emptyFile(kNul); }, kNameHoldsNul},
+      {"ensure folder", [&] { return fs().ensureFileExists("D"); },
+       "Is a directory"},
+      {"ensure in missing folder",
+       [&] { return fs().ensureFileExists("no\\X"); },
+       "No such file or directory"},
+      {"ensure NUL", [&] { return fs().ensureFileExists(kNul); },
+       kNameHoldsNul},
+  };
+  for (const auto& c : kCases) {
+    bool loop = std::string_view(c.what).find("loop") != std::string::npos;
+    if (loop && !disk_->hasLinks()) continue;  // The loops are links.
+    Status status = c.operation();
+    EXPECT_FALSE(status.ok()) << c.what;
+    EXPECT_EQ(status.message(), c.reason) << c.what;
+    EXPECT_EQ(status.blame(), Blame::kFile) << c.what;
+  }
+  // Nothing was created, nothing left behind, nothing changed.
+  EXPECT_EQ(disk_->names(""), entries());
+  EXPECT_EQ(disk_->names("real"), Names{"DATA"});
+  EXPECT_EQ(disk_->names("D"), Names{});
+  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+}
+
+TEST_P(FileSystemContractTest, ReplacementWritesThroughLinks) {
+  if (!disk_->hasLinks()) GTEST_SKIP() << "no symbolic links on this disk";
+  ASSERT_TRUE(replace(fs(), "LINK", "new\r\n").ok());
+  EXPECT_EQ(disk_->content("real/DATA"), "new\r\n");
+  ASSERT_TRUE(replace(fs(), "DANGLING", "made").ok());
+  EXPECT_EQ(disk_->content("real/NEW"), "made");
+  EXPECT_EQ(disk_->names(""), entries());  // The links are still links.
+  EXPECT_EQ(disk_->names("real"), (Names{"DATA", "NEW"}));
+  std::string bytes;
+  ASSERT_TRUE(readAll(fs(), "real\\DATA", bytes).ok());
+  EXPECT_EQ(bytes, "new\r\n");
+}
+
+TEST_P(FileSystemContractTest, AbandonedReplacementLeavesTheOldFile) {
+  {
+    std::unique_ptr<Replacement> replacement;
+    ASSERT_TRUE(fs().beginReplacement("real\\DATA", replacement).ok());
+    ASSERT_TRUE(replacement->write("new").ok());
+    EXPECT_EQ(disk_->names("real").size(), 2u);  // The temporary.
+  }
+  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+  EXPECT_EQ(disk_->names("real"), Names{"DATA"});
+}
+
+TEST_P(FileSystemContractTest, EnsuringAndEmptying) {
+  ASSERT_TRUE(fs().ensureFileExists("NEW").ok());
+  EXPECT_EQ(disk_->content("NEW"), "");
+  const char* data = disk_->hasLinks() ? "LINK" : "real\\DATA";
+  ASSERT_TRUE(fs().ensureFileExists(data).ok());
+  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+  ASSERT_TRUE(fs().emptyFile(data).ok());
+  EXPECT_EQ(disk_->content("real/DATA"), "");
+  ASSERT_TRUE(fs().emptyFile("real\\MADE").ok());
+  EXPECT_EQ(disk_->content("real/MADE"), "");
+  EXPECT_EQ(disk_->names("real"), (Names{"DATA", "MADE"}));
+}
+
+TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
+  disk_->addFile("OTHER", "x");
+  struct {
+    const char* first;
+    const char* second;
+    bool same;
+  } kCases[] = {
+      {"real\\DATA", "real/DATA", true},
+      {"real\\DATA", ".\\real\\DATA", true},
+      {"real\\DATA", "LINK", true},
+      {"real\\DATA", "OTHER", false},
+      {"real\\DATA", "real\\MISSING", false},
+      {"DANGLING", "real\\NEW", true},
+      {"real\\NEW", ".\\real\\NEW", true},
+      {"real\\NEW", "real\\OTHER", false},
+      {"no\\NEW", "no\\NEW", false},
+  };
+  for (const auto& c : kCases) {
+    auto link = [](std::string_view name) {
+      return name == "LINK" || name == "DANGLING";
+    };
+    if ((link(c.first) || link(c.second)) && !disk_->hasLinks()) continue;
+    EXPECT_EQ(fs().sameFile(c.first, c.second), c.same)
+        << c.first << " " << c.second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, FileSystemContractTest,
+    ::testing::Values(Implementation{"System", [] { return new SystemDisk; }},
+                      Implementation{"Memory", [] { return new MemoryDisk; }}),
+    [](const ::testing::TestParamInfo<Implementation>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace
+}  // namespace survey

@@ -1,0 +1,359 @@
+// What only a real disk shows: file size limits, permission bits and
+// owners, symbolic links on disk, and how stored names reach it.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "files/file_system.h"
+#include "files/text_file.h"
+#include "gtest/gtest.h"
+#include "platform/posix/host_path.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+// Each way of opening a file, with the verb of its failure lines.
+const struct {
+  TextFile (*open)(FileSystem&, std::string_view);
+  const char* verb;
+} kModes[] = {
+    {TextFile::openForReading, "read"},
+    {TextFile::openForReplacing, "write"},
+    {TextFile::openForWriting, "empty"},
+    {TextFile::openForAppending, "create"},
+};
+
+TEST(PosixFileSystemTest, ReplacementCutOffLeavesTheOldFileWhole) {
+  TempDir dir;
+  std::string old = "old content\r\n";
+  writeFile("DATA", old);
+  {
+    FileSizeLimit limit(100);
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
+    for (int i = 0; i < 20; ++i) file.writeLine("0123456789");
+    Status status = file.close();
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "Cannot write DATA: File too large");
+  }
+  EXPECT_EQ(readFile("DATA"), old);
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"DATA"});
+}
+
+TEST(PosixFileSystemTest, UnclosedReplacementChangesNothing) {
+  TempDir dir;
+  writeFile("DATA", "old");
+  {
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
+    file.writeLine("new");
+  }
+  EXPECT_EQ(readFile("DATA"), "old");
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"DATA"});
+}
+
+TEST(PosixFileSystemTest, ReplacementKeepsModeAndWritesThroughLinks) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("real", 0755), 0);
+  writeFile("real/DATA", "old");
+  ASSERT_EQ(::chmod("real/DATA", 0640), 0);
+  bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("real/DATA", 1234, 5678), 0);
+  }
+  ASSERT_EQ(::symlink("real/DATA", "LINK"), 0);
+  TextFile file = TextFile::openForReplacing(systemFileSystem(), "LINK");
+  file.writeLine("new");
+  ASSERT_TRUE(file.close().ok());
+  struct stat st;
+  ASSERT_EQ(::lstat("LINK", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile("real/DATA"), "new\r\n");
+  ASSERT_EQ(::stat("real/DATA", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
+  }
+  EXPECT_EQ(listFolder("real"), std::vector<std::string>{"DATA"});
+}
+
+TEST(PosixFileSystemTest, NewFileGetsTheUsualMode) {
+  TempDir dir;
+  mode_t mask = ::umask(022);
+  TextFile file = TextFile::openForReplacing(systemFileSystem(), "NEW");
+  ASSERT_TRUE(file.close().ok());
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat("NEW", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(PosixFileSystemTest, HostPathReadsBackslashesAsSlashes) {
+  struct {
+    const char* stored;
+    const char* host;
+  } kCases[] = {
+      {"e:\\qx\\doors\\test5\\MONO01.BBS", "e:/qx/doors/test5/MONO01.BBS"},
+      {"\\BULL\\A.BBS", "/BULL/A.BBS"},
+      {"SURVEY.DAT", "SURVEY.DAT"},
+      {"d:x", "d:x"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(hostPath(c.stored), c.host);
+}
+
+TEST(PosixFileSystemTest, DriveLetterOpensAFolderOfTheCurrentDirectory) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("bulletins", 0755), 0);
+  ASSERT_EQ(::symlink("bulletins", "e:"), 0);
+  writeFile("bulletins/MONO01.BBS", "text");
+  TextFile file =
+      TextFile::openForWriting(systemFileSystem(), "e:\\MONO01.BBS");
+  ASSERT_TRUE(file.close().ok());
+  EXPECT_EQ(readFile("bulletins/MONO01.BBS"), "");
+}
+
+// Binds a socket at `name`; returns its descriptor.
+int bindSocket(const char* name) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address),
+            0);
+  return fd;
+}
+
+TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("FIFO", 0644), 0);
+  int socket = bindSocket("SOCKET");
+  ASSERT_EQ(::symlink("/dev/null", "NULL"), 0);
+  // None may wait for a writer or a reader of the FIFO.
+  for (const auto& mode : kModes) {
+    for (const char* name : {"FIFO", "SOCKET", "NULL"}) {
+      TextFile file = mode.open(systemFileSystem(), name);
+      file.readItem();
+      file.writeLine("text");
+      Status status = file.close();
+      EXPECT_FALSE(status.ok()) << mode.verb << " " << name;
+      EXPECT_EQ(status.message(), std::string("Cannot ") + mode.verb + " " +
+                                      name + ": " +
+                                      std::string(kNotRegularFile));
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat("FIFO", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::lstat("SOCKET", &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(listFolder("."),
+            (std::vector<std::string>{"FIFO", "NULL", "SOCKET"}));
+  ::close(socket);
+}
+
+TEST(PosixFileSystemTest, LinksThatCannotBeResolvedAreReportedAndKept) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("LOOP", "LOOP"), 0);
+  ASSERT_EQ(::symlink("B", "A"), 0);
+  ASSERT_EQ(::symlink("A", "B"), 0);
+  struct {
+    const char* name;
+    TextFile (*open)(FileSystem&, std::string_view);
+    const char* message;
+  } kCases[] = {
+      {"LOOP", TextFile::openForReplacing,
+       "Cannot write LOOP: Too many levels of symbolic links"},
+      {"A", TextFile::openForReplacing,
+       "Cannot write A: Too many levels of symbolic links"},
+      {"LOOP", TextFile::openForAppending,
+       "Cannot create LOOP: Too many levels of symbolic links"},
+      {"LOOP", TextFile::openForWriting,
+       "Cannot empty LOOP: Too many levels of symbolic links"},
+      {"LOOP", TextFile::openForReading,
+       "Cannot read LOOP: Too many levels of symbolic links"},
+  };
+  for (const auto& c : kCases) {
+    TextFile file = c.open(systemFileSystem(), c.name);
+    file.writeLine("text");
+    Status status = file.close();
+    EXPECT_FALSE(status.ok()) << c.message;
+    EXPECT_EQ(status.message(), c.message);
+  }
+  for (const char* name : {"LOOP", "A", "B"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(name, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+  }
+  EXPECT_EQ(listFolder("."), (std::vector<std::string>{"A", "B", "LOOP"}));
+}
+
+TEST(PosixFileSystemTest, DanglingLinkCreatesItsTarget) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("data", 0755), 0);
+  ASSERT_EQ(::symlink("data/REAL", "LINK"), 0);
+  std::string error;
+  ASSERT_TRUE(ensureFileExists(systemFileSystem(), "LINK").ok());
+  EXPECT_EQ(readFile("data/REAL"), "");
+  struct stat st;
+  ASSERT_EQ(::lstat("LINK", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(PosixFileSystemTest, ReplacementFollowsAChainOfRelativeLinks) {
+  TempDir dir;
+  for (const char* folder : {"a", "a/b", "data"}) {
+    ASSERT_EQ(::mkdir(folder, 0755), 0);
+  }
+  writeFile("data/REAL", "old");
+  ASSERT_EQ(::symlink("a/L1", "LINK"), 0);
+  ASSERT_EQ(::symlink("b/L2", "a/L1"), 0);  // a/b/L2
+  ASSERT_EQ(::symlink("../../data/REAL", "a/b/L2"), 0);
+  TextFile file = TextFile::openForReplacing(systemFileSystem(), "LINK");
+  file.writeLine("new");
+  ASSERT_TRUE(file.close().ok());
+  EXPECT_EQ(readFile("data/REAL"), "new\r\n");
+  EXPECT_EQ(listFolder("data"), std::vector<std::string>{"REAL"});
+  for (const char* link : {"LINK", "a/L1", "a/b/L2"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(link, &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+}
+
+TEST(PosixFileSystemTest, NameHoldingANulIsNeverCutShort) {
+  TempDir dir;
+  writeFile("MONO", "kept");
+  const std::string kName("MONO\0.BBS", 9);
+  for (const auto& mode : kModes) {
+    TextFile file = mode.open(systemFileSystem(), kName);
+    file.writeLine("text");
+    Status status = file.close();
+    EXPECT_FALSE(status.ok()) << mode.verb;
+    EXPECT_EQ(status.message(),
+              std::string("Cannot ") + mode.verb +
+                  " MONO^@.BBS: " + std::string(kNameHoldsNul));
+  }
+  EXPECT_EQ(readFile("MONO"), "kept");
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{"MONO"});
+  EXPECT_FALSE(systemFileSystem().sameFile(kName, "MONO"));
+  EXPECT_FALSE(systemFileSystem().sameFile("MONO", kName));
+}
+
+TEST(PosixFileSystemTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(0);
+    ::close(2);
+    int taken = ::open("/dev/null", O_RDONLY);  // Takes 0.
+    ::close(1);
+    if (!reserveStandardDescriptors()) ::_exit(2);
+    struct stat null, st;
+    ::stat("/dev/null", &null);
+    for (int fd : {1, 2}) {
+      if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) ::_exit(3);
+      if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_WRONLY) ::_exit(4);
+    }
+    ::_exit(taken == 0 && ::fcntl(0, F_GETFD) != -1 ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(PosixFileSystemTest, StillHoldsComparesWithWhatWasKnown) {
+  const KnownContent kWhole = {"abc", true};
+  const KnownContent kStart = {"abc", false};
+  struct {
+    const char* name;
+    KnownContent known;
+    std::optional<std::string> file;  // nullopt: no file.
+    std::optional<bool> holds;
+  } kCases[] = {
+      {"nothing known, no file", {}, std::nullopt, true},
+      {"nothing known, a file", {}, "xyz", true},
+      {"whole, the same", kWhole, "abc", true},
+      {"whole, a byte added", kWhole, "abcd", false},
+      {"whole, a byte less", kWhole, "ab", false},
+      {"whole, a byte changed", kWhole, "abX", false},
+      {"whole, emptied", kWhole, "", false},
+      {"known empty file, the same", {"", true}, "", true},
+      {"known empty file, written", {"", true}, "a", false},
+      {"start, bytes after it", kStart, "abcdef", true},
+      {"start, a byte less", kStart, "ab", false},
+      {"whole, no file", kWhole, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    if (c.file) writeFile("DATA", *c.file);
+    std::string error;
+    EXPECT_EQ(TextFile::stillHolds(systemFileSystem(), "DATA", c.known, error),
+              c.holds)
+        << c.name;
+    if (!c.holds) {
+      EXPECT_EQ(error, "Cannot read DATA: No such file or directory") << c.name;
+    }
+  }
+}
+
+TEST(PosixFileSystemTest, KeptCopyIsWhatWasReadOrWritten) {
+  TempDir dir;
+  KnownContent copy;
+  TextFile out = TextFile::openForReplacing(systemFileSystem(), "DATA");
+  out.keepCopy(copy);
+  out.writeZoned("a,");
+  out.writeLine("b");
+  EXPECT_FALSE(copy.whole);
+  ASSERT_TRUE(out.close().ok());
+  EXPECT_EQ(copy.bytes, readFile("DATA"));
+  EXPECT_TRUE(copy.whole);
+
+  TextFile in = TextFile::openForReading(systemFileSystem(), "DATA");
+  in.keepCopy(copy);
+  EXPECT_EQ(copy.bytes, "");
+  EXPECT_EQ(in.readItem(), "a");
+  EXPECT_FALSE(in.atEnd());
+  EXPECT_TRUE(copy.whole);  // A small file is read whole at once.
+  EXPECT_EQ(in.readItem(), "b");
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_TRUE(copy.whole);
+  EXPECT_EQ(copy.bytes, readFile("DATA"));
+}
+
+TEST(PosixFileSystemTest, ReplacementOnlyIfStillTheKnownContent) {
+  struct {
+    const char* name;
+    const char* meanwhile;  // Written by another program; nullptr: nothing.
+    bool replaced;
+  } kCases[] = {
+      {"unchanged", nullptr, true},
+      {"changed", "other", false},
+      {"same bytes written again", "old", true},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    writeFile("DATA", "old");
+    const KnownContent known = {"old", true};
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
+    file.replaceOnlyIfStill(known);
+    file.writeLine("new");
+    if (c.meanwhile) writeFile("DATA", c.meanwhile);
+    EXPECT_EQ(file.close().ok(), c.replaced) << c.name;
+    EXPECT_EQ(file.superseded(), !c.replaced) << c.name;
+    EXPECT_EQ(readFile("DATA"),
+              c.replaced ? "new\r\n" : std::string(c.meanwhile))
+        << c.name;
+    EXPECT_EQ(listFolder("."), std::vector<std::string>{"DATA"}) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace survey

@@ -1,0 +1,466 @@
+// The terminal console on POSIX systems: file descriptors, termios and
+// signals.
+//
+// Escape sequences written to a terminal (nothing else is ever sent):
+//   ESC [ 2 J          erase the whole screen, to the current background
+//   ESC [ H            cursor to line 1, column 1
+//   ESC [ 0 ; F ; B m  reset attributes, then select foreground F and
+//                      background B (SGR 30-37 / 90-97, 40-47 / 100-107)
+//   ESC [ 0 m          reset attributes, at every end of the run and before
+//                      a stop
+//   ESC [ ? 25 h       show the cursor, at every end and before a stop
+//   ESC [ ? 2004 h     bracketed paste on, while a reply is typed
+//   ESC [ ? 2004 l     bracketed paste off, when the reply ends, at every
+//                      end and before a stop
+// and, by the line editor while a reply is typed (console/line_editor.h):
+//   CR, LF             to the start of the row; to the row below
+//   ESC [ n A / B      cursor up / down n rows
+//   ESC [ n C / D      cursor right / left n columns
+//   ESC [ J            erase from the cursor to the end of the screen
+#include <errno.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/line_editor.h"
+#include "console/terminal_console.h"
+#include "console/terminal_side.h"
+#include "files/text_file.h"
+
+namespace survey {
+namespace {
+
+constexpr std::string_view kClear = "\x1b[2J\x1b[H";
+constexpr char kPasteOn[] = "\x1b[?2004h";
+constexpr char kPasteOff[] = "\x1b[?2004l";
+constexpr char kShowAndReset[] = "\x1b[?25h\x1b[0m";
+
+// The screen since the last clear is kept to be shown again; past this
+// size its oldest lines go (more than any terminal shows at once).
+constexpr std::size_t kMaxScreenRecord = 1 << 20;
+
+// What the signal handlers need of the console on a terminal. Written by
+// the console, read by the handlers; the termios modes are written only
+// while no reply is typed (`raw` is 0).
+struct TerminalState {
+  volatile sig_atomic_t outputFd = -1;  // The terminal, or -1.
+  volatile sig_atomic_t inputFd = -1;   // Its keyboard when editing, or -1.
+  volatile sig_atomic_t raw = 0;        // The keyboard is in raw mode.
+  volatile sig_atomic_t pasting = 0;    // Bracketed paste is on.
+  volatile sig_atomic_t ended = 0;      // The end of the run restored it.
+  volatile sig_atomic_t resumed = 0;    // Continued after a stop.
+  volatile sig_atomic_t resized = 0;    // The window changed its size.
+  struct termios found;                 // The modes the run found.
+};
+
+TerminalState terminal;
+
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // The screen is gone; the run goes on until input ends.
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void writeSafely(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Puts the terminal back as the run found it. Async-signal-safe.
+void resetTerminal() {
+  int fd = terminal.outputFd;
+  if (fd < 0) return;
+  if (terminal.pasting) writeSafely(fd, kPasteOff, sizeof kPasteOff - 1);
+  terminal.pasting = 0;
+  writeSafely(fd, kShowAndReset, sizeof kShowAndReset - 1);
+  if (terminal.raw && terminal.inputFd >= 0) {
+    ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.found);
+  }
+  terminal.raw = 0;
+}
+
+bool inForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
+extern "C" void onTerminatingSignal(int sig) {
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+extern "C" void onStopSignal(int sig);
+
+void catchStop() {
+  struct sigaction action = {};
+  action.sa_handler = onStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTSTP, &action, nullptr);
+}
+
+extern "C" void onStopSignal(int sig) {
+  int saved = errno;
+  int fd = terminal.outputFd;
+  if (fd >= 0 && !terminal.ended && inForeground(fd)) resetTerminal();
+  // Stop as the default action does, then catch the next stop again.
+  ::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(sig);
+  catchStop();
+  errno = saved;
+}
+
+extern "C" void onContinue(int) { terminal.resumed = 1; }
+extern "C" void onResize(int) { terminal.resized = 1; }
+
+}  // namespace
+
+class PosixTerminal final : public TerminalSide {
+ public:
+  PosixTerminal(int input, int output);
+  ~PosixTerminal() override;
+
+  void clearScreen() override;
+  void setColors(int foreground, int background) override;
+  void write(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  bool repliesNeedEcho() const override { return echoReplies_; }
+  void finish() override;
+
+ private:
+  void flush();
+  void record(std::string_view text);
+  std::optional<std::string> readPlainLine();
+  std::optional<std::string> readEditedLine();
+  bool waitForInput();
+  void showAgainIfDue();
+  void showScreenAgain();
+  bool enterRawMode();
+  void leaveRawMode();
+  std::size_t width() const;
+
+  int inputFd_;
+  int outputFd_;
+  bool colorOutput_;
+  bool echoReplies_;
+  bool editing_;
+  bool inputEnded_ = false;
+  std::string output_;
+  std::string input_;
+  std::size_t inputPos_ = 0;
+  struct termios rawModes_ = {};
+
+  // The screen as it stands, to be shown again after a stop or a resize.
+  std::string colors_;
+  bool cleared_ = false;
+  std::string screen_;    // The output since the last clear.
+  std::string lastLine_;  // The output since the last line end.
+  bool typing_ = false;   // A reply is being typed.
+  LineEditor editor_;
+};
+
+PosixTerminal::PosixTerminal(int input, int output)
+    : inputFd_(input),
+      outputFd_(output),
+      colorOutput_(::isatty(output) == 1),
+      echoReplies_(::isatty(input) != 1),
+      editing_(colorOutput_ && !echoReplies_) {
+  if (editing_ && ::tcgetattr(inputFd_, &terminal.found) != 0) {
+    editing_ = false;
+  }
+  if (colorOutput_) {
+    terminal.outputFd = outputFd_;
+    terminal.inputFd = editing_ ? inputFd_ : -1;
+    terminal.raw = 0;
+    terminal.pasting = 0;
+    terminal.ended = 0;
+    terminal.resumed = 0;
+    terminal.resized = 0;
+  }
+}
+
+PosixTerminal::~PosixTerminal() {
+  flush();
+  if (colorOutput_ && terminal.outputFd == outputFd_) {
+    terminal.outputFd = -1;
+    terminal.inputFd = -1;
+  }
+}
+
+void PosixTerminal::clearScreen() {
+  if (!colorOutput_) return;
+  output_ += kClear;
+  cleared_ = true;
+  screen_.clear();
+  lastLine_.clear();
+}
+
+void PosixTerminal::setColors(int foreground, int background) {
+  if (!colorOutput_) return;
+  colors_ = "\x1b[0;" + sgrForeground(foreground) + ';' +
+            sgrBackground(background) + 'm';
+  output_ += colors_;
+  record(colors_);
+}
+
+void PosixTerminal::write(std::string_view text) {
+  output_ += text;
+  if (colorOutput_) record(text);
+}
+
+void PosixTerminal::record(std::string_view text) {
+  screen_ += text;
+  std::size_t end = text.rfind('\n');
+  if (end == std::string_view::npos) {
+    lastLine_ += text;
+  } else {
+    lastLine_.assign(text.substr(end + 1));
+  }
+  if (screen_.size() > kMaxScreenRecord) {
+    std::size_t cut = screen_.find('\n', screen_.size() - kMaxScreenRecord / 2);
+    if (cut != std::string::npos) screen_.erase(0, cut + 1);
+  }
+}
+
+void PosixTerminal::flush() {
+  writeAll(outputFd_, output_);
+  output_.clear();
+}
+
+void PosixTerminal::finish() {
+  // The input ended after a prompt: the shell's prompt goes on a line of
+  // its own.
+  if (colorOutput_ && inputEnded_ && !lastLine_.empty()) output_ += '\n';
+  flush();
+  if (colorOutput_ && terminal.outputFd == outputFd_) restoreTerminalAtExit();
+}
+
+std::optional<std::string> PosixTerminal::readLine() {
+  flush();
+  if (inputEnded_) return std::nullopt;
+  showAgainIfDue();
+  return editing_ ? readEditedLine() : readPlainLine();
+}
+
+std::optional<std::string> PosixTerminal::readPlainLine() {
+  std::size_t searched = inputPos_;  // No line end before this position.
+  for (;;) {
+    std::size_t end = input_.find('\n', searched);
+    if (end != std::string::npos || inputEnded_) {
+      if (end == std::string::npos && inputPos_ == input_.size()) {
+        return std::nullopt;
+      }
+      if (end == std::string::npos) end = input_.size();
+      std::string line = input_.substr(inputPos_, end - inputPos_);
+      inputPos_ = end < input_.size() ? end + 1 : end;
+      return line;
+    }
+    // Keep only the unread part, then read more. A long line is searched
+    // for its end only in the bytes that each read adds.
+    input_.erase(0, inputPos_);
+    inputPos_ = 0;
+    searched = input_.size();
+    // A terminal gives a line a read. Piped input comes 4 KiB at a time, so
+    // that a long session needs no more memory than a short one.
+    char buffer[4096];
+    ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      inputEnded_ = true;
+      continue;
+    }
+    input_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::string> PosixTerminal::readEditedLine() {
+  if (!enterRawMode()) {
+    editing_ = false;  // The terminal's own line input, then.
+    return readPlainLine();
+  }
+  std::string out = kPasteOn;
+  terminal.pasting = 1;
+  typing_ = true;
+  editor_.begin(width(), textColumns(lastLine_), out);
+  writeAll(outputFd_, out);
+  auto typing = [&] {
+    return editor_.state() == LineEditor::State::Typing ||
+           editor_.state() == LineEditor::State::DroppingPaste;
+  };
+  while (typing()) {
+    out.clear();
+    if (inputPos_ < input_.size()) {
+      std::string_view keys(input_);
+      inputPos_ += editor_.feed(keys.substr(inputPos_), out);
+      writeAll(outputFd_, out);
+      continue;
+    }
+    input_.clear();
+    inputPos_ = 0;
+    if (!waitForInput()) continue;
+    char buffer[4096];
+    ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) {
+      editor_.endOfInput(out);
+      writeAll(outputFd_, out);
+      break;
+    }
+    input_.append(buffer, static_cast<std::size_t>(n));
+  }
+  typing_ = false;
+  leaveRawMode();
+  if (editor_.state() != LineEditor::State::Entered) {
+    inputEnded_ = true;
+    record("\n");  // The editor went to a fresh line.
+    return std::nullopt;
+  }
+  record(editor_.shownLine());
+  record("\n");
+  return editor_.line();
+}
+
+// Waits until the keyboard has bytes to read. Returns false when a stop or
+// a resize came first (the screen is then shown again).
+bool PosixTerminal::waitForInput() {
+  sigset_t events, previous;
+  sigemptyset(&events);
+  sigaddset(&events, SIGCONT);
+  sigaddset(&events, SIGWINCH);
+  ::sigprocmask(SIG_BLOCK, &events, &previous);
+  if (terminal.resumed || terminal.resized) {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    showAgainIfDue();
+    return false;
+  }
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(inputFd_, &readable);
+  int ready =
+      ::pselect(inputFd_ + 1, &readable, nullptr, nullptr, nullptr, &previous);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (ready < 0 && errno != EINTR) return true;  // Let read report it.
+  return ready > 0;
+}
+
+void PosixTerminal::showAgainIfDue() {
+  if (!colorOutput_ || !(terminal.resumed || terminal.resized)) return;
+  // In the background the terminal is the shell's: a later `fg`
+  // continues the run again.
+  bool resumed = terminal.resumed;
+  terminal.resumed = 0;
+  terminal.resized = 0;
+  if (!inForeground(outputFd_)) return;
+  if (!resumed && !typing_) return;  // A resize between replies.
+  showScreenAgain();
+}
+
+void PosixTerminal::showScreenAgain() {
+  bool wasRaw = terminal.raw;
+  if (wasRaw) leaveRawMode();
+  // The modes may have been changed while the run was stopped.
+  if (editing_ && !wasRaw) ::tcgetattr(inputFd_, &terminal.found);
+  std::string again = colors_;
+  if (cleared_) again += kClear;
+  again += screen_;
+  writeAll(outputFd_, again);
+  if (!typing_) return;
+  enterRawMode();
+  std::string out = kPasteOn;
+  terminal.pasting = 1;
+  editor_.redraw(width(), textColumns(lastLine_), out);
+  writeAll(outputFd_, out);
+}
+
+bool PosixTerminal::enterRawMode() {
+  rawModes_ = terminal.found;
+  // As typed: no echo, no line editing, no extended keys (Ctrl-V, Ctrl-O),
+  // no flow control (Ctrl-S, Ctrl-Q), CR kept as CR, all 8 bits, output
+  // as written. The signal keys stay: Ctrl-C, Ctrl-\ and Ctrl-Z.
+  rawModes_.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON | IEXTEN));
+  rawModes_.c_iflag &=
+      static_cast<tcflag_t>(~(BRKINT | ICRNL | INPCK | ISTRIP | IXON));
+  rawModes_.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  rawModes_.c_cflag |= CS8;
+  rawModes_.c_cc[VMIN] = 1;
+  rawModes_.c_cc[VTIME] = 0;
+  if (::tcsetattr(inputFd_, TCSANOW, &rawModes_) != 0) return false;
+  terminal.raw = 1;
+  return true;
+}
+
+void PosixTerminal::leaveRawMode() {
+  if (terminal.pasting) writeAll(outputFd_, kPasteOff);
+  terminal.pasting = 0;
+  if (terminal.raw) {
+    terminal.raw = 0;
+    ::tcsetattr(inputFd_, TCSANOW, &terminal.found);
+  }
+}
+
+std::size_t PosixTerminal::width() const {
+  struct winsize size = {};
+  if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
+  return std::make_unique<PosixTerminal>(input, output);
+}
+
+void restoreTerminalAtExit() {
+  if (terminal.ended || terminal.outputFd < 0) return;
+  terminal.ended = 1;
+  resetTerminal();
+}
+
+void endRunOutOfMemory() {
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  static constexpr char kLine[] = "survey-maint: out of memory\n";
+  static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
+                kOutOfMemory);
+  writeSafely(STDERR_FILENO, kLine, sizeof kLine - 1);
+  ::_exit(1);
+}
+
+void installSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = onTerminatingSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    ::sigaction(sig, &action, nullptr);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+  if (terminal.outputFd < 0) return;  // Not a terminal: nothing to redo.
+  catchStop();
+  struct sigaction event = {};
+  event.sa_flags = SA_RESTART;
+  sigemptyset(&event.sa_mask);
+  event.sa_handler = onContinue;
+  ::sigaction(SIGCONT, &event, nullptr);
+  if (terminal.inputFd >= 0) {
+    event.sa_handler = onResize;
+    ::sigaction(SIGWINCH, &event, nullptr);
+  }
+}
+
+}  // namespace survey

@@ -1,0 +1,629 @@
+// The file system on Windows, through the byte-string (ANSI) functions of
+// the Win32 API with the OEM code page selected for file names: a name
+// typed at the console arrives as bytes of the OEM code page, so that it
+// names the file the console shows, as under DOS. Names are used exactly as
+// stored: drive letters and backslashes are the system's own.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "files/file_system.h"
+#include "files/text_file.h"
+
+namespace survey {
+namespace {
+
+// The words of the system's reasons, alike on every platform.
+constexpr std::string_view kNoSuchFile = "No such file or directory";
+constexpr std::string_view kPermissionDenied = "Permission denied";
+constexpr std::string_view kIsADirectory = "Is a directory";
+constexpr std::string_view kFileInUse = "File is in use by another program";
+
+// The reason for the Windows error `code`, worded as the POSIX build words
+// the matching errno, so that the screens read the same on both.
+std::string reasonFor(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return std::string(kNoSuchFile);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return std::string(kPermissionDenied);
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return std::string(kFileInUse);
+    case ERROR_WRITE_PROTECT:
+      return "Read-only file system";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_FILE_TOO_LARGE:
+      return "File too large";
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return "Too many levels of symbolic links";
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return "File name too long";
+    case ERROR_DIRECTORY:
+      return "Not a directory";
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+      return "Invalid argument";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "File exists";
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return "Too many open files";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "Cannot allocate memory";
+    case ERROR_NOT_READY:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+      return "Input/output error";
+    default:
+      return "Windows error " + std::to_string(code);
+  }
+}
+
+Status failure(DWORD code, Blame blame = Blame::kFile) {
+  return Status::failure(reasonFor(code), blame);
+}
+
+// The folder that holds `path`, as a message names it: a full path.
+std::string shownFolder(const std::string& path) {
+  char full[MAX_PATH * 4];
+  char* last = nullptr;
+  DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, &last);
+  if (n == 0 || n >= sizeof full || last == nullptr) return "";
+  std::string folder(full, static_cast<std::size_t>(last - full));
+  // "C:\" keeps its backslash; "C:\surveys\" loses it.
+  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// A failure to make or rename `path` in a folder that this process may not
+// write is the folder's; anything else is laid to the file.
+Status folderFailure(DWORD code, const std::string& path) {
+  bool folder = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ||
+                code == ERROR_PRIVILEGE_NOT_HELD;
+  if (!folder) return failure(code);
+  return Status::failure(reasonFor(code), Blame::kFolder, shownFolder(path));
+}
+
+bool isSlash(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// True for a name that reaches a device rather than a file: one whose
+// last part is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9,
+// LPT1 to LPT9, CONIN$, CONOUT$, with any extension, in any case), and any
+// name in the device namespace ("\\.\").
+bool namesDevice(std::string_view name) {
+  if (name.size() >= 4 && isSlash(name[0]) && isSlash(name[1]) &&
+      name[2] == '.' && isSlash(name[3])) {
+    return true;
+  }
+  std::size_t start = name.find_last_of("\\/:");
+  std::string_view last =
+      start == std::string_view::npos ? name : name.substr(start + 1);
+  last = last.substr(0, last.find('.'));
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  std::string stem;
+  for (char c : last) stem += upper(c);
+  for (std::string_view device :
+       {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == device) return true;
+  }
+  return stem.size() == 4 &&
+         (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+// Refuses names that are not names of files: a NUL byte, a device.
+Status checkName(std::string_view name, std::string& path) {
+  if (name.find('\0') != std::string_view::npos) {
+    return Status::failure(std::string(kNameHoldsNul));
+  }
+  if (namesDevice(name)) return Status::failure(std::string(kNotRegularFile));
+  path.assign(name);
+  return Status();
+}
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Why opening `path` failed with `code`: a folder cannot be opened as a
+// file (ERROR_ACCESS_DENIED), and is reported as a folder.
+Status openFailure(const std::string& path, DWORD code) {
+  if (code == ERROR_ACCESS_DENIED) {
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return Status::failure(std::string(kIsADirectory));
+    }
+  }
+  return failure(code);
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // Gives the handle up to the caller, who closes it.
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+  // Closes the handle held, if any, and holds `handle`.
+  void adopt(HANDLE handle) {
+    reset();
+    handle_ = handle;
+  }
+  // Closes the handle; false when closing failed.
+  bool reset() {
+    if (!valid()) return true;
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ::CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Opens `path` with `access`, for an existing file or as `disposition`
+// says, and makes sure that it is a file on a disk.
+Status openRegular(const std::string& path, DWORD access, DWORD disposition,
+                   Handle& handle) {
+  HANDLE h = ::CreateFileA(path.c_str(), access, kShareAll, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return openFailure(path, ::GetLastError());
+  Handle opened(h);
+  if (::GetFileType(h) != FILE_TYPE_DISK) {
+    return Status::failure(std::string(kNotRegularFile));
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    return failure(::GetLastError());
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Status::failure(std::string(kIsADirectory));
+  }
+  // Windows refuses to write a read-only file, but a process that the
+  // system lets bypass it (Wine as root) would not be stopped: the
+  // attribute is the operator's word that the file stays as it is.
+  if ((access & GENERIC_WRITE) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    return Status::failure(std::string(kPermissionDenied));
+  }
+  handle.adopt(opened.release());
+  return Status();
+}
+
+// The replacement under way, for the console-control handler, which runs
+// on a thread of its own: it takes the lock, removes the temporary and ends
+// the process, while the replacement takes the same lock whenever it
+// creates, renames or removes its temporary.
+SRWLOCK pendingLock = SRWLOCK_INIT;
+// Guarded by pendingLock; empty for none. Never destroyed, as the handler
+// may run while the process exits.
+std::string& pendingTemp = *new std::string;
+
+class PendingLock {
+ public:
+  PendingLock() { ::AcquireSRWLockExclusive(&pendingLock); }
+  ~PendingLock() { ::ReleaseSRWLockExclusive(&pendingLock); }
+  PendingLock(const PendingLock&) = delete;
+  PendingLock& operator=(const PendingLock&) = delete;
+};
+
+class WindowsReadableFile : public ReadableFile {
+ public:
+  WindowsReadableFile(HANDLE handle, std::uint64_t size)
+      : handle_(handle), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  Status read(char* dest, std::size_t count, std::size_t& got) override {
+    got = 0;
+    while (got < count) {
+      DWORD chunk = static_cast<DWORD>(
+          std::min<std::size_t>(count - got, std::size_t{1} << 30));
+      DWORD n = 0;
+      if (!::ReadFile(handle_.get(), dest + got, chunk, &n, nullptr)) {
+        DWORD code = ::GetLastError();
+        if (code == ERROR_HANDLE_EOF) break;
+        got = 0;
+        return failure(code);
+      }
+      if (n == 0) break;
+      got += n;
+    }
+    return Status();
+  }
+
+ private:
+  Handle handle_;
+  std::uint64_t size_;
+};
+
+class WindowsReplacement : public Replacement {
+ public:
+  WindowsReplacement(HANDLE temp, std::string tempPath, std::string target)
+      : temp_(temp),
+        tempPath_(std::move(tempPath)),
+        target_(std::move(target)) {}
+
+  ~WindowsReplacement() override { discard(); }
+
+  Status write(std::string_view bytes) override {
+    if (!temp_.valid()) return failure(ERROR_INVALID_HANDLE);
+    while (!bytes.empty()) {
+      DWORD chunk = static_cast<DWORD>(
+          std::min<std::size_t>(bytes.size(), std::size_t{1} << 30));
+      DWORD n = 0;
+      if (!::WriteFile(temp_.get(), bytes.data(), chunk, &n, nullptr)) {
+        Status status = failure(::GetLastError());
+        discard();
+        return status;
+      }
+      bytes.remove_prefix(n);
+      synced_ = false;
+    }
+    return Status();
+  }
+
+  Status sync() override {
+    if (!temp_.valid()) return failure(ERROR_INVALID_HANDLE);
+    if (!::FlushFileBuffers(temp_.get())) {
+      Status status = failure(::GetLastError());
+      discard();
+      return status;
+    }
+    synced_ = true;
+    return Status();
+  }
+
+  Status commit() override {
+    if (!temp_.valid()) return failure(ERROR_INVALID_HANDLE);
+    if (!synced_) {
+      if (Status status = sync(); !status.ok()) return status;
+    }
+    if (!temp_.reset()) {
+      Status status = failure(::GetLastError());
+      discard();
+      return status;
+    }
+    PendingLock lock;
+    // Made read-only since the replacement began: not replaced, although
+    // a rename over it may be allowed.
+    DWORD attributes = ::GetFileAttributesA(target_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY)) {
+      ::DeleteFileA(tempPath_.c_str());
+      pendingTemp.clear();
+      tempPath_.clear();
+      return Status::failure(std::string(kPermissionDenied));
+    }
+    if (!::MoveFileExA(tempPath_.c_str(), target_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      DWORD code = ::GetLastError();
+      ::DeleteFileA(tempPath_.c_str());
+      pendingTemp.clear();
+      tempPath_.clear();
+      return moveFailure(code);
+    }
+    pendingTemp.clear();
+    tempPath_.clear();
+    return Status();
+  }
+
+ private:
+  // The target may have been made read-only or opened by the survey door
+  // since the replacement began.
+  Status moveFailure(DWORD code) {
+    if (code == ERROR_ACCESS_DENIED) {
+      DWORD attributes = ::GetFileAttributesA(target_.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Status::failure(std::string(kIsADirectory));
+      }
+      HANDLE h = ::CreateFileA(target_.c_str(), DELETE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+          return Status::failure(std::string(kFileInUse));
+        }
+      } else {
+        ::CloseHandle(h);
+      }
+    }
+    return folderFailure(code, target_);
+  }
+
+  void discard() {
+    temp_.reset();
+    if (tempPath_.empty()) return;
+    PendingLock lock;
+    ::DeleteFileA(tempPath_.c_str());
+    pendingTemp.clear();
+    tempPath_.clear();
+  }
+
+  Handle temp_;
+  bool synced_ = false;   // Flushed by sync() since the last write.
+  std::string tempPath_;  // Empty once renamed or removed.
+  std::string target_;
+};
+
+// The folder part of `path`, with its final separator ("" for none).
+std::string folderOf(const std::string& path) {
+  std::size_t end = path.find_last_of("\\/:");
+  return end == std::string::npos ? "" : path.substr(0, end + 1);
+}
+
+// The file a symbolic link (or other name-surrogate reparse point) leads
+// to, as a full path, so that a replacement writes through the link.
+Status resolveLink(std::string& path) {
+  HANDLE h =
+      ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure(::GetLastError());
+  Handle opened(h);
+  char buffer[MAX_PATH * 4];
+  DWORD n = ::GetFinalPathNameByHandleA(h, buffer, sizeof buffer,
+                                        FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= sizeof buffer) return failure(::GetLastError());
+  path.assign(buffer, n);
+  return Status();
+}
+
+std::string tempSuffix(unsigned attempt) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned long long seed =
+      ::GetTickCount64() * 2654435761ull ^
+      (static_cast<unsigned long long>(::GetCurrentProcessId()) << 20) ^
+      attempt * 40503ull;
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) {
+    suffix += kLetters[seed % 36];
+    seed /= 36;
+  }
+  return suffix;
+}
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  WindowsFileSystem() { ::SetFileApisToOEM(); }
+
+  Status openForReading(std::string_view name,
+                        std::unique_ptr<ReadableFile>& file) override {
+    file.reset();
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    Handle handle;
+    status = openRegular(path, GENERIC_READ, OPEN_EXISTING, handle);
+    if (!status.ok()) return status;
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle.get(), &size)) {
+      return failure(::GetLastError());
+    }
+    file = std::make_unique<WindowsReadableFile>(
+        handle.release(), static_cast<std::uint64_t>(size.QuadPart));
+    return Status();
+  }
+
+  Status beginReplacement(std::string_view name,
+                          std::unique_ptr<Replacement>& replacement) override {
+    replacement.reset();
+    std::string target;
+    Status status = checkName(name, target);
+    if (!status.ok()) return status;
+    DWORD attributes = ::GetFileAttributesA(target.c_str());
+    DWORD newAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
+        return failure(code);
+      }
+    } else {
+      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        status = resolveLink(target);
+        if (!status.ok()) return status;
+        attributes = ::GetFileAttributesA(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+          return failure(::GetLastError());
+        }
+      }
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return Status::failure(std::string(kIsADirectory));
+      }
+      // A read-only file is not replaced, as on POSIX a file that this
+      // process may not write is not.
+      if (attributes & FILE_ATTRIBUTE_READONLY) {
+        return Status::failure(std::string(kPermissionDenied));
+      }
+      // The target must be a file on a disk that may be written, and may
+      // be renamed over: a file that another program holds open without
+      // sharing its deletion is in use.
+      Handle probe;
+      status =
+          openRegular(target, GENERIC_WRITE | DELETE, OPEN_EXISTING, probe);
+      if (!status.ok()) return status;
+      newAttributes =
+          attributes &
+          (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+      if (newAttributes == 0) newAttributes = FILE_ATTRIBUTE_NORMAL;
+    }
+
+    std::string folder = folderOf(target);
+    std::string stem = folder + "." + target.substr(folder.size()) + ".";
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      std::string tempPath = stem + tempSuffix(attempt);
+      PendingLock lock;
+      HANDLE h = ::CreateFileA(tempPath.c_str(), GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, newAttributes, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
+          continue;
+        }
+        return folderFailure(code, target);
+      }
+      pendingTemp = tempPath;
+      replacement = std::make_unique<WindowsReplacement>(h, std::move(tempPath),
+                                                         std::move(target));
+      return Status();
+    }
+    return failure(ERROR_FILE_EXISTS);
+  }
+
+  Status emptyFile(std::string_view name) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    Handle handle;
+    status = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS, handle);
+    if (!status.ok()) return status;
+    if (!::SetEndOfFile(handle.get())) return failure(::GetLastError());
+    if (!handle.reset()) return failure(::GetLastError());
+    return Status();
+  }
+
+  Status ensureFileExists(std::string_view name) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND) return failure(code);
+      HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        if (!::CloseHandle(h)) return failure(::GetLastError());
+        return Status();
+      }
+      code = ::GetLastError();
+      if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+        return openFailure(path, code);
+      }
+      // Made by another program meanwhile: check it as an existing file.
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return Status::failure(std::string(kIsADirectory));
+    }
+    Handle handle;
+    return openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, handle);
+  }
+
+  bool sameFile(std::string_view first, std::string_view second) override {
+    std::string a, b;
+    if (!checkName(first, a).ok() || !checkName(second, b).ok()) return false;
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    bool existsA = identify(a, infoA);
+    bool existsB = identify(b, infoB);
+    if (existsA || existsB) {
+      return existsA && existsB && sameIdentity(infoA, infoB);
+    }
+    // Neither exists: the same file would be made when the last names are
+    // equal as the file system compares them (case not counting) and the
+    // folders are one folder.
+    std::string folderA, lastA, folderB, lastB;
+    return split(a, folderA, lastA) && split(b, folderB, lastB) &&
+           sameName(lastA, lastB) && identify(folderA, infoA) &&
+           identify(folderB, infoB) && sameIdentity(infoA, infoB);
+  }
+
+ private:
+  static bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a,
+                           const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+  }
+
+  // Splits `path`, made a full path, into its folder and its last name.
+  static bool split(const std::string& path, std::string& folder,
+                    std::string& last) {
+    char full[MAX_PATH * 4];
+    DWORD n = ::GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return false;
+    std::string whole(full, n);
+    std::size_t end = whole.find_last_of('\\');
+    if (end == std::string::npos || end + 1 == whole.size()) return false;
+    folder = whole.substr(0, end + 1);
+    last = whole.substr(end + 1);
+    return true;
+  }
+
+  // True when the names are one name to the file system, which does not
+  // count case. Names are bytes of the OEM code page.
+  static bool sameName(const std::string& a, const std::string& b) {
+    wchar_t wideA[MAX_PATH * 2], wideB[MAX_PATH * 2];
+    int lengthA = ::MultiByteToWideChar(
+        CP_OEMCP, 0, a.data(), static_cast<int>(a.size()), wideA, MAX_PATH * 2);
+    int lengthB = ::MultiByteToWideChar(
+        CP_OEMCP, 0, b.data(), static_cast<int>(b.size()), wideB, MAX_PATH * 2);
+    return lengthA > 0 && lengthB > 0 &&
+           ::CompareStringOrdinal(wideA, lengthA, wideB, lengthB, TRUE) ==
+               CSTR_EQUAL;
+  }
+
+  static bool identify(std::string_view name,
+                       BY_HANDLE_FILE_INFORMATION& info) {
+    std::string path;
+    if (!checkName(name, path).ok()) return false;
+    Handle handle(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                                nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle.valid() &&
+           ::GetFileInformationByHandle(handle.get(), &info) != 0;
+  }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+  static WindowsFileSystem* fileSystem = new WindowsFileSystem;
+  return *fileSystem;
+}
+
+// Files are opened as handles, never as descriptors of the C runtime, so
+// no file can take the place of a closed standard stream: a console on a
+// missing stream reads the end of input and writes nowhere.
+bool reserveStandardDescriptors() { return true; }
+
+void abandonPendingReplacement() {
+  PendingLock lock;
+  if (!pendingTemp.empty()) {
+    ::DeleteFileA(pendingTemp.c_str());
+    pendingTemp.clear();
+  }
+}
+
+}  // namespace survey

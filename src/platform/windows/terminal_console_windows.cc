@@ -1,0 +1,300 @@
+// The console of a real run on Windows: standard input and standard output,
+// a console window or pipes and files.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "console/terminal_console.h"
+#include "console/terminal_side.h"
+#include "files/file_system.h"
+
+// A console is told from a pipe or a file by GetConsoleMode (not _isatty,
+// which is true for NUL). On a console whose virtual-terminal processing
+// can be switched on, colours and clears are these escape sequences
+// (nothing else is ever sent):
+//   ESC [ 2 J        erase the whole screen, to the current background
+//   ESC [ H          cursor to line 1, column 1
+//   ESC [ 0 ; F ; B m  reset attributes, then select foreground F and
+//                    background B (SGR 30-37 / 90-97, 40-47 / 100-107)
+//   ESC [ ? 25 h     show the cursor, at every end of the run
+//   ESC [ 0 m        reset attributes, at every end of the run
+// On an older console they are SetConsoleTextAttribute and a fill of the
+// screen buffer. Either way the console's modes and attributes are put back
+// as they were found at every end of the run: its normal end, the end of
+// input, and Ctrl-C, Ctrl-Break or the window closed.
+//
+// Replies are read with the console's own line input (echo and line
+// editing by the console: arrows, Home, End, history). Ctrl-Z at a prompt
+// (a line holding byte 0x1A) is the end of input, as it is for the C
+// runtime. Pipes and files are read and written in binary: bytes pass
+// unchanged, CR LF stays CR LF and 0x1A is a byte like any other.
+
+namespace survey {
+namespace {
+
+constexpr std::string_view kClear = "\x1b[2J\x1b[H";
+constexpr std::string_view kShowAndReset = "\x1b[?25h\x1b[0m";
+
+// The exit status of a run ended by a console event, as a POSIX shell
+// reports a run ended by Ctrl-C (128 + SIGINT).
+constexpr UINT kInterruptedStatus = 130;
+
+// The console as this run found it and as it has set it. There is one per
+// process: the console-control handler, which runs on a thread of its own,
+// reads it to put the console back.
+struct ConsoleState {
+  HANDLE input = INVALID_HANDLE_VALUE;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  bool inputIsConsole = false;
+  bool outputIsConsole = false;
+  DWORD inputMode = 0;   // As found.
+  DWORD outputMode = 0;  // As found.
+  WORD attributes = 0;   // As found.
+  bool virtualTerminal = false;
+};
+
+ConsoleState state;
+// Set once a console event has begun to end the run: a read that the event
+// cut short then waits for the end instead of taking it as end of input.
+volatile LONG ending = 0;
+// One end of the run puts the console back, not two.
+volatile LONG restored = 0;
+
+void writeAll(HANDLE handle, std::string_view data) {
+  while (!data.empty()) {
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(
+        data.size() < (DWORD{1} << 30) ? data.size() : (DWORD{1} << 30));
+    if (!::WriteFile(handle, data.data(), chunk, &n, nullptr) || n == 0) {
+      return;  // The screen is gone; the run goes on until input ends.
+    }
+    data.remove_prefix(n);
+  }
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  ::InterlockedExchange(&ending, 1);
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  ::ExitProcess(kInterruptedStatus);
+  return TRUE;
+}
+
+HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+// Fills the whole screen buffer with blanks in the current attributes and
+// puts the cursor at its top left (consoles without escape sequences).
+void clearConsoleBuffer() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!::GetConsoleScreenBufferInfo(state.output, &info)) return;
+  DWORD cells =
+      static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  COORD origin = {0, 0};
+  DWORD written = 0;
+  ::FillConsoleOutputCharacterA(state.output, ' ', cells, origin, &written);
+  ::FillConsoleOutputAttribute(state.output, info.wAttributes, cells, origin,
+                               &written);
+  ::SetConsoleCursorPosition(state.output, origin);
+}
+
+}  // namespace
+
+class WindowsTerminal final : public TerminalSide {
+ public:
+  WindowsTerminal(int input, int output);
+  ~WindowsTerminal() override { flush(); }
+
+  void clearScreen() override;
+  void setColors(int foreground, int background) override;
+  void write(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  bool repliesNeedEcho() const override { return !state.inputIsConsole; }
+  void finish() override;
+
+ private:
+  void flush();
+  // Reads more input into input_; false at the end of input.
+  bool readMore();
+
+  bool inputEnded_ = false;
+  std::string output_;
+  std::string input_;
+  std::size_t inputPos_ = 0;
+  bool lineOpen_ = false;  // Output since the last line end.
+};
+
+WindowsTerminal::WindowsTerminal(int input, int output) {
+  ::_setmode(input, _O_BINARY);
+  ::_setmode(output, _O_BINARY);
+  state.input = handleOf(input);
+  state.output = handleOf(output);
+  state.inputIsConsole = ::GetConsoleMode(state.input, &state.inputMode) != 0;
+  state.outputIsConsole =
+      ::GetConsoleMode(state.output, &state.outputMode) != 0;
+  restored = 0;
+  if (state.outputIsConsole) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(state.output, &info)) {
+      state.attributes = info.wAttributes;
+    }
+    state.virtualTerminal =
+        ::SetConsoleMode(state.output,
+                         state.outputMode | ENABLE_PROCESSED_OUTPUT |
+                             ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  }
+  if (state.inputIsConsole) {
+    // The console edits and echoes the line; Ctrl-C and Ctrl-Break reach
+    // the handler. Insert and quick-edit stay as the operator set them.
+    DWORD kept =
+        state.inputMode &
+        (ENABLE_INSERT_MODE | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS);
+    ::SetConsoleMode(state.input, kept | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                      ENABLE_PROCESSED_INPUT);
+  }
+}
+
+void WindowsTerminal::clearScreen() {
+  if (!state.outputIsConsole) return;
+  lineOpen_ = false;
+  if (state.virtualTerminal) {
+    output_ += kClear;
+    return;
+  }
+  flush();
+  clearConsoleBuffer();
+}
+
+void WindowsTerminal::setColors(int foreground, int background) {
+  if (!state.outputIsConsole) return;
+  if (state.virtualTerminal) {
+    output_ += "\x1b[0;" + sgrForeground(foreground) + ';' +
+               sgrBackground(background) + 'm';
+    return;
+  }
+  flush();
+  ::SetConsoleTextAttribute(
+      state.output,
+      static_cast<WORD>((foreground & 15) | (background & 15) << 4));
+}
+
+void WindowsTerminal::write(std::string_view text) {
+  if (text.empty()) return;
+  output_ += text;
+  lineOpen_ = text.back() != '\n';
+}
+
+void WindowsTerminal::flush() {
+  writeAll(state.output, output_);
+  output_.clear();
+}
+
+void WindowsTerminal::finish() {
+  // Piped input ended after a prompt shown on the console: the shell's
+  // prompt goes on a line of its own. (At the console's own line input,
+  // the ENTER after Ctrl-Z has ended the line already.)
+  if (state.outputIsConsole && !state.inputIsConsole && inputEnded_ &&
+      lineOpen_) {
+    output_ += '\n';
+  }
+  flush();
+  restoreTerminalAtExit();
+}
+
+std::optional<std::string> WindowsTerminal::readLine() {
+  flush();
+  if (inputEnded_) return std::nullopt;
+  std::size_t searched = inputPos_;  // No line end before this position.
+  for (;;) {
+    std::size_t end = input_.find('\n', searched);
+    if (end != std::string::npos || inputEnded_) {
+      if (end == std::string::npos && inputPos_ == input_.size()) {
+        return std::nullopt;
+      }
+      if (end == std::string::npos) end = input_.size();
+      std::string line = input_.substr(inputPos_, end - inputPos_);
+      inputPos_ = end < input_.size() ? end + 1 : end;
+      lineOpen_ = false;
+      return line;
+    }
+    // Keep only the unread part, then read more. A long line is searched
+    // for its end only in the bytes that each read adds.
+    input_.erase(0, inputPos_);
+    inputPos_ = 0;
+    searched = input_.size();
+    if (!readMore()) inputEnded_ = true;
+  }
+}
+
+bool WindowsTerminal::readMore() {
+  // The console gives a line a read; piped input comes 4 KiB at a time.
+  char buffer[4096];
+  DWORD n = 0;
+  if (!state.inputIsConsole) {
+    if (!::ReadFile(state.input, buffer, sizeof buffer, &n, nullptr)) n = 0;
+    input_.append(buffer, n);
+    return n > 0;
+  }
+  if (!::ReadConsoleA(state.input, buffer, sizeof buffer, &n, nullptr) ||
+      n == 0) {
+    // Ctrl-C or Ctrl-Break cut the line short: the handler, on its own
+    // thread, is about to end the run.
+    for (int i = 0; i < 200 && !ending; ++i) ::Sleep(10);
+    if (ending) ::Sleep(INFINITE);
+    return false;
+  }
+  // Ctrl-Z: the end of input; the line typed with it is dropped.
+  if (std::string_view(buffer, n).find('\x1a') != std::string_view::npos) {
+    return false;
+  }
+  input_.append(buffer, n);
+  return true;
+}
+
+std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
+  return std::make_unique<WindowsTerminal>(input, output);
+}
+
+// Puts the console's modes and attributes back as they were found and
+// shows the cursor: the one way out for every end of the run.
+void restoreTerminalAtExit() {
+  if (!state.outputIsConsole && !state.inputIsConsole) return;
+  if (::InterlockedExchange(&restored, 1) != 0) return;
+  if (state.outputIsConsole) {
+    if (state.virtualTerminal) writeAll(state.output, kShowAndReset);
+    ::SetConsoleTextAttribute(state.output, state.attributes);
+    CONSOLE_CURSOR_INFO cursor;
+    if (::GetConsoleCursorInfo(state.output, &cursor) && !cursor.bVisible) {
+      cursor.bVisible = TRUE;
+      ::SetConsoleCursorInfo(state.output, &cursor);
+    }
+    ::SetConsoleMode(state.output, state.outputMode);
+  }
+  if (state.inputIsConsole) ::SetConsoleMode(state.input, state.inputMode);
+}
+
+void endRunOutOfMemory() {
+  abandonPendingReplacement();
+  restoreTerminalAtExit();
+  static constexpr char kLine[] = "survey-maint: out of memory\n";
+  static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
+                kOutOfMemory);
+  writeAll(::GetStdHandle(STD_ERROR_HANDLE),
+           std::string_view(kLine, sizeof kLine - 1));
+  ::ExitProcess(1);
+}
+
+void installSignalHandlers() { ::SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+}  // namespace survey

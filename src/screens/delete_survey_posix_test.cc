@@ -1,0 +1,100 @@
+// A deletion on a real disk, where a bulletin path may reach a file of the
+// program's own through another spelling, a symbolic link or a hard link.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "gtest/gtest.h"
+#include "screens/delete_survey.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+const char* const kPrompt =
+    "Enter number of survey to delete (0 to exit delete) >>> ";
+
+// A bulletin path that names a file of the program's own, by any spelling,
+// is not emptied: its line says why, and the rest of the deletion goes on.
+// Each case runs in a folder of its own, with surveys 1 and 2 in use and
+// SURVEY07.QST and SURVEY07.USR missing.
+TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
+  const std::string kKept = "content\r\n";
+  struct {
+    const char* monoPath;
+    const char* notice;   // Empty for an ordinary bulletin.
+    const char* reached;  // The file the path reaches on this system.
+    std::optional<std::string> after;  // Its content after; nullopt: none.
+  } kCases[] = {
+      {"SURVEY.DAT", "SURVEY.DAT is the survey catalogue: not emptied", nullptr,
+       std::nullopt},
+      {"SURVEY02.QST",
+       "SURVEY02.QST is the question file of survey 2: not emptied",
+       "SURVEY02.QST", kKept},
+      {"SURVEY02.USR", "SURVEY02.USR is the user file of survey 2: not emptied",
+       "SURVEY02.USR", kKept},
+      // The slot's own question file is emptied at its own turn.
+      {"SURVEY01.QST",
+       "SURVEY01.QST is the question file of survey 1: not emptied",
+       "SURVEY01.QST", ""},
+      {".\\SURVEY02.QST",
+       ".\\SURVEY02.QST is the question file of survey 2: not emptied",
+       "SURVEY02.QST", kKept},
+      {"bull\\..\\SURVEY02.USR",
+       "bull\\..\\SURVEY02.USR is the user file of survey 2: not emptied",
+       "SURVEY02.USR", kKept},
+      {"bull\\link.BBS",
+       "bull\\link.BBS is the user file of survey 2: not emptied",
+       "SURVEY02.USR", kKept},
+      {"bull\\hard.BBS",
+       "bull\\hard.BBS is the question file of survey 2: not emptied",
+       "SURVEY02.QST", kKept},
+      {"SURVEY07.USR", "SURVEY07.USR is the user file of survey 7: not emptied",
+       "SURVEY07.USR", std::nullopt},
+      {"bull\\dangling.BBS",
+       "bull\\dangling.BBS is the question file of survey 7: not emptied",
+       "SURVEY07.QST", std::nullopt},
+      // Case counts on this system: another file, emptied as a bulletin.
+      {"survey02.qst", "", "survey02.qst", ""},
+      {"bull\\M1.BBS", "", "bull/M1.BBS", ""},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir("bull", 0755), 0);
+    for (const char* name :
+         {"SURVEY.DAT", "bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST",
+          "SURVEY01.USR", "SURVEY02.QST", "SURVEY02.USR"}) {
+      writeFile(name, kKept);
+    }
+    ASSERT_EQ(::symlink("../SURVEY02.USR", "bull/link.BBS"), 0);
+    ASSERT_EQ(::link("SURVEY02.QST", "bull/hard.BBS"), 0);
+    ASSERT_EQ(::symlink("../SURVEY07.QST", "bull/dangling.BBS"), 0);
+    RunContext context;
+    context.catalogRead = true;
+    context.catalog.slot(1) = {"First", c.monoPath, "bull\\C1.CLR", ""};
+    context.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
+
+    ScriptedConsole console({"1", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context), ScreenState::MainMenu)
+        << c.monoPath;
+    std::vector<std::string> lines = console.screenLines();
+    if (*c.notice != '\0') {
+      EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+                (std::vector<std::string>{c.notice, "press enter to continue"}))
+          << c.monoPath;
+    } else {
+      EXPECT_EQ(lines.back(), std::string(kPrompt) + "1") << c.monoPath;
+    }
+    if (c.reached != nullptr) {
+      EXPECT_EQ(readFile(c.reached), c.after) << c.monoPath;
+    }
+    EXPECT_EQ(readFile("bull/C1.CLR"), "") << c.monoPath;
+    EXPECT_EQ(readFile("SURVEY01.USR"), "") << c.monoPath;
+    EXPECT_EQ(readFile("SURVEY.DAT").value_or("").substr(0, 6), "None, ")
+        << c.monoPath;
+  }
+}
+
+}  // namespace
+}  // namespace survey

@@ -1,0 +1,183 @@
+#include "screens/delete_survey.h"
+
+#include <optional>
+
+#include "gtest/gtest.h"
+#include "screens/load_catalog.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+const char* const kPrompt =
+    "Enter number of survey to delete (0 to exit delete) >>> ";
+
+// A folder with slots 1 and 2 in use, every file of both holding text.
+class DeleteSurveyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_.fileSystem = &fs_;
+    context_.catalogRead = true;
+    fs_.addFolder("bull");
+    context_.catalog.slot(1) = {"First", "bull\\M1.BBS", "bull\\C1.CLR", ""};
+    context_.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};
+    for (const char* name :
+         {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR",
+          "bull/M2.BBS", "bull/C2.CLR", "SURVEY02.QST", "SURVEY02.USR"}) {
+      fs_.addFile(name, "content\r\n");
+    }
+  }
+
+  MemoryFileSystem fs_;
+  RunContext context_;
+};
+
+TEST_F(DeleteSurveyTest, ScreenIsTheListTheNoticeAndOnePrompt) {
+  ScriptedConsole console({"0"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
+  std::vector<std::string> lines = console.screenLines();
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[0], "You presently have the Following Surveys listed:");
+  EXPECT_EQ(lines[1], "  1   First");
+  EXPECT_EQ(lines[12], "");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 13, lines.end()),
+            (std::vector<std::string>{
+                "When you delete a survey all related files will be made",
+                "into ZERO byte files",
+                "YOU May then delete all the zero byte files or save them",
+                "For future surveys. ", std::string(kPrompt) + "0"}));
+}
+
+TEST_F(DeleteSurveyTest, RefusedWithoutShowingTheListAfterAFailedLoad) {
+  context_.catalogRead = false;
+  SurveyCatalog before = context_.catalog;
+  ScriptedConsole console({"", "1"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(console.transcript(),
+            std::string(kCatalogNotRead) + "\npress enter to continue\n");
+  EXPECT_EQ(console.repliesLeft(), 1u);
+  EXPECT_EQ(context_.catalog, before);
+  EXPECT_EQ(fs_.names(),
+            (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR",
+                                      "SURVEY02.QST", "SURVEY02.USR", "bull"}));
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n");
+
+  ScriptedConsole ended({});
+  EXPECT_EQ(runDeleteSurvey(ended, context_), ScreenState::Exit);
+}
+
+TEST_F(DeleteSurveyTest, OutOfRangeCancelsAndTouchesNothing) {
+  for (const char* reply : {"0", "11", "-1", "0.4", "10.3"}) {
+    ScriptedConsole console({reply});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::LoadCatalog);
+    EXPECT_EQ(fs_.content("bull/M1.BBS"), "content\r\n") << reply;
+    EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n") << reply;
+    EXPECT_FALSE(fs_.exists("SURVEY.DAT")) << reply;
+    EXPECT_EQ(context_.catalog.slot(1).description, "First");
+  }
+}
+
+TEST_F(DeleteSurveyTest, DeletionEmptiesFourFilesAndClearsTheSlot) {
+  ScriptedConsole console({"1.4"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  for (const char* name :
+       {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR"}) {
+    EXPECT_EQ(fs_.content(name), "") << name;
+  }
+  for (const char* name :
+       {"bull/M2.BBS", "bull/C2.CLR", "SURVEY02.QST", "SURVEY02.USR"}) {
+    EXPECT_EQ(fs_.content(name), "content\r\n") << name;
+  }
+  EXPECT_EQ(context_.catalog.slot(1),
+            (SurveySlot{"None", " ", " ", "SURVEY01"}));
+  EXPECT_EQ(context_.catalog.slot(2).description, "Second");
+  std::string file = fs_.content("SURVEY.DAT").value();
+  EXPECT_EQ(file.substr(0, 31), "None," + std::string(9, ' ') + " ," +
+                                    std::string(12, ' ') + " \r\n");
+  EXPECT_EQ(file.substr(31, 6), "Second");
+}
+
+TEST_F(DeleteSurveyTest, MissingFilesAreCreatedEmpty) {
+  ScriptedConsole console({"9.6"});
+  context_.catalog.slot(10) = {"Ten", "bull\\M10.BBS", "bull\\C10.CLR", ""};
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  for (const char* name :
+       {"bull/M10.BBS", "bull/C10.CLR", "SURVEY10.QST", "SURVEY10.USR"}) {
+    EXPECT_EQ(fs_.content(name), "") << name;
+  }
+}
+
+TEST_F(DeleteSurveyTest, BlankPathsAreSkippedAndFailuresReported) {
+  context_.catalog.slot(1).monoPath = " ";
+  context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
+  ScriptedConsole console({"1", ""});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  std::vector<std::string> lines = console.screenLines();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{
+                "Cannot empty nofolder\\C1.CLR: No such file or directory",
+                "press enter to continue"}));
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
+  EXPECT_FALSE(fs_.exists(" "));
+  EXPECT_EQ(context_.catalog.slot(1).description, "None");
+  EXPECT_TRUE(fs_.exists("SURVEY.DAT"));
+}
+
+TEST_F(DeleteSurveyTest, EndOfInputAtANoticeStillCompletesTheDeletion) {
+  context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
+  ScriptedConsole console({"1"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
+  EXPECT_EQ(fs_.content("bull/C1.CLR"), "");
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
+  EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 6), "None, ");
+  EXPECT_EQ(console.screen().find("press enter"),
+            console.screen().rfind("press enter"));
+}
+
+// Any one of the four emptyings failing is shown as its line, and the
+// other three files are still emptied; a failed save of the catalogue is
+// shown and leaves the file as it was.
+TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
+  using Step = MemoryFileSystem::Step;
+  const char* const kFiles[] = {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST",
+                                "SURVEY01.USR"};
+  const char* const kLines[] = {
+      "Cannot empty bull\\M1.BBS: Input/output error",
+      "Cannot empty bull\\C1.CLR: Input/output error",
+      "Cannot empty SURVEY01.QST: Input/output error",
+      "Cannot empty SURVEY01.USR: Input/output error",
+  };
+  for (int failing = 0; failing < 4; ++failing) {
+    SetUp();
+    fs_.failStep(Step::kEmpty, "Input/output error", failing + 1);
+    ScriptedConsole console({"1", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string>{kLines[failing], "press enter to continue"}));
+    for (int n = 0; n < 4; ++n) {
+      EXPECT_EQ(fs_.content(kFiles[n]), n == failing ? "content\r\n" : "")
+          << kFiles[n];
+    }
+  }
+  for (Step step : {Step::kCreate, Step::kWrite, Step::kSync, Step::kClose,
+                    Step::kRename}) {
+    SetUp();
+    fs_.addFile("SURVEY.DAT", "old\r\n");
+    fs_.failStep(step, "Input/output error");
+    ScriptedConsole console({"2", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - 2, lines.end()),
+        (std::vector<std::string>{"Cannot write SURVEY.DAT: Input/output error",
+                                  "press enter to continue"}));
+    EXPECT_EQ(fs_.content("SURVEY.DAT"), "old\r\n");
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+  }
+}
+
+}  // namespace
+}  // namespace survey

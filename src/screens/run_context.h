@@ -1,0 +1,37 @@
+// The screens of the run and the data that lives for the whole run.
+#ifndef SURVEY_SCREENS_RUN_CONTEXT_H_
+#define SURVEY_SCREENS_RUN_CONTEXT_H_
+
+#include "catalog/survey_catalog.h"
+#include "files/file_system.h"
+
+namespace survey {
+
+// One value for each screen of the flow. Each handler returns the next.
+enum class ScreenState {
+  MainMenu,
+  LoadCatalog,
+  SurveyList,
+  EditSurvey,
+  Warning,
+  QuestionEntry,
+  DeleteSurvey,
+  Exit,
+};
+
+// Created when the run starts and handed to every handler.
+struct RunContext {
+  SurveyCatalog catalog;  // Every field empty at the start.
+  int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
+  // True when the last load read SURVEY.DAT. While it is false nothing may
+  // be written on the strength of the slots: see refuseUnreadCatalog.
+  bool catalogRead = false;
+  // What SURVEY.DAT held when this run last read or wrote it.
+  KnownContent catalogFile;
+  // Where every file of the run is read and written.
+  FileSystem* fileSystem = &systemFileSystem();
+};
+
+}  // namespace survey
+
+#endif  // SURVEY_SCREENS_RUN_CONTEXT_H_

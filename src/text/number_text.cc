@@ -1,0 +1,46 @@
+#include "text/number_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace survey {
+
+namespace {
+
+// The blank, the digits of `n` and, when `trailingBlank`, one more blank:
+// formed in place, as these are made for every number shown.
+std::string blankAndDigits(unsigned n, bool trailingBlank) {
+  char text[16];
+  text[0] = ' ';
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, n).ptr;
+  if (trailingBlank) *end++ = ' ';
+  return std::string(text, end);
+}
+
+}  // namespace
+
+std::string numberText(unsigned n) { return blankAndDigits(n, false); }
+
+std::string numberItem(unsigned n) { return blankAndDigits(n, true); }
+
+unsigned numberValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  unsigned value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+  }
+  return value;
+}
+
+std::string upperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+int toIndex(float value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace survey

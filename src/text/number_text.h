@@ -1,0 +1,35 @@
+// The printed forms of whole numbers and the small text helpers that every
+// screen and file relies on.
+#ifndef SURVEY_TEXT_NUMBER_TEXT_H_
+#define SURVEY_TEXT_NUMBER_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace survey {
+
+// Returns the number text of `n`: a blank followed by the decimal digits,
+// with nothing after them (3 gives " 3", 10 gives " 10").
+std::string numberText(unsigned n);
+
+// Returns the number item of `n`: the number text followed by one blank
+// (3 gives " 3 "). Used where a number is printed or stands on a line alone.
+std::string numberItem(unsigned n);
+
+// Returns the number that a number text spells: leading blanks are skipped
+// and the digits that follow are read. Stops at the first other byte; an
+// empty text or one without digits gives 0.
+unsigned numberValue(std::string_view text);
+
+// Returns `text` with each byte a to z turned into A to Z; every other byte,
+// and the length, stay as they were.
+std::string upperCase(std::string_view text);
+
+// Returns the whole number nearest to `value`; a value exactly halfway
+// between two whole numbers goes away from zero (1.5 gives 2). The caller
+// passes a finite value that its range test has already accepted.
+int toIndex(float value);
+
+}  // namespace survey
+
+#endif  // SURVEY_TEXT_NUMBER_TEXT_H_
