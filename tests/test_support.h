@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_output.h"
 #include "console/console.h"
 #include "files/file_system.h"
 
@@ -145,6 +146,23 @@ class MemoryFileSystem : public FileSystem {
   std::map<Step, std::vector<Fault>> faults_;
   std::map<Step, int> calls_;
   int temporaries_ = 0;
+};
+
+// Standard streams that keep what a command writes. A test sets whether
+// they act as a terminal, with colour, and how wide.
+class RecordingOutput : public CommandOutput {
+ public:
+  void writeOut(std::string_view bytes) override { out.append(bytes); }
+  void writeError(std::string_view bytes) override { error.append(bytes); }
+  bool outputIsTerminal() const override { return terminal; }
+  bool colourWanted() const override { return colour; }
+  int width() const override { return columns; }
+
+  std::string out;
+  std::string error;
+  bool terminal = false;
+  bool colour = false;
+  int columns = 80;
 };
 
 // A terminal screen `width` columns wide with as many rows as are used,

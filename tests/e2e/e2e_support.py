@@ -36,6 +36,12 @@ def program():
     return _program
 
 
+def source_file(name):
+    """The path of `name` in the source tree (relative to its top)."""
+    return os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                        name)
+
+
 _reachable = None
 
 
@@ -229,6 +235,18 @@ def run_piped(folder, lines, preexec_fn=None, timeout=60, path=None):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                             preexec_fn=preexec_fn, timeout=timeout)
     return result.returncode, result.stdout.decode("latin-1"), result.stderr
+
+
+def run_command(folder, arguments, preexec_fn=None, timeout=60, path=None,
+                env=None, stdin=b""):
+    """Runs the program (or the one at `path`) in `folder` with `arguments`
+    and `stdin` on its standard input; returns (exit status, standard
+    output, standard error), the two streams as bytes."""
+    result = subprocess.run([path or program()] + list(arguments),
+                            cwd=folder.path, input=stdin,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            preexec_fn=preexec_fn, timeout=timeout, env=env)
+    return result.returncode, result.stdout, result.stderr
 
 
 def run_checked(test, folder, lines, failures, preexec_fn=None, timeout=60,

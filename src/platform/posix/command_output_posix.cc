@@ -1,0 +1,68 @@
+// The standard streams of a command on a POSIX system.
+#include <errno.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "commands/command_output.h"
+
+namespace survey {
+namespace {
+
+// Writes all of `bytes` to `fd`, waiting while a non-blocking stream is
+// full; gives up on any other error.
+void writeWhole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        struct pollfd wait = {fd, POLLOUT, 0};
+        ::poll(&wait, 1, -1);
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+class PosixCommandOutput : public CommandOutput {
+ public:
+  PosixCommandOutput() : terminal_(::isatty(STDOUT_FILENO) == 1) {
+    const char* noColour = std::getenv("NO_COLOR");
+    colour_ = terminal_ && (noColour == nullptr || *noColour == '\0');
+  }
+
+  void writeOut(std::string_view bytes) override {
+    writeWhole(STDOUT_FILENO, bytes);
+  }
+  void writeError(std::string_view bytes) override {
+    writeWhole(STDERR_FILENO, bytes);
+  }
+  bool outputIsTerminal() const override { return terminal_; }
+  bool colourWanted() const override { return colour_; }
+  int width() const override {
+    struct winsize size = {};
+    if (terminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0) {
+      return size.ws_col;
+    }
+    return 80;
+  }
+
+ private:
+  bool terminal_;
+  bool colour_ = false;
+};
+
+}  // namespace
+
+CommandOutput& systemCommandOutput() {
+  static PosixCommandOutput output;
+  return output;
+}
+
+}  // namespace survey
