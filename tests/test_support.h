@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/command_output.h"
+#include "console/command_output.h"
 #include "console/console.h"
 #include "files/file_system.h"
 

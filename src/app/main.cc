@@ -7,7 +7,7 @@
 
 #include "app/driver.h"
 #include "commands/command_line.h"
-#include "commands/command_output.h"
+#include "console/command_output.h"
 #include "console/terminal_console.h"
 #include "files/file_system.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/command_output.h"
+#include "console/command_output.h"
 #include "files/file_system.h"
 
 namespace survey {

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "commands/command_output.h"
+#include "console/command_output.h"
 
 namespace survey {
 namespace {

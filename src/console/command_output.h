@@ -1,7 +1,7 @@
 // Where a command writes: the program's standard output and standard
 // error, and what the command may ask of them.
-#ifndef SURVEY_COMMANDS_COMMAND_OUTPUT_H_
-#define SURVEY_COMMANDS_COMMAND_OUTPUT_H_
+#ifndef SURVEY_CONSOLE_COMMAND_OUTPUT_H_
+#define SURVEY_CONSOLE_COMMAND_OUTPUT_H_
 
 #include <string_view>
 
@@ -39,4 +39,4 @@ CommandOutput& systemCommandOutput();
 
 }  // namespace survey
 
-#endif  // SURVEY_COMMANDS_COMMAND_OUTPUT_H_
+#endif  // SURVEY_CONSOLE_COMMAND_OUTPUT_H_
