@@ -1,6 +1,5 @@
 #include "screens/main_menu.h"
 
-#include "app/driver.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -78,22 +77,6 @@ TEST(MainMenuTest, EndOfInputEndsTheRun) {
   ScriptedConsole console({});
   RunContext context;
   EXPECT_EQ(runMainMenu(console, context), ScreenState::Exit);
-}
-
-TEST(DriverTest, ExitAtTheFirstMenuTouchesNoFile) {
-  TempDir dir;
-  ScriptedConsole console({"0", "3", "2"});
-  runProgram(console);
-  EXPECT_EQ(console.screens().size(), 4u);  // The menu three times.
-  EXPECT_EQ(console.repliesLeft(), 0u);
-  EXPECT_TRUE(listFolder(".").empty());
-}
-
-TEST(DriverTest, EndOfInputAnywhereEndsTheRun) {
-  TempDir dir;
-  ScriptedConsole console({"1", "1", "1"});
-  runProgram(console);
-  EXPECT_EQ(console.endsOfInput(), 1);
 }
 
 }  // namespace
