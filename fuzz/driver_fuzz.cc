@@ -1,8 +1,10 @@
-// The whole program on arbitrary typed lines, in an empty folder: it never
+// The whole program on arbitrary typed lines, over an empty folder held in
+// memory (MemoryFileSystem keeps the file system's contract): it never
 // crashes, ends at the first end of input without writing anything more,
 // and leaves only files of the forms it writes: SURVEY.DAT of ten lines,
 // whole question files, everything else empty, no temporary.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   using namespace survey;
   using namespace survey::fuzz;
-  static FuzzFolder folder;
-  folder.clear();
+  MemoryFileSystem fs;
 
   std::vector<std::string> replies;
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -125,20 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   CheckedConsole console(replies);
-  runProgram(console);
+  runProgram(console, fs);
   FUZZ_CHECK(console.endsOfInput() <= 1);  // The first end ends the run.
 
-  for (const std::string& name : FuzzFolder::names()) {
-    struct stat st;
-    FUZZ_CHECK(::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  // The program makes no folder and no link: every name is a file.
+  for (const std::string& name : fs.names()) {
+    std::optional<std::string> content = fs.content(name);
+    FUZZ_CHECK(content.has_value());
     FUZZ_CHECK(name.compare(0, 7, ".SURVEY") != 0);  // No temporary left.
-    std::string content = readBytes(name);
     if (name == "SURVEY.DAT") {
-      checkCatalog(content);
+      checkCatalog(*content);
     } else if (isQuestionFile(name)) {
-      checkQuestionFile(content);
+      checkQuestionFile(*content);
     } else {
-      FUZZ_CHECK(content.empty());  // Bulletin and user files are emptied.
+      FUZZ_CHECK(content->empty());  // Bulletin and user files are emptied.
     }
   }
   return 0;

@@ -33,8 +33,8 @@ Handler handlerFor(ScreenState state) {
   std::abort();
 }
 
-void runProgram(Console& console) {
-  RunContext context;
+void runProgram(Console& console, FileSystem& fileSystem) {
+  RunContext context(fileSystem);
   ScreenState state = ScreenState::MainMenu;
   while (state != ScreenState::Exit) {
     state = handlerFor(state)(console, context);

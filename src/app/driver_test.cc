@@ -7,18 +7,18 @@ namespace survey {
 namespace {
 
 TEST(DriverTest, ExitAtTheFirstMenuTouchesNoFile) {
-  TempDir dir;
+  MemoryFileSystem fs;
   ScriptedConsole console({"0", "3", "2"});
-  runProgram(console);
+  runProgram(console, fs);
   EXPECT_EQ(console.screens().size(), 4u);  // The menu three times.
   EXPECT_EQ(console.repliesLeft(), 0u);
-  EXPECT_TRUE(listFolder(".").empty());
+  EXPECT_TRUE(fs.names().empty());
 }
 
 TEST(DriverTest, EndOfInputAnywhereEndsTheRun) {
-  TempDir dir;
+  MemoryFileSystem fs;
   ScriptedConsole console({"1", "1", "1"});
-  runProgram(console);
+  runProgram(console, fs);
   EXPECT_EQ(console.endsOfInput(), 1);
 }
 

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   survey::TerminalConsole console;
   survey::installSignalHandlers();
-  survey::runProgram(console);
+  survey::runProgram(console, survey::systemFileSystem());
   console.finish();
   return 0;
 }

@@ -70,7 +70,7 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
     ASSERT_EQ(::symlink("../SURVEY02.USR", "bull/link.BBS"), 0);
     ASSERT_EQ(::link("SURVEY02.QST", "bull/hard.BBS"), 0);
     ASSERT_EQ(::symlink("../SURVEY07.QST", "bull/dangling.BBS"), 0);
-    RunContext context;
+    RunContext context(systemFileSystem());
     context.catalogRead = true;
     context.catalog.slot(1) = {"First", c.monoPath, "bull\\C1.CLR", ""};
     context.catalog.slot(2) = {"Second", "bull\\M2.BBS", "bull\\C2.CLR", ""};

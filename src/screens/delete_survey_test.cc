@@ -16,7 +16,6 @@ const char* const kPrompt =
 class DeleteSurveyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    context_.fileSystem = &fs_;
     context_.catalogRead = true;
     fs_.addFolder("bull");
     context_.catalog.slot(1) = {"First", "bull\\M1.BBS", "bull\\C1.CLR", ""};
@@ -29,7 +28,7 @@ class DeleteSurveyTest : public ::testing::Test {
   }
 
   MemoryFileSystem fs_;
-  RunContext context_;
+  RunContext context_{fs_};
 };
 
 TEST_F(DeleteSurveyTest, ScreenIsTheListTheNoticeAndOnePrompt) {

@@ -28,7 +28,8 @@ TEST(EditSurveyTest, SlotPromptRepeatsOnTheNextLineWithoutClearing) {
 
 TEST(EditSurveyTest, EditScreenShowsAndReplacesTheFields) {
   ScriptedConsole console({"1", "Computer you use", "e:\\x\\M.BBS", "", "y"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   context.catalog.slot(1) = {"None", "", "old colour", "SURVEY01"};
   EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
   EXPECT_EQ(context.selectedSlot, 1);
@@ -59,7 +60,8 @@ TEST(EditSurveyTest, AnythingButYShowsTheChangedValuesAgain) {
                            "", "None", "", "",    // Empty confirmation.
                            "", "", "", "YES",     // A longer word.
                            "", "", "", "Y"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
   EXPECT_EQ(context.selectedSlot, 3);
   EXPECT_EQ(console.screens().size(), 5u);  // Slot prompt and four edits.
@@ -72,7 +74,8 @@ TEST(EditSurveyTest, AnythingButYShowsTheChangedValuesAgain) {
 TEST(EditSurveyTest, ReplyThatWouldSplitTheRecordIsRefused) {
   ScriptedConsole console({"1", "Pets, cats", "Pets", "a,b", "a\rb",
                            std::string("a\0b", 3), "", ",", "c", "Y"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
   EXPECT_EQ(context.catalog.slot(1), (SurveySlot{"Pets", "", "c", ""}));
   std::vector<std::string> lines = console.screenLines();
@@ -88,7 +91,8 @@ TEST(EditSurveyTest, EndOfInputAtAnyPromptEndsTheRun) {
   for (std::size_t n = 0; n < kSession.size(); ++n) {
     ScriptedConsole console(
         std::vector<std::string>(kSession.begin(), kSession.begin() + n));
-    RunContext context;
+    MemoryFileSystem fs;
+    RunContext context(fs);
     EXPECT_EQ(runEditSurvey(console, context), ScreenState::Exit) << n;
   }
 }

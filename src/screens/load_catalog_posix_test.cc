@@ -77,7 +77,7 @@ enum class Road { kWarning, kDeletion };
 ScriptedConsole changeSlot3(Road road, const std::function<void()>& edit,
                             std::vector<std::string> replies,
                             ScreenState& next) {
-  RunContext context;
+  RunContext context(systemFileSystem());
   ScriptedConsole loading({});
   runLoadCatalog(loading, context);
   showSurveyList(loading, context.catalog);

@@ -13,8 +13,7 @@ std::string blanks(std::size_t n) { return std::string(n, ' '); }
 TEST(LoadCatalogTest, FirstUseCreatesTenEmptyRecords) {
   MemoryFileSystem fs;
   ScriptedConsole console({});
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
   EXPECT_EQ(fs.content("SURVEY.DAT"), emptyCatalogFile());
   EXPECT_EQ(console.screens().size(), 2u);
@@ -47,8 +46,7 @@ TEST(LoadCatalogTest, HandWrittenLayoutsAreReadAndRewritten) {
     MemoryFileSystem fs;
     fs.addFile("SURVEY.DAT", c.content);
     ScriptedConsole console({});
-    RunContext context;
-    context.fileSystem = &fs;
+    RunContext context(fs);
     context.catalog.slot(4) = {"kept", "m4", "c4", "SURVEY04"};
     EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
     EXPECT_EQ(context.catalog.slot(2), (SurveySlot{"B", "m2", "c2", ""}))
@@ -70,8 +68,7 @@ TEST(LoadCatalogTest, RecordsAfterTheTenthAreNotRead) {
   }
   fs.addFile("SURVEY.DAT", content);
   ScriptedConsole console({});
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   runLoadCatalog(console, context);
   EXPECT_EQ(context.catalog.slot(10).description, "d10");
   std::string rewritten = fs.content("SURVEY.DAT").value();
@@ -84,8 +81,7 @@ TEST(LoadCatalogTest, ShortRecordGivesEmptyItems) {
   MemoryFileSystem fs;
   fs.addFile("SURVEY.DAT", "A,m1,c1\r\nB,m2");
   ScriptedConsole console({});
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   context.catalog.slot(2) = {"old", "old", "old", ""};
   runLoadCatalog(console, context);
   EXPECT_EQ(context.catalog.slot(2), (SurveySlot{"B", "m2", "", ""}));
@@ -95,8 +91,7 @@ TEST(LoadCatalogTest, CatalogueThatIsAFolderIsReportedAndKept) {
   MemoryFileSystem fs;
   fs.addFolder("SURVEY.DAT");
   ScriptedConsole console({""});
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   context.catalog.slot(1).description = "held";
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
   EXPECT_EQ(
@@ -119,8 +114,7 @@ TEST(LoadCatalogTest, SaveCutOffKeepsTheOldFile) {
   std::string old = "A,m1,c1\r\n";
   fs.addFile("SURVEY.DAT", old);
   ScriptedConsole console({""});
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   fs.failStep(MemoryFileSystem::Step::kWrite, "File too large");
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
   EXPECT_EQ(console.screenLines()[0],
@@ -134,8 +128,7 @@ TEST(LoadCatalogTest, EndOfInputAtTheFailureNoticeEndsTheRun) {
   MemoryFileSystem fs;
   fs.addFolder("SURVEY.DAT");
   ScriptedConsole console({});
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::Exit);
 }
 
@@ -163,8 +156,7 @@ TEST(LoadCatalogTest, EachFailingStepIsShownAndLosesNothing) {
     fs.addFile("SURVEY.DAT", kOld);
     fs.failStep(c.step, "Input/output error");
     ScriptedConsole console({""});
-    RunContext context;
-    context.fileSystem = &fs;
+    RunContext context(fs);
     context.catalog.slot(1).description = "held";
     EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList)
         << c.line;

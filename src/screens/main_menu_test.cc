@@ -28,7 +28,8 @@ const std::vector<std::string> kMainMenuScreen = {
 
 TEST(MainMenuTest, ShowsTheMenuBrightWhiteOnBlue) {
   ScriptedConsole console({"2"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   EXPECT_EQ(runMainMenu(console, context), ScreenState::Exit);
   EXPECT_EQ(console.screenLines(), kMainMenuScreen);
   EXPECT_EQ(console.screens().back().foreground, 15);
@@ -57,14 +58,16 @@ TEST(MainMenuTest, ReplyRules) {
   };
   for (const auto& c : kCases) {
     ScriptedConsole console({c.reply});
-    RunContext context;
+    MemoryFileSystem fs;
+    RunContext context(fs);
     EXPECT_EQ(runMainMenu(console, context), c.next) << c.reply;
   }
 }
 
 TEST(MainMenuTest, NotANumberIsAskedAgainOnTheNextLine) {
   ScriptedConsole console({"one", "1"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   EXPECT_EQ(runMainMenu(console, context), ScreenState::LoadCatalog);
   std::vector<std::string> lines = console.screenLines();
   ASSERT_EQ(lines.size(), 19u);
@@ -75,7 +78,8 @@ TEST(MainMenuTest, NotANumberIsAskedAgainOnTheNextLine) {
 
 TEST(MainMenuTest, EndOfInputEndsTheRun) {
   ScriptedConsole console({});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   EXPECT_EQ(runMainMenu(console, context), ScreenState::Exit);
 }
 

@@ -29,11 +29,10 @@ class QuestionTest : public ::testing::Test {
     context_.catalog.slot(1).description = "Pets";
     context_.selectedSlot = 1;
     context_.catalogRead = true;
-    context_.fileSystem = &fs_;
   }
 
   MemoryFileSystem fs_;
-  RunContext context_;
+  RunContext context_{fs_};
 };
 
 TEST_F(QuestionTest, WarningSavesAndReadsTheReply) {

@@ -21,6 +21,10 @@ enum class ScreenState {
 
 // Created when the run starts and handed to every handler.
 struct RunContext {
+  // A run reads and writes its files only through `files`, which outlives
+  // it: the system's file system in the program, an in-memory one in tests.
+  explicit RunContext(FileSystem& files) : fileSystem(&files) {}
+
   SurveyCatalog catalog;  // Every field empty at the start.
   int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
   // True when the last load read SURVEY.DAT. While it is false nothing may
@@ -29,7 +33,7 @@ struct RunContext {
   // What SURVEY.DAT held when this run last read or wrote it.
   KnownContent catalogFile;
   // Where every file of the run is read and written.
-  FileSystem* fileSystem = &systemFileSystem();
+  FileSystem* fileSystem;
 };
 
 }  // namespace survey

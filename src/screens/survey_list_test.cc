@@ -26,7 +26,8 @@ const std::vector<std::string> kMenu = {"<1> Edit a survey or Description",
 
 TEST(SurveyListTest, EmptyCatalogueShowsNoneForEverySlot) {
   ScriptedConsole console({"3"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   context.catalog.slot(4).description = "  Typed, as is ";
   EXPECT_EQ(runSurveyList(console, context), ScreenState::MainMenu);
   std::vector<std::string> names(10, "None");
@@ -45,7 +46,8 @@ TEST(SurveyListTest, EmptyCatalogueShowsNoneForEverySlot) {
 
 TEST(SurveyListTest, ShowingTheListAppliesTheDefaultPaths) {
   ScriptedConsole console({"3"});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   context.catalog.slot(2) = {"", "None", "typed", ""};
   runSurveyList(console, context);
   EXPECT_EQ(context.catalog.slot(2),
@@ -67,11 +69,13 @@ TEST(SurveyListTest, ReplyRules) {
   };
   for (const auto& c : kCases) {
     ScriptedConsole console({c.reply});
-    RunContext context;
+    MemoryFileSystem fs;
+    RunContext context(fs);
     EXPECT_EQ(runSurveyList(console, context), c.next) << c.reply;
   }
   ScriptedConsole console({});
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   EXPECT_EQ(runSurveyList(console, context), ScreenState::Exit);
 }
 
