@@ -1,7 +1,8 @@
 // The whole program on arbitrary typed lines, over an empty folder held in
 // memory (MemoryFileSystem keeps the file system's contract): it never
-// crashes, ends at the first end of input without writing anything more,
-// and leaves only files of the forms it writes: SURVEY.DAT of ten lines,
+// crashes, takes only the steps of the screen flow table (src/app/driver.cc),
+// ends at the first end of input without writing anything more, and leaves
+// only files of the forms it writes: SURVEY.DAT of ten lines,
 // whole question files, everything else empty, no temporary.
 #include <cstdint>
 #include <optional>
@@ -125,8 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
 
+  // The loop of runProgram, each step checked against the screen flow.
   CheckedConsole console(replies);
-  runProgram(console, fs);
+  RunContext context(fs);
+  for (ScreenState state = ScreenState::MainMenu; state != ScreenState::Exit;) {
+    ScreenState next = handlerFor(state)(console, context);
+    FUZZ_CHECK(screenFlowRow(state).leadsTo.contains(next));
+    state = next;
+  }
   FUZZ_CHECK(console.endsOfInput() <= 1);  // The first end ends the run.
 
   // The program makes no folder and no link: every name is a file.

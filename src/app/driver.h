@@ -2,6 +2,9 @@
 #ifndef SURVEY_APP_DRIVER_H_
 #define SURVEY_APP_DRIVER_H_
 
+#include <initializer_list>
+#include <span>
+
 #include "console/console.h"
 #include "files/file_system.h"
 #include "screens/run_context.h"
@@ -10,6 +13,37 @@ namespace survey {
 
 // A screen: does its work and names the next screen.
 using Handler = ScreenState (*)(Console&, RunContext&);
+
+// A set of screen states.
+class ScreenStates {
+ public:
+  constexpr ScreenStates(std::initializer_list<ScreenState> states) {
+    for (ScreenState state : states) bits_ |= bit(state);
+  }
+  constexpr bool contains(ScreenState state) const {
+    return (bits_ & bit(state)) != 0;
+  }
+
+ private:
+  static constexpr unsigned bit(ScreenState state) {
+    return 1u << static_cast<unsigned>(state);
+  }
+  unsigned bits_ = 0;
+};
+
+// One row of the screen flow: a state, its handler, and every state the
+// handler may return.
+struct ScreenFlowRow {
+  ScreenState state;
+  Handler handler;
+  ScreenStates leadsTo;
+};
+
+// The screen flow, one row for each state but Exit (src/app/driver.cc).
+std::span<const ScreenFlowRow> screenFlow();
+
+// The row of `state`, which must not be Exit.
+const ScreenFlowRow& screenFlowRow(ScreenState state);
 
 // Returns the handler of `state`, which must not be Exit.
 Handler handlerFor(ScreenState state);

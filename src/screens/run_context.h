@@ -7,7 +7,9 @@
 
 namespace survey {
 
-// One value for each screen of the flow. Each handler returns the next.
+// One value for each screen of the flow. Each handler returns the next; the
+// states each may return are the table of the screen flow in
+// src/app/driver.cc.
 enum class ScreenState {
   MainMenu,
   LoadCatalog,
@@ -19,7 +21,9 @@ enum class ScreenState {
   Exit,
 };
 
-// Created when the run starts and handed to every handler.
+// Created when the run starts and handed to every handler. What it carries
+// from one screen to another, and which screens set and read each field, is
+// told beside the screen flow table in src/app/driver.cc.
 struct RunContext {
   // A run reads and writes its files only through `files`, which outlives
   // it: the system's file system in the program, an in-memory one in tests.
