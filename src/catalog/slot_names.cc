@@ -2,7 +2,6 @@
 
 namespace survey {
 
-// The last two digits of the number, with a "0" before a single digit.
 namespace {
 
 // The two digits of twoDigitNumber, into `digits`.

@@ -10,10 +10,11 @@ namespace survey {
 
 class Status;
 
-// The console of the run. A concrete console supplies the four primitive
-// operations (clearing, colours, output and reading one line); the screen
-// operations built on them are the same for every console. Abstract so that
-// the screens can be driven by a scripted console in tests.
+// The console of the run. A concrete console supplies the five primitive
+// operations (clearing, colours, output, reading one line, and whether the
+// replies it reads need echoing); the screen operations built on them are
+// the same for every console. Abstract so that the screens can be driven by
+// a scripted console in tests.
 //
 // End of input: once the keyboard has no more lines to give, every prompt
 // returns nullopt and the caller ends the run without further output.

@@ -33,8 +33,9 @@ class LineEditor {
  public:
   enum class State {
     Typing,         // The reply is being typed.
-    DroppingPaste,  // A paste's line end ended it; the rest of the paste
-                    // is still to be read and dropped.
+    DroppingPaste,  // A paste's line end ended the reply, but the rest of
+                    // the paste is still to be read and dropped: the
+                    // editor still takes bytes, and Entered follows.
     Entered,        // The reply is complete.
     EndOfInput,     // Ctrl-D on an empty reply.
   };
@@ -53,8 +54,9 @@ class LineEditor {
   // Takes the keyboard's bytes until the reply ends, appends to `out` the
   // bytes that show the changes, and returns how many bytes were taken (all
   // of them while the state stays Typing or DroppingPaste). Once the reply
-  // is complete (Entered, DroppingPaste or EndOfInput), the cursor
-  // is left at the start of the row after the reply, as ENTER leaves it.
+  // has ended (DroppingPaste, Entered or EndOfInput), the cursor is left at
+  // the start of the row after the reply, as ENTER leaves it; the reply is
+  // complete at Entered or EndOfInput.
   std::size_t feed(std::string_view keys, std::string& out);
 
   // Ends the reply as the end of input does (the state becomes EndOfInput)

@@ -11,12 +11,12 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr long kOrderLimit = 1'000'000'000;
+
 // Checks the grammar of a trimmed reply without its sign. Sets `order` to
 // the decimal order of its value: the value lies in [10^(order-1),
 // 10^order), or `order` is 0 when every digit is zero. Orders far beyond
 // any float are held at +-kOrderLimit.
-constexpr long kOrderLimit = 1'000'000'000;
-
 bool isPlainDecimal(std::string_view s, long& order) {
   std::size_t i = 0;
   std::size_t intDigits = 0;
