@@ -7,7 +7,7 @@
 
 #include "catalog/survey_catalog.h"
 #include "files/file_system.h"
-#include "fuzz_folder.h"
+#include "fuzz_check.h"
 #include "test_support.h"
 
 namespace survey::fuzz {

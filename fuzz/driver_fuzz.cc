@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "fuzz_folder.h"
+#include "fuzz_check.h"
 #include "test_support.h"
 
 namespace survey::fuzz {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "console/line_editor.h"
-#include "fuzz_folder.h"
+#include "fuzz_check.h"
 #include "test_support.h"
 
 namespace survey::fuzz {

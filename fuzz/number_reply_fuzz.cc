@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/number_reply.h"
-#include "fuzz_folder.h"
+#include "fuzz_check.h"
 #include "test_support.h"
 
 namespace survey::fuzz {
