@@ -61,6 +61,10 @@ class Status {
 // left on device", "Input/output error", "File too large".
 inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
+// A replacement whose target went away, or could no longer be read, before
+// the new content took its place: the target is not made anew.
+inline constexpr std::string_view kChangedMeanwhile =
+    "it was changed meanwhile";
 
 // A file open for reading, from its first byte on. Closed when destroyed.
 class ReadableFile {
@@ -97,8 +101,10 @@ class Replacement {
 
   // Flushes the new content to the disk (unless `sync` just did), closes it
   // and puts it in place of the target in one step, so that a reader sees
-  // the old file or the new one, whole. On failure of any step the
-  // temporary is removed and the target stays as it was.
+  // the old file or the new one, whole, then flushes the folder. On failure
+  // of any step the temporary is removed and the target stays as it was. A
+  // target that existed when the replacement began and has since been
+  // removed, or may no longer be read, is not made anew: kChangedMeanwhile.
   virtual Status commit() = 0;
 };
 
@@ -128,16 +134,30 @@ class FileSystem {
   // "Permission denied" and nothing is created. A symbolic link is written
   // through: the file it names gets the new content, and a link that names
   // a missing file creates it; a link that cannot be resolved (a loop) is
-  // refused. The new file keeps the old one's permission bits, and its
-  // owner and group where the system lets this process keep them; a new
-  // file gets the usual permissions of a created file. When the folder
-  // cannot take the temporary or the rename, the failure is laid to the
-  // folder (Blame::kFolder). On failure `replacement` is left empty.
+  // refused.
+  //
+  // Every replacement (of the catalogue, a question file, or any file put
+  // back whole) follows one rule. The new file keeps the old one's mode
+  // bits, its access ACL, and its owner and group where the system lets
+  // this process give them (the group alone where this user is a member of
+  // it). Where the owner cannot be kept, the replacement goes ahead only
+  // if the old owner keeps at least the access it had, through the group
+  // or the ACL the new file carries; otherwise nothing is created and the
+  // reason is "its owner NAME would lose access to it". A new file gets
+  // what any file created in its folder gets: the umask's permissions, a
+  // default ACL's where the folder has one, and read and write for the
+  // group in a set-group-ID folder that its group may write. When the
+  // folder's own check refuses the temporary or the rename, the failure is
+  // laid to the folder (Blame::kFolder); a file that may not be replaced
+  // (append-only, immutable) is the file's failure. On failure
+  // `replacement` is left empty.
   virtual Status beginReplacement(
       std::string_view name, std::unique_ptr<Replacement>& replacement) = 0;
 
   // Cuts the regular file `name` to zero bytes, or creates it, empty, when
-  // it does not exist. A symbolic link empties the file it names.
+  // it does not exist. A symbolic link empties the file it names. A file
+  // created here or by ensureFileExists gets the permissions that a new
+  // file of a replacement gets; a folder that refuses it is blamed.
   virtual Status emptyFile(std::string_view name) = 0;
 
   // Creates `name`, empty, when no file of that name exists. An existing

@@ -311,12 +311,14 @@ Status TextFile::close() {
           !stillHolds(*fileSystem_, storedName_, *expected_, unreadable)
                .value_or(false)) {
         superseded_ = true;
-        fail(Status::failure("it was changed meanwhile"));
+        fail(Status::failure(std::string(kChangedMeanwhile)));
       }
     }
     if (!failed()) {
       Status status = replacement_->commit();
       if (!status.ok()) {
+        superseded_ =
+            expected_ != nullptr && status.message() == kChangedMeanwhile;
         fail(status);
       } else if (copy_ != nullptr) {
         copy_->whole = true;

@@ -1,13 +1,18 @@
 // The file system on POSIX systems. Every system call on files lives here.
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "files/file_system.h"
 #include "platform/posix/host_path.h"
@@ -89,9 +94,14 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
-// The folder of `path` as a message names it: from the root.
+// The folder of `path` as a message names it: from the root, links
+// resolved, with no trailing '/'.
 std::string shownFolder(const std::string& path) {
   std::string folder = folderOf(path);
+  char real[PATH_MAX + 1];
+  if (::realpath(folder.empty() ? "." : folder.c_str(), real) != nullptr) {
+    return real;
+  }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (!folder.empty() && folder.front() == '/') return folder;
   char cwd[PATH_MAX + 1];
@@ -115,23 +125,270 @@ Status inFolder(int err, const std::string& path) {
   return Status::failure(::strerror(err), Blame::kFolder, shownFolder(path));
 }
 
+std::string folderPathOf(const std::string& path) {
+  std::string folder = folderOf(path);
+  return folder.empty() ? "." : folder;
+}
+
+// True when the folder of `path` refuses this process what a creation, a
+// removal or a rename of `path` there needs: it may not be written, or it
+// is sticky and `path` is another user's file.
+bool folderRefuses(const std::string& path) {
+  std::string folder = folderPathOf(path);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return isFolderError(errno);
+  }
+  struct stat dir, file;
+  uid_t self = ::geteuid();
+  return self != 0 && ::stat(folder.c_str(), &dir) == 0 &&
+         (dir.st_mode & S_ISVTX) && dir.st_uid != self &&
+         ::lstat(path.c_str(), &file) == 0 && file.st_uid != self;
+}
+
+// The failure `err` of renaming over, or creating, `path`: laid to the
+// folder only when the folder's own check fails (a file that may not be
+// replaced, append-only or immutable, is the file's fault).
+Status renameRefused(int err, const std::string& path) {
+  if (isFolderError(err) && folderRefuses(path)) return inFolder(err, path);
+  return posixError(err);
+}
+
+// A folder shared with its group: set-group-ID, and writable by the group.
+// Every file created there is readable and writable by that group, whatever
+// the umask; what others get still follows the umask.
+bool sharedWithGroup(const std::string& folder) {
+  struct stat st;
+  return ::stat(folder.c_str(), &st) == 0 && (st.st_mode & S_ISGID) &&
+         (st.st_mode & S_IWGRP);
+}
+
+// While it lives, files created in the folder of `path` with mode 0666 get
+// what a creation there should give: the umask's mode, with read and write
+// for the group in a folder shared with its group. A default ACL of the
+// folder overrides the umask in the system itself, so it is honoured too.
+// The program runs one thread: the process's umask is its own.
+class CreationMask {
+ public:
+  explicit CreationMask(const std::string& path) {
+    previous_ = ::umask(0);
+    mode_t mask = previous_;
+    if (sharedWithGroup(folderPathOf(path))) mask &= ~static_cast<mode_t>(060);
+    ::umask(mask);
+  }
+  ~CreationMask() { ::umask(previous_); }
+  CreationMask(const CreationMask&) = delete;
+  CreationMask& operator=(const CreationMask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// Creates a new file of a name that no file holds yet, "." + the last name
+// of `target` + "." + six letters, in the folder of `target`, open for
+// writing, with `mode` as open(2) takes it; stores its name in `temp`.
+int createTemporary(const std::string& target, mode_t mode, std::string& temp) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long long state = 0;
+  std::string folder = folderOf(target);
+  std::string base = folder + "." + target.substr(folder.size()) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL +
+            static_cast<unsigned long long>(now.tv_nsec) +
+            (static_cast<unsigned long long>(::getpid()) << 32);
+    unsigned long long bits = state >> 16;
+    temp = base;
+    for (int i = 0; i < 6; ++i, bits /= 62) temp += kLetters[bits % 62];
+    int fd = ::open(temp.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// The access ACL of a file as the system stores it (the extended attribute
+// "system.posix_acl_access"): a version word, then entries of a tag, the
+// permission bits and an id.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+constexpr std::uint16_t kAclUser = 0x02;
+constexpr std::uint16_t kAclGroupObj = 0x04;
+constexpr std::uint16_t kAclGroup = 0x08;
+constexpr std::uint16_t kAclMask = 0x10;
+constexpr std::size_t kAclHeader = 4;
+
+// Reads the access ACL of `path` into `acl`; empty when it has none.
+Status readAccessAcl(const std::string& path, std::string& acl) {
+  acl.clear();
+  for (;;) {
+    ssize_t size = ::getxattr(path.c_str(), kAccessAcl, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENODATA || errno == ENOTSUP) return Status();
+      return posixError(errno);
+    }
+    acl.resize(static_cast<std::size_t>(size));
+    ssize_t got = ::getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
+    if (got >= 0) {
+      acl.resize(static_cast<std::size_t>(got));
+      return Status();
+    }
+    if (errno != ERANGE) return posixError(errno);
+  }
+}
+
+std::vector<AclEntry> aclEntries(const std::string& acl) {
+  std::vector<AclEntry> entries;
+  for (std::size_t at = kAclHeader; at + sizeof(AclEntry) <= acl.size();
+       at += sizeof(AclEntry)) {
+    AclEntry entry;
+    std::memcpy(&entry, acl.data() + at, sizeof entry);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// The groups that `uid` is a member of, its own group first; none when the
+// user is unknown.
+std::vector<gid_t> groupsOf(uid_t uid, std::string& name) {
+  name = std::to_string(uid);
+  struct passwd* user = ::getpwuid(uid);
+  if (user == nullptr) return {};
+  name = user->pw_name;
+  int count = 64;
+  std::vector<gid_t> groups;
+  for (int tries = 0; tries < 4; ++tries) {
+    groups.resize(static_cast<std::size_t>(count));
+    int want = count;
+    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &want) >=
+        0) {
+      groups.resize(static_cast<std::size_t>(want));
+      return groups;
+    }
+    count = want > count ? want : count * 2;
+  }
+  return {user->pw_gid};
+}
+
+// True when `uid`, no longer the owner, still has every permission of
+// `needed` (read, write, execute bits) on a file of group `gid`, mode
+// `mode` and access ACL `acl`, as the system checks them: a named user
+// entry; else the group entries that match, one of them granting all; else
+// the bits of others.
+bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
+                 const std::string& acl) {
+  std::string name;
+  std::vector<gid_t> groups = groupsOf(uid, name);
+  auto member = [&](gid_t g) {
+    for (gid_t own : groups) {
+      if (own == g) return true;
+    }
+    return false;
+  };
+  mode_t groupBits = (mode >> 3) & 7;
+  mode_t mask = 7;
+  std::vector<AclEntry> entries = aclEntries(acl);
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclMask) mask = e.perm & 7;
+    if (e.tag == kAclGroupObj) groupBits = e.perm & 7;
+  }
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclUser && e.id == uid) {
+      return (e.perm & mask & needed) == needed;
+    }
+  }
+  bool matched = false;
+  if (member(gid)) {
+    matched = true;
+    if ((groupBits & mask & needed) == needed) return true;
+  }
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclGroup && member(e.id)) {
+      matched = true;
+      if ((e.perm & mask & needed) == needed) return true;
+    }
+  }
+  return !matched && (mode & needed) == needed;
+}
+
+// Gives the new file `fd` of a replacement what the old file `old` (of
+// `path`) has: its owner and group where this process may give them (its
+// group alone where this user is a member of it), its access ACL and its
+// mode bits. Where the owner cannot be kept, the old owner must keep at
+// least the access it had, through the group or the ACL; else nothing may
+// be replaced.
+Status keepOwnerAndAccess(int fd, const std::string& path,
+                          const struct stat& old) {
+  std::string acl;
+  if (Status status = readAccessAcl(path, acl); !status.ok()) return status;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The group of the new file stays the one it was created with.
+  }
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return posixError(errno);
+  if (now.st_uid != old.st_uid && old.st_uid != 0) {
+    mode_t had = (old.st_mode >> 6) & 7;
+    if (!keepsAccess(old.st_uid, had, now.st_gid, old.st_mode & 0777, acl)) {
+      std::string name;
+      groupsOf(old.st_uid, name);
+      return Status::failure("its owner " + name + " would lose access to it");
+    }
+  }
+  // A default ACL of the folder gave the new file an ACL of its own: it
+  // gets the old one's, or none.
+  if (!acl.empty()) {
+    if (::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) != 0) {
+      return posixError(errno);
+    }
+  } else if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
+             errno != ENOTSUP) {
+    return posixError(errno);
+  }
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return posixError(errno);
+  return Status();
+}
+
 // Opens `path` with `flags` when it is a regular file, into `fd`. A FIFO, a
 // device or a socket is refused on sight, and whatever is opened is checked
 // again before any byte is read or cut; O_NONBLOCK keeps a FIFO from
 // holding the open.
+Status resolveLinks(std::string& path);
+
 Status openRegular(const std::string& path, int flags, int& fd) {
   fd = -1;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return notRegular(st.st_mode);
+  bool missing = false;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  } else {
+    missing = errno == ENOENT && (flags & O_CREAT);
   }
-  fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  // A file made here gets the mode of a creation in the folder it lands
+  // in, at the end of any links.
+  std::string made = path;
+  if (missing) resolveLinks(made);
+  {
+    CreationMask mask(made);
+    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  }
   if (fd < 0) {
     // A socket cannot be opened at all; a FIFO without a reader cannot be
     // opened for writing.
     int err = errno;
     if (err == ENXIO || err == EOPNOTSUPP) {
       return Status::failure(std::string(kNotRegularFile));
+    }
+    // A folder that refuses the new file is named.
+    if (missing && isFolderError(err) && folderRefuses(made)) {
+      return inFolder(err, made);
     }
     return posixError(err);
   }
@@ -171,12 +428,6 @@ Status resolveLinks(std::string& path) {
   return posixError(ELOOP);
 }
 
-mode_t creationMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 Status closeChecked(int fd) {
   if (::close(fd) != 0) return posixError(errno);
   return Status();
@@ -213,8 +464,15 @@ class PosixReadableFile : public ReadableFile {
 
 class PosixReplacement : public Replacement {
  public:
-  PosixReplacement(int fd, std::string temp, std::string target)
-      : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
+  // `readable`: the target exists and this process may read it; it must
+  // still be so when the new content takes its place.
+  PosixReplacement(int fd, std::string temp, std::string target, bool existed,
+                   bool readable)
+      : fd_(fd),
+        temp_(std::move(temp)),
+        target_(std::move(target)),
+        existed_(existed),
+        readable_(readable) {}
   ~PosixReplacement() override { discard(); }
   PosixReplacement(const PosixReplacement&) = delete;
   PosixReplacement& operator=(const PosixReplacement&) = delete;
@@ -244,8 +502,16 @@ class PosixReplacement : public Replacement {
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) return failed(errno);
+    // A target removed, or made unreadable, since it was last looked at is
+    // not made anew: it was changed meanwhile.
+    if (existed_ && (::access(target_.c_str(), F_OK) != 0 ||
+                     (readable_ && ::faccessat(AT_FDCWD, target_.c_str(), R_OK,
+                                               AT_EACCESS) != 0))) {
+      discard();
+      return Status::failure(std::string(kChangedMeanwhile));
+    }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      Status status = inFolder(errno, target_);
+      Status status = renameRefused(errno, target_);
       discard();
       return status;
     }
@@ -281,6 +547,8 @@ class PosixReplacement : public Replacement {
   int fd_;
   std::string temp_;
   std::string target_;
+  bool existed_;
+  bool readable_;
   bool synced_ = false;
 };
 
@@ -312,7 +580,6 @@ class PosixFileSystem : public FileSystem {
     if (holdsNul(name)) return nulRefused();
     std::string target = hostPath(name);
     if (Status status = resolveLinks(target); !status.ok()) return status;
-    mode_t mode = creationMode();
     struct stat st;
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return posixError(errno);
@@ -325,7 +592,6 @@ class PosixFileSystem : public FileSystem {
       if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         return posixError(errno);
       }
-      mode = st.st_mode & 07777;
       // In a sticky folder only the owner of the file or of the folder may
       // rename over it.
       struct stat dir;
@@ -339,27 +605,29 @@ class PosixFileSystem : public FileSystem {
         isFolderError(errno)) {
       return inFolder(errno, target);
     }
-    std::string temp = folder + "." + target.substr(folder.size()) + ".XXXXXX";
+    bool readable =
+        exists && ::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) == 0;
+    std::string temp;
     int fd;
     int err;
     {
       pending::TerminatingSignalsHeld held;
-      fd = ::mkostemp(temp.data(), O_CLOEXEC);
+      // A new file is created as any file made in that folder; the
+      // replacement of a file is private until it has the old one's
+      // owner, ACL and mode.
+      CreationMask mask(target);
+      fd = createTemporary(target, exists ? 0600 : 0666, temp);
       err = errno;
       if (fd >= 0) pending::name(temp);
     }
     if (fd < 0) return inFolder(err, target);
-    auto made = std::make_unique<PosixReplacement>(fd, std::move(temp),
-                                                   std::move(target));
-    // The file keeps its owner and group where this process may give them
-    // (the survey door may run as another user), else at least its group
-    // where this user is a member of it, and its permission bits. Otherwise
-    // the new file keeps the owner and group it was created with.
-    if (exists && ::fchown(fd, st.st_uid, st.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Neither may be given.
+    auto made = std::make_unique<PosixReplacement>(fd, std::move(temp), target,
+                                                   exists, readable);
+    if (exists) {
+      if (Status status = keepOwnerAndAccess(fd, target, st); !status.ok()) {
+        return status;
+      }
     }
-    if (::fchmod(fd, mode) != 0) return posixError(errno);
     replacement = std::move(made);
     return Status();
   }
