@@ -226,14 +226,15 @@ class SurveyFolder:
         return sorted(found)
 
 
-def run_piped(folder, lines, preexec_fn=None, timeout=60, path=None):
+def run_piped(folder, lines, preexec_fn=None, timeout=60, path=None,
+              env=None):
     """Runs the program (or the one at `path`) in `folder` on a pipe
-    holding `lines` (each ended by a line end) and returns (exit status,
-    output as text)."""
+    holding `lines` (each ended by a line end), with the environment `env`
+    when given, and returns (exit status, output as text)."""
     data = "".join(line + "\n" for line in lines).encode("latin-1")
     result = subprocess.run([path or program()], cwd=folder.path, input=data,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=preexec_fn, timeout=timeout)
+                            preexec_fn=preexec_fn, timeout=timeout, env=env)
     return result.returncode, result.stdout.decode("latin-1"), result.stderr
 
 
@@ -250,12 +251,13 @@ def run_command(folder, arguments, preexec_fn=None, timeout=60, path=None,
 
 
 def run_checked(test, folder, lines, failures, preexec_fn=None, timeout=60,
-                path=None):
+                path=None, env=None):
     """Runs `lines` as run_piped does and checks, through `test`, the clean
     end, that exactly the lines in `failures` were shown (the file failures
     and the refusal after a catalogue that could not be read), each followed
     by the ENTER prompt, and that no temporary is left. Returns the output."""
-    status, out, err = run_piped(folder, lines, preexec_fn, timeout, path)
+    status, out, err = run_piped(folder, lines, preexec_fn, timeout, path,
+                                 env)
     test.assertEqual((status, err), (0, b""), out[-2000:])
     shown = [line for line in out.split("\n")
              if line.startswith("Cannot ") or line == CATALOG_NOT_READ]
