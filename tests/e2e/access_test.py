@@ -16,6 +16,7 @@ and change no file but those expected."""
 import os
 import pwd
 import resource
+import shutil
 import socket
 import stat
 import subprocess
@@ -35,6 +36,10 @@ CHANGED = e2e.catalog_file([("Changed",) + e2e.DELETION_SLOTS[0][1:]] +
 DELETED = e2e.catalog_file([("None", " ", " ")] + e2e.DELETION_SLOTS[1:])
 MONO = "e:\\qx\\doors\\test5\\MONO01.BBS"
 COLOR = "e:\\qx\\doors\\test5\\COLOR01.CLR"
+# The first use of the Doc file's worked example, every reply piped.
+FIRST_USE = ["1", "1", "1", "Computer you use", MONO, COLOR, "Y", "C",
+             "Best pet, cat or dog?", "Cat", "Dog", "", "Any comments", "",
+             "", "", "", "2"]
 
 
 def drop_to(user, groups=()):
@@ -67,6 +72,8 @@ def state(folder):
                 found[key] = "fifo"
             elif stat.S_ISSOCK(st.st_mode):
                 found[key] = "socket"
+            elif stat.S_ISCHR(st.st_mode):
+                found[key] = ("device", st.st_rdev)
             else:
                 with open(path, "rb") as f:
                     found[key] = f.read()
@@ -226,10 +233,229 @@ class PermissionTest(Case):
                                  (uid, gid, mode))
 
 
+def acl_of(path):
+    """The ACL entries of `path` as getfacl writes them, effective rights
+    shown, with no comment lines."""
+    out = subprocess.run(["getfacl", "-cpE", path], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True, check=True)
+    return [line for line in out.stdout.splitlines() if line]
+
+
+def set_acl(test, path, *args):
+    """setfacl ARGS PATH, or skips the test with the reason it failed."""
+    if shutil.which("setfacl") is None:
+        test.skipTest("setfacl is not installed (the acl package)")
+    result = subprocess.run(["setfacl"] + list(args) + [path],
+                            stderr=subprocess.PIPE, text=True)
+    if result.returncode != 0:
+        test.skipTest("setfacl refused: " + result.stderr.strip())
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")
+class SharedFolderTest(Case):
+    """A folder shared with the door's user through a group: the operator
+    (`nobody`) and the door (`daemon`), both members of SHARED_GROUP."""
+
+    DOOR = pwd.getpwnam("daemon")
+    # Main menu, the first use (survey 1 written) and a deletion of
+    # survey 2, whose files are made, empty; then 2.
+    ROAD = (FIRST_USE[:-1] +
+            ["1", "2", "2", "2"])
+    CREATED = ["SURVEY.DAT", "SURVEY01.QST", "SURVEY01.USR", "SURVEY02.QST",
+               "SURVEY02.USR"]
+
+    def operator(self, mask):
+        def run():
+            os.setgroups([SHARED_GROUP])
+            os.setgid(NOBODY.pw_gid)
+            os.setuid(NOBODY.pw_uid)
+            os.umask(mask)
+        return run
+
+    def door_writes(self):
+        """As the door: answers appended to the user file, a tally written
+        into the question file in place. True when both were written."""
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.setgroups([SHARED_GROUP])
+                os.setgid(self.DOOR.pw_gid)
+                os.setuid(self.DOOR.pw_uid)
+                with open(self.folder.file("SURVEY01.USR"), "ab") as f:
+                    f.write(b"an answer\r\n")
+                with open(self.folder.file("SURVEY01.QST"), "r+b") as f:
+                    f.write(b" 2 ")
+                os._exit(0)
+            except OSError:
+                os._exit(1)
+        return os.waitpid(pid, 0)[1] == 0
+
+    def folder_of(self, mode, group=SHARED_GROUP):
+        self.new_folder("root", prepare=False)
+        os.chown(self.folder.path, 0, group)
+        os.chmod(self.folder.path, mode)
+
+    def test_files_made_in_a_set_group_id_folder_are_the_groups(self):
+        cases = [
+            # (folder mode, umask, mode of every file made, door may write)
+            (0o2775, 0o022, 0o664, True),
+            (0o2775, 0o077, 0o660, True),
+            (0o2775, 0o002, 0o664, True),
+            # Not shared: the umask decides.
+            (0o0775, 0o022, 0o644, False),
+            # Set-group-ID, but the group may not write: not shared.
+            (0o2755, 0o022, 0o644, False),
+        ]
+        for folder_mode, mask, mode, door in cases:
+            with self.subTest(folder=oct(folder_mode), umask=oct(mask)):
+                self.folder_of(folder_mode)
+                if not folder_mode & 0o020:
+                    # The operator may still write there: it owns it.
+                    os.chown(self.folder.path, NOBODY.pw_uid, SHARED_GROUP)
+                self.run_session(self.ROAD, [], self.operator(mask))
+                self.assertEqual(self.folder.read("SURVEY01.QST"),
+                                 e2e.WORKED_QUESTION_FILE)
+                for name in self.CREATED:
+                    st = os.stat(self.folder.file(name))
+                    self.assertEqual(stat.S_IMODE(st.st_mode), mode, name)
+                    self.assertEqual(st.st_uid, NOBODY.pw_uid, name)
+                self.assertEqual(self.door_writes(), door)
+                if door:
+                    self.assertEqual(self.folder.read("SURVEY01.USR"),
+                                     b"an answer\r\n")
+                # The operator's next save keeps what the files have.
+                self.run_session(["1", "3", "2"], [], self.operator(mask))
+                st = os.stat(self.folder.file("SURVEY.DAT"))
+                group = SHARED_GROUP if folder_mode & 0o2000 else \
+                    NOBODY.pw_gid
+                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_gid),
+                                 (mode, group))
+
+    def test_a_default_acl_decides_what_new_files_get(self):
+        self.folder_of(0o2775)
+        set_acl(self, self.folder.path, "-d", "-m",
+                "u::rw,u:daemon:rw,g::r,m::rw,o::-")
+        self.run_session(self.ROAD, [], self.operator(0o022))
+        for name in self.CREATED:
+            self.assertEqual(acl_of(self.folder.file(name)),
+                             ["user::rw-", "user:daemon:rw-", "group::r--",
+                              "mask::rw-", "other::---"], name)
+        self.assertTrue(self.door_writes())
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")
+class OwnerRuleTest(Case):
+    """Every replacement keeps the mode, the group where it may and the
+    access ACL; where the owner cannot be kept, only if the old owner keeps
+    the access it had."""
+
+    DOOR = pwd.getpwnam("daemon")
+    SAVED = ["1", "3", "2"]
+    REFUSED = ["1", "", "3", "2"]
+
+    def test_owner_and_acl(self):
+        lost = "Cannot write SURVEY.DAT: its owner daemon would lose access to it"
+        door = (self.DOOR.pw_uid, self.DOOR.pw_gid)
+        cases = [
+            # (what, owner, mode, ACL, refusal, owner after)
+            ("the door's, the operator in its ACL alone", door, 0o600,
+             "u:nobody:rw", lost, None),
+            ("the door's, others may write", door, 0o666, None, None,
+             NOBODY.pw_uid),
+            ("the door's, the door named in its ACL", door, 0o660,
+             "u:nobody:rw,u:daemon:rw", None, NOBODY.pw_uid),
+            ("the operator's own, with an ACL",
+             (NOBODY.pw_uid, NOBODY.pw_gid), 0o640, "u:daemon:rw", None,
+             NOBODY.pw_uid),
+            ("root's, 0660 in the shared group", (0, SHARED_GROUP), 0o660,
+             None, None, NOBODY.pw_uid),
+        ]
+        for what, owner, mode, acl, refusal, uid in cases:
+            with self.subTest(what):
+                self.new_folder("nobody")
+                path = self.folder.file("SURVEY.DAT")
+                os.chown(path, *owner)
+                os.chmod(path, mode)
+                if acl:
+                    set_acl(self, path, "-m", acl)
+                # An ACL's mask is the group bits of the mode.
+                mode = owner_and_mode(path)[2]
+                before = acl_of(path)
+                if acl:
+                    self.assertIn("user:daemon:rw-" if "daemon" in acl
+                                  else "user:nobody:rw-", before)
+                expected = state(self.folder)
+                if refusal:
+                    self.run_session(self.REFUSED, [refusal],
+                                     drop_to("nobody", [SHARED_GROUP]))
+                    self.assertEqual(state(self.folder), expected)
+                    self.assertEqual(owner_and_mode(path), owner + (mode,))
+                    self.assertEqual(acl_of(path), before)
+                    continue
+                self.run_session(self.SAVED, [],
+                                 drop_to("nobody", [SHARED_GROUP]))
+                st = os.stat(path)
+                self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)),
+                                 (uid, mode))
+                if owner[1] == SHARED_GROUP:
+                    self.assertEqual(st.st_gid, SHARED_GROUP)
+                self.assertEqual(acl_of(path), before)
+
+    def test_sticky_folder_of_another_user(self):
+        # The folder is root's; the operator's own catalogue is replaced,
+        # the door's is not, though the operator may write it.
+        sticky = "Cannot write SURVEY.DAT in the folder %s: " \
+                 "Operation not permitted"
+        for owner, refused in [(NOBODY, False), (self.DOOR, True)]:
+            with self.subTest(owner=owner.pw_name):
+                self.new_folder("root")
+                os.chmod(self.folder.path, 0o1777)
+                path = self.folder.file("SURVEY.DAT")
+                os.chown(path, owner.pw_uid, owner.pw_gid)
+                os.chmod(path, 0o666)
+                before = os.stat(path)
+                if refused:
+                    self.run_session(
+                        self.REFUSED,
+                        [sticky % os.path.realpath(self.folder.path)],
+                        drop_to("nobody"))
+                else:
+                    self.run_session(self.SAVED, [], drop_to("nobody"))
+                after = os.stat(path)
+                self.assertEqual(after.st_ino == before.st_ino, refused)
+                self.assertEqual(after.st_uid, owner.pw_uid)
+
+    def test_refusals_name_the_right_culprit(self):
+        # A folder that refuses the new catalogue is named.
+        self.new_folder("nobody", prepare=False)
+        os.chmod(self.folder.path, 0o555)
+        self.run_session(
+            ["1", "", "3", "2"],
+            ["Cannot create SURVEY.DAT in the folder %s: Permission denied"
+             % os.path.realpath(self.folder.path)], drop_to("nobody"))
+        # An append-only or immutable catalogue in a folder that may be
+        # written: the file is at fault, not the folder.
+        for flag in ["+a", "+i"]:
+            with self.subTest(flag=flag):
+                self.new_folder("root")
+                path = self.folder.file("SURVEY.DAT")
+                result = subprocess.run(["chattr", flag, path],
+                                        stderr=subprocess.PIPE, text=True)
+                if result.returncode != 0:
+                    self.skipTest("chattr refused: " + result.stderr.strip())
+                self.addCleanup(subprocess.run, ["chattr", "-ai", path])
+                expected = state(self.folder)
+                self.run_session(
+                    self.REFUSED,
+                    ["Cannot write SURVEY.DAT: Operation not permitted"])
+                self.assertEqual(state(self.folder), expected)
+
+
 class OddFileTest(Case):
-    """FIFOs, sockets, /dev/null and links that cannot be resolved in the
-    place of the catalogue, a question file, a user file and bulletins: a
-    failure line, no hang, and the odd file left as it was."""
+    """FIFOs, sockets, device nodes (a null device made in the folder, never
+    the system's own) and links that cannot be resolved in the place of the
+    catalogue, a question file, a user file and bulletins: a failure line,
+    no hang, and the odd file left as it was."""
 
     def place(self, kind, name):
         path = self.folder.file(name)
@@ -242,7 +468,13 @@ class OddFileTest(Case):
             s.bind(path)
             self.addCleanup(s.close)
         elif kind == "null":
-            os.symlink("/dev/null", path)
+            # A link to a null device of the folder's own.
+            if os.geteuid() != 0:
+                self.skipTest("needs root to make a device node")
+            device = self.folder.file("NULL.DEV")
+            if not os.path.lexists(device):
+                os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            os.symlink(os.path.relpath(device, os.path.dirname(path)), path)
         elif kind == "loop":
             os.symlink(os.path.basename(path), path)
 
@@ -287,7 +519,6 @@ class OddFileTest(Case):
                     expected.update(changes)
                     self.run_session(replies, failures, drop_to(user))
                     self.assertEqual(state(self.folder), expected)
-                    self.assertTrue(stat.S_ISCHR(os.stat("/dev/null").st_mode))
 
     def test_links_and_names(self):
         nul_mono = MONO + "\0.OLD"
@@ -347,10 +578,7 @@ class OddFileTest(Case):
 
 
 class StreamsAndLimitsTest(Case):
-    # The first use of the Doc file's worked example, every reply piped.
-    FIRST_USE = ["1", "1", "1", "Computer you use", MONO, COLOR, "Y", "C",
-                 "Best pet, cat or dog?", "Cat", "Dog", "", "Any comments", "",
-                 "", "", "", "2"]
+    FIRST_USE = FIRST_USE
     SAVED = e2e.catalog_file([("Computer you use", MONO, COLOR)] +
                              [("None", "", "")] * 9)
 

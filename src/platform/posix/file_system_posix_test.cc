@@ -1,8 +1,12 @@
 // What only a real disk shows: file size limits, permission bits and
 // owners, symbolic links on disk, and how stored names reach it.
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,10 +137,18 @@ TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
   TempDir dir;
   ASSERT_EQ(::mkfifo("FIFO", 0644), 0);
   int socket = bindSocket("SOCKET");
-  ASSERT_EQ(::symlink("/dev/null", "NULL"), 0);
+  // A null device of the test's own, never the system's, and a link to it.
+  std::vector<const char*> names = {"FIFO", "SOCKET"};
+  std::vector<std::string> made = {"FIFO", "SOCKET"};
+  bool devices = ::mknod("DEVICE", S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (devices) {
+    ASSERT_EQ(::symlink("DEVICE", "NULL"), 0);
+    names.insert(names.end(), {"DEVICE", "NULL"});
+    made = {"DEVICE", "FIFO", "NULL", "SOCKET"};
+  }
   // None may wait for a writer or a reader of the FIFO.
   for (const auto& mode : kModes) {
-    for (const char* name : {"FIFO", "SOCKET", "NULL"}) {
+    for (const char* name : names) {
       TextFile file = mode.open(systemFileSystem(), name);
       file.readItem();
       file.writeLine("text");
@@ -152,11 +164,107 @@ TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   ASSERT_EQ(::lstat("SOCKET", &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
-  ASSERT_EQ(::stat("/dev/null", &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
-  EXPECT_EQ(listFolder("."),
-            (std::vector<std::string>{"FIFO", "NULL", "SOCKET"}));
+  if (devices) {
+    ASSERT_EQ(::lstat("DEVICE", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(::lstat("NULL", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+  EXPECT_EQ(listFolder("."), made);
   ::close(socket);
+}
+
+// A small tmpfs mounted on the folder `path` for the test's life, made
+// read-only on request; `error` tells why it could not be (not root, or in
+// a container that forbids it).
+class TmpfsMount {
+ public:
+  explicit TmpfsMount(const std::string& path) : path_(path) {
+    ::mkdir(path.c_str(), 0755);
+    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=256k,mode=0755") !=
+        0) {
+      error_ = std::string("mount refused: ") + std::strerror(errno);
+    }
+  }
+  ~TmpfsMount() {
+    if (error_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  const std::string& error() const { return error_; }
+  bool makeReadOnly() {
+    return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                   nullptr) == 0;
+  }
+
+ private:
+  std::string path_;
+  std::string error_;
+};
+
+std::string realFolder(const std::string& path) {
+  char real[PATH_MAX + 1];
+  return ::realpath(path.c_str(), real) ? real : path;
+}
+
+TEST(PosixFileSystemTest, SameFileTellsApartTheSameInodeOnTwoDevices) {
+  TempDir dir;
+  TmpfsMount first("a");
+  TmpfsMount second("b");
+  if (!first.error().empty()) GTEST_SKIP() << first.error();
+  if (!second.error().empty()) GTEST_SKIP() << second.error();
+  writeFile("a/F", "one");
+  writeFile("b/F", "two");
+  struct stat stA, stB;
+  ASSERT_EQ(::stat("a/F", &stA), 0);
+  ASSERT_EQ(::stat("b/F", &stB), 0);
+  // The first file of each fresh tmpfs gets the same number.
+  ASSERT_EQ(stA.st_ino, stB.st_ino);
+  ASSERT_NE(stA.st_dev, stB.st_dev);
+  EXPECT_FALSE(systemFileSystem().sameFile("a/F", "b/F"));
+  EXPECT_FALSE(systemFileSystem().sameFile("b/F", "a/F"));
+  EXPECT_TRUE(systemFileSystem().sameFile("a/F", "a/../a/F"));
+}
+
+TEST(PosixFileSystemTest, ReadOnlyMountRefusesWithTheSystemsReason) {
+  TempDir dir;
+  TmpfsMount mount("ro");
+  if (!mount.error().empty()) GTEST_SKIP() << mount.error();
+  writeFile("ro/SURVEY.DAT", "old");
+  ASSERT_TRUE(mount.makeReadOnly()) << std::strerror(errno);
+  // The folder is named from the root, with no trailing '/', however the
+  // name or a link spells it.
+  ASSERT_EQ(::symlink("ro//NEW", "LINK"), 0);
+  ASSERT_EQ(::symlink("ro/", "FOLDER"), 0);
+  const std::string folder = realFolder("ro");
+  struct {
+    const char* name;
+    TextFile (*open)(FileSystem&, std::string_view);
+    std::string message;
+  } kCases[] = {
+      {"ro/SURVEY.DAT", TextFile::openForReplacing,
+       "Cannot write ro/SURVEY.DAT: Read-only file system"},
+      {"ro/SURVEY.DAT", TextFile::openForWriting,
+       "Cannot empty ro/SURVEY.DAT: Read-only file system"},
+      {"ro/NEW", TextFile::openForReplacing,
+       "Cannot write ro/NEW in the folder " + folder +
+           ": Read-only file system"},
+      {"LINK", TextFile::openForReplacing,
+       "Cannot write LINK in the folder " + folder + ": Read-only file system"},
+      {"FOLDER//NEW", TextFile::openForAppending,
+       "Cannot create FOLDER//NEW in the folder " + folder +
+           ": Read-only file system"},
+      {"LINK", TextFile::openForWriting,
+       "Cannot empty LINK in the folder " + folder + ": Read-only file system"},
+  };
+  for (const auto& c : kCases) {
+    TextFile file = c.open(systemFileSystem(), c.name);
+    file.writeLine("new");
+    EXPECT_EQ(file.close().message(), c.message) << c.name;
+  }
+  EXPECT_EQ(readFile("ro/SURVEY.DAT"), "old");
+  EXPECT_EQ(listFolder("ro"), std::vector<std::string>{"SURVEY.DAT"});
 }
 
 TEST(PosixFileSystemTest, LinksThatCannotBeResolvedAreReportedAndKept) {
