@@ -1,7 +1,8 @@
 #!/bin/sh
 # scripts/run as root: on a folder that belongs to another user (nobody) the
 # program runs as that user, so the catalogue it creates is nobody's, even
-# though nobody cannot reach the clone or the folder's parent; a folder
+# though nobody cannot reach the clone or the folder's parent; a line says
+# so, the program shows in ps as survey-maint, and its copy goes; a folder
 # that does not exist is created, and there the program runs as root.
 # Standard output holds the program's screens alone. Needs root: skipped
 # (status 77) otherwise.
@@ -42,5 +43,33 @@ run() {
 mkdir "$work/board"
 chown nobody "$work/board"
 run "$work/board" nobody
+grep -qx "Starting survey-maint in $work/board as nobody, who owns it" \
+  "$work/err" || fail "scripts/run: no line says as whom it runs"
 run "$work/new/board" root
+
+# While it runs, the program is survey-maint in ps, not a descriptor's path,
+# and its copy is gone once it ends.
+tmp=$(mktemp -d)
+chmod 0755 "$tmp"
+trap 'rm -rf "$work" "$tmp"' EXIT
+mkfifo "$work/in"
+TMPDIR=$tmp "$clone/scripts/run" "$work/board" <"$work/in" >/dev/null 2>&1 &
+script=$!
+exec 5>"$work/in"
+comm= args=
+for _ in $(seq 100); do
+  child=$(ps -o pid= --ppid "$script" | head -n 1 | tr -d " ")
+  if [ -n "$child" ]; then
+    comm=$(ps -o comm= -p "$child")
+    args=$(ps -o args= -p "$child")
+    [ "$comm" = survey-maint ] && break
+  fi
+  sleep 0.1
+done
+echo 2 >&5
+exec 5>&-
+wait "$script" || fail "scripts/run $work/board failed on a FIFO"
+[ "$comm $args" = "survey-maint survey-maint" ] ||
+  fail "scripts/run: ps shows the program as '$comm' ('$args')"
+[ -z "$(ls -A "$tmp")" ] || fail "scripts/run left $(ls -A "$tmp") behind"
 exit "$failed"
