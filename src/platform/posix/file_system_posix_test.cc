@@ -9,8 +9,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -96,6 +98,65 @@ TEST(PosixFileSystemTest, NewFileGetsTheUsualMode) {
   struct stat st;
   ASSERT_EQ(::stat("NEW", &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A default ACL for the folder `path`: the owner rw, the user 1 rw, the
+// group r, a mask of rw, others nothing. False where the system has none.
+bool setDefaultAcl(const char* path) {
+  const std::uint16_t kEntries[][2] = {
+      {0x01, 6}, {0x02, 6}, {0x04, 4}, {0x10, 6}, {0x20, 0}};
+  const std::uint32_t kIds[] = {0xFFFFFFFF, 1, 0xFFFFFFFF, 0xFFFFFFFF,
+                                0xFFFFFFFF};
+  std::string acl(4, '\0');
+  const std::uint32_t kVersion = 2;
+  std::memcpy(acl.data(), &kVersion, 4);
+  for (int i = 0; i < 5; ++i) {
+    char entry[8];
+    std::memcpy(entry, &kEntries[i][0], 2);
+    std::memcpy(entry + 2, &kEntries[i][1], 2);
+    std::memcpy(entry + 4, &kIds[i], 4);
+    acl.append(entry, 8);
+  }
+  return ::setxattr(path, "system.posix_acl_default", acl.data(), acl.size(),
+                    0) == 0;
+}
+
+TEST(PosixFileSystemTest, NewFileOfAReplacementGetsWhatItsFolderGives) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("plain", 0775), 0);
+  ASSERT_EQ(::mkdir("shared", 0775), 0);
+  ASSERT_EQ(::chmod("shared", 02775), 0);
+  ASSERT_EQ(::mkdir("readonly-group", 0755), 0);
+  ASSERT_EQ(::chmod("readonly-group", 02755), 0);
+  ASSERT_EQ(::mkdir("acl", 0775), 0);
+  bool acl = setDefaultAcl("acl");
+  struct {
+    const char* folder;
+    mode_t umask;
+    mode_t mode;
+  } kCases[] = {
+      {"plain", 022, 0644},
+      {"plain", 077, 0600},
+      {"shared", 022, 0664},
+      {"shared", 077, 0660},
+      {"readonly-group", 022, 0644},
+      {"acl", 022, 0660},
+      {"acl", 077, 0660},
+  };
+  for (const auto& c : kCases) {
+    if (std::string(c.folder) == "acl" && !acl) continue;
+    std::string name = std::string(c.folder) + "/NEW";
+    ::unlink(name.c_str());
+    mode_t mask = ::umask(c.umask);
+    TextFile file = TextFile::openForReplacing(systemFileSystem(), name);
+    file.writeLine("new");
+    EXPECT_TRUE(file.close().ok()) << name;
+    ::umask(mask);
+    struct stat st;
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    // With an ACL, the group bits are its mask: never narrowed.
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << name << " " << c.umask;
+  }
 }
 
 TEST(PosixFileSystemTest, HostPathReadsBackslashesAsSlashes) {
