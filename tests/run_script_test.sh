@@ -57,7 +57,7 @@ TMPDIR=$tmp "$clone/scripts/run" "$work/board" <"$work/in" >/dev/null 2>&1 &
 script=$!
 exec 5>"$work/in"
 comm= args=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   child=$(ps -o pid= --ppid "$script" | head -n 1 | tr -d " ")
   if [ -n "$child" ]; then
     comm=$(ps -o comm= -p "$child")
