@@ -142,8 +142,9 @@ class FileSystem {
   // this process give them (the group alone where this user is a member of
   // it). Where the owner cannot be kept, the replacement goes ahead only
   // if the old owner keeps at least the access it had, through the group
-  // or the ACL the new file carries; otherwise nothing is created and the
-  // reason is "its owner NAME would lose access to it". A new file gets
+  // or the ACL the new file carries (root, whom no permission bit stops,
+  // always does); otherwise nothing is created and the reason is "its
+  // owner NAME would lose access to it". A new file gets
   // what any file created in its folder gets: the umask's permissions, a
   // default ACL's where the folder has one, and read and write for the
   // group in a set-group-ID folder that its group may write. When the
