@@ -177,8 +177,16 @@ int MemoryFileSystem::calls(Step step) const {
   return it == calls_.end() ? 0 : it->second;
 }
 
+void MemoryFileSystem::onStep(Step step, std::function<void()> action) {
+  actions_[step] = std::move(action);
+}
+
 Status MemoryFileSystem::take(Step step) {
   ++calls_[step];
+  if (auto action = actions_.find(step);
+      action != actions_.end() && action->second) {
+    action->second();
+  }
   Status result;
   std::vector<Fault>& faults = faults_[step];
   for (auto it = faults.begin(); it != faults.end();) {
@@ -219,6 +227,10 @@ void MemoryFileSystem::setWritable(std::string_view name, bool writable) {
 
 void MemoryFileSystem::remove(std::string_view name) {
   entries_.erase(keyOf(name));
+}
+
+void MemoryFileSystem::setStandardStream(int stream, std::string_view name) {
+  standardStreams_[stream] = keyOf(name);
 }
 
 std::optional<std::string> MemoryFileSystem::content(
@@ -390,6 +402,29 @@ bool MemoryFileSystem::sameFile(std::string_view first,
     return a == b && folderExists(a).ok();
   }
   return a == b;
+}
+
+Status MemoryFileSystem::mayEmpty(std::string_view name) {
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (Status status = folderExists(key); !status.ok()) return status;
+  if (const Node* node = find(key)) {
+    if (node->kind != Node::Kind::kFile) return notRegular(*node);
+    if (!node->writable) return failure(kDenied);
+    return Status();
+  }
+  return mayCreate(key);
+}
+
+bool MemoryFileSystem::isStandardStream(std::string_view name, int stream) {
+  if (stream < 0 || stream > 2 || standardStreams_[stream].empty()) {
+    return false;
+  }
+  std::string key = keyOf(name);
+  std::string streamKey = standardStreams_[stream];
+  return resolve(key).ok() && resolve(streamKey).ok() && key == streamKey &&
+         find(key) != nullptr;
 }
 
 TerminalModel::TerminalModel(std::size_t width) : width_(width) {}

@@ -3,6 +3,7 @@
 #ifndef SURVEY_TESTS_TEST_SUPPORT_H_
 #define SURVEY_TESTS_TEST_SUPPORT_H_
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -100,6 +101,12 @@ class MemoryFileSystem : public FileSystem {
   void setReadable(std::string_view name, bool readable);
   void setWritable(std::string_view name, bool writable);
   void remove(std::string_view name);
+  // Makes the file `name` this process's standard input (`stream` 0),
+  // output (1) or error (2), as isStandardStream sees it; "" closes it.
+  void setStandardStream(int stream, std::string_view name);
+  // Calls `action` each time `step` is taken, before the step does its
+  // work: another program acting while an operation is under way.
+  void onStep(Step step, std::function<void()> action);
 
   // The content of the regular file `name` (links followed), or nullopt.
   std::optional<std::string> content(std::string_view name) const;
@@ -116,6 +123,8 @@ class MemoryFileSystem : public FileSystem {
   Status emptyFile(std::string_view name) override;
   Status ensureFileExists(std::string_view name) override;
   bool sameFile(std::string_view first, std::string_view second) override;
+  Status mayEmpty(std::string_view name) override;
+  bool isStandardStream(std::string_view name, int stream) override;
 
  private:
   struct Node {
@@ -145,6 +154,8 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, Node> entries_;
   std::map<Step, std::vector<Fault>> faults_;
   std::map<Step, int> calls_;
+  std::map<Step, std::function<void()>> actions_;
+  std::string standardStreams_[3];
   int temporaries_ = 0;
 };
 

@@ -176,6 +176,20 @@ class FileSystem {
   // folders are one folder. Where only one exists, or a folder cannot be
   // reached, they are not the same.
   virtual bool sameFile(std::string_view first, std::string_view second) = 0;
+
+  // Success when `emptyFile` could cut `name` to zero bytes now: it is a
+  // regular file that this process may write (its permission bits as they
+  // apply to this process), or it is missing and its folder exists and may
+  // be written. Otherwise the reason `emptyFile` would give ("Permission
+  // denied", "Is a directory", kNotRegularFile, ...). Nothing is opened,
+  // created or changed. Links are followed as `emptyFile` follows them.
+  virtual Status mayEmpty(std::string_view name) = 0;
+
+  // True when `name` names, by any spelling or link, the file that this
+  // process has as its standard input (`stream` 0), output (1) or error
+  // (2): the same device and inode on POSIX, the same volume and file index
+  // on Windows. False when the stream is closed or `name` names no file.
+  virtual bool isStandardStream(std::string_view name, int stream) = 0;
 };
 
 // The file system of the platform the program runs on; it lives for the

@@ -140,6 +140,13 @@ TextFile TextFile::openForAppending(FileSystem& fileSystem,
   return file;
 }
 
+Status TextFile::mayEmpty(FileSystem& fileSystem, std::string_view name) {
+  TextFile file(Mode::kWriting, fileSystem, name);
+  Status status = fileSystem.mayEmpty(name);
+  if (!status.ok()) file.fail(status);
+  return file.close();
+}
+
 Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
   return TextFile::openForAppending(fileSystem, name).close();
 }

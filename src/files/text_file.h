@@ -68,6 +68,11 @@ class TextFile {
   static TextFile openForAppending(FileSystem& fileSystem,
                                    std::string_view name);
 
+  // Tells whether openForWriting could empty the file now, touching
+  // nothing (FileSystem::mayEmpty): success, or the failure that emptying
+  // it would give, with its line ("Cannot empty NAME: Permission denied").
+  static Status mayEmpty(FileSystem& fileSystem, std::string_view name);
+
   // Tells whether the file `name` still holds `known`: its first bytes are
   // `known.bytes`, and when `known.whole` no byte follows them. Reads no
   // more than one byte past them (or the first read's worth). Returns

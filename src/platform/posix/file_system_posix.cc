@@ -689,6 +689,37 @@ class PosixFileSystem : public FileSystem {
            ::stat(folderB.empty() ? "." : folderB.c_str(), &stB) == 0 &&
            stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
   }
+
+  Status mayEmpty(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return posixError(errno);
+      }
+      return Status();
+    }
+    if (errno != ENOENT) return posixError(errno);
+    // Missing: it would be made in its folder, or, through a dangling
+    // link, in the folder of the file that the link names.
+    if (Status status = resolveLinks(path); !status.ok()) return status;
+    std::string folder = folderOf(path);
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(),
+                    W_OK | X_OK, AT_EACCESS) != 0) {
+      return posixError(errno);
+    }
+    return Status();
+  }
+
+  bool isStandardStream(std::string_view name, int stream) override {
+    if (holdsNul(name) || stream < 0 || stream > 2) return false;
+    struct stat streamSt, st;
+    return ::fstat(stream, &streamSt) == 0 &&
+           ::stat(hostPath(name).c_str(), &st) == 0 &&
+           st.st_dev == streamSt.st_dev && st.st_ino == streamSt.st_ino;
+  }
 };
 
 }  // namespace

@@ -559,6 +559,47 @@ class WindowsFileSystem : public FileSystem {
            identify(folderB, infoB) && sameIdentity(infoA, infoB);
   }
 
+  Status mayEmpty(std::string_view name) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      DWORD code = ::GetLastError();
+      if (code != ERROR_FILE_NOT_FOUND) return failure(code);
+      // Missing: its folder must be there to hold it.
+      std::string folder = folderOf(path);
+      DWORD folderAttributes =
+          ::GetFileAttributesA(folder.empty() ? "." : folder.c_str());
+      if (folderAttributes == INVALID_FILE_ATTRIBUTES) {
+        return failure(::GetLastError());
+      }
+      if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return failure(ERROR_PATH_NOT_FOUND);
+      }
+      return Status();
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return Status::failure(std::string(kIsADirectory));
+    }
+    // Opened for writing as it stands, which changes nothing, to learn
+    // whether emptying it would be let through.
+    Handle handle;
+    return openRegular(path, GENERIC_WRITE, OPEN_EXISTING, handle);
+  }
+
+  bool isStandardStream(std::string_view name, int stream) override {
+    static constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE,
+                                         STD_ERROR_HANDLE};
+    if (stream < 0 || stream > 2) return false;
+    HANDLE h = ::GetStdHandle(kStreams[stream]);
+    if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
+    BY_HANDLE_FILE_INFORMATION streamInfo, info;
+    return ::GetFileType(h) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(h, &streamInfo) != 0 &&
+           identify(name, info) && sameIdentity(streamInfo, info);
+  }
+
  private:
   static bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a,
                            const BY_HANDLE_FILE_INFORMATION& b) {
