@@ -1,8 +1,10 @@
 #include "screens/delete_survey.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
+#include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
 #include "files/text_file.h"
 #include "screens/load_catalog.h"
@@ -10,54 +12,35 @@
 #include "text/number_text.h"
 
 namespace survey {
-namespace {
-
-// Returns the line shown in place of emptying the bulletin `path` when it
-// names the catalogue or the question or user file of any slot; nullopt
-// when it names none of them.
-std::optional<std::string> protectedFileNotice(FileSystem& fileSystem,
-                                               const std::string& path) {
-  auto notice = [&path](std::string_view what) {
-    return path + " is " + std::string(what) + ": not emptied";
-  };
-  if (fileSystem.sameFile(path, kCatalogFileName)) {
-    return notice("the survey catalogue");
-  }
-  for (int n = 1; n <= kSlotCount; ++n) {
-    std::string baseName = "SURVEY" + twoDigitNumber(n);
-    std::string survey = " of survey " + std::to_string(n);
-    if (fileSystem.sameFile(path, baseName + ".QST")) {
-      return notice("the question file" + survey);
-    }
-    if (fileSystem.sameFile(path, baseName + ".USR")) {
-      return notice("the user file" + survey);
-    }
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 bool emptySlotFiles(Console& console, FileSystem& fileSystem,
-                    const SurveySlot& slot) {
+                    const SurveySlot& slot, int number) {
+  using Kind = ProtectedFile::Kind;
+  // Emptying the slot's own question and user file is what a deletion
+  // does, whichever of the two names reaches them; a bulletin path that
+  // names either is spared all the same, as it is a slip.
+  const ProtectedFile ownFiles[] = {{Kind::kQuestionFile, number},
+                                    {Kind::kUserFile, number}};
   struct SlotFile {
     std::string name;
-    bool bulletin;
+    std::span<const ProtectedFile> exempt;
   };
   const SlotFile files[] = {
-      {slot.monoPath, true},
-      {slot.colorPath, true},
-      {slot.baseName + ".QST", false},
+      {slot.monoPath, {}},
+      {slot.colorPath, {}},
+      {slot.baseName + ".QST", ownFiles},
       // The user file is named by the first eight bytes of the base name,
       // which is all of it: base names are eight bytes long.
-      {slot.baseName.substr(0, 8) + ".USR", false},
+      {slot.baseName.substr(0, 8) + ".USR", ownFiles},
   };
   bool inputOpen = true;
   for (const SlotFile& file : files) {
     if (file.name.find_first_not_of(' ') == std::string::npos) continue;
     std::optional<std::string> failure;
-    if (file.bulletin) failure = protectedFileNotice(fileSystem, file.name);
-    if (!failure) {
+    if (std::optional<ProtectedFile> named =
+            protectedFileNamed(fileSystem, file.name, file.exempt)) {
+      failure = protectedFileLine(file.name, *named, "not emptied");
+    } else {
       TextFile emptied = TextFile::openForWriting(fileSystem, file.name);
       if (Status status = emptied.close(); !status.ok()) {
         failure = status.message();
@@ -85,7 +68,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   SurveySlot& slot = context.catalog.slot(number);
   // Once the number is given the deletion is completed, even when the
   // input ends at a failure notice, so the catalogue matches the files.
-  bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot);
+  bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot, number);
   // The slot is cleared to an empty description and a blank in each path
   // and in the base name; the walk below then fills it as any empty slot,
   // with "None" and its base name again (the blank paths stay).

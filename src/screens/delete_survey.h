@@ -8,17 +8,21 @@
 namespace survey {
 
 // Empties (cuts to zero bytes, creating it when missing) each file of slot
-// `slot` in order: MONO bulletin, COLOR bulletin, question file, user file.
-// A bulletin path that is empty or only blanks names no file and is
-// skipped. A bulletin path that names, as the file system sees it, the
-// catalogue or the question or user file of any slot is not emptied: its
-// line says so, such as "SURVEY01.USR is the user file of survey 1: not
-// emptied". A file that is not emptied, for that reason or because it
-// cannot be, has its line shown, with ENTER awaited, and the rest are still
-// emptied. Returns false when the input ended at such a prompt (the files
-// after it are still emptied, without a notice).
+// `slot`, numbered `number`, in order: MONO bulletin, COLOR bulletin,
+// question file, user file. A bulletin path that is empty or only blanks
+// names no file and is skipped. A file that names, as the file system sees
+// it, one of the protected files (protectedFileNamed: the catalogue, the
+// question or user file of any slot, the program's own standard streams)
+// is not emptied: its line says so, such as "SURVEY01.USR is the user file
+// of survey 1: not emptied". That holds for the slot's own question and
+// user file too (SURVEY03.USR that is a second name of SURVEY05.QST is
+// spared), except that the two may reach each other, as both are emptied.
+// A file that is not emptied, for that
+// reason or because it cannot be, has its line shown, with ENTER awaited,
+// and the rest are still emptied. Returns false when the input ended at
+// such a prompt (the files after it are still emptied, without a notice).
 bool emptySlotFiles(Console& console, FileSystem& fileSystem,
-                    const SurveySlot& slot);
+                    const SurveySlot& slot, int number);
 
 // Handler of DeleteSurvey: shows the list and the notice and asks for the
 // number once. A number from 1 to 10 empties that slot's files, clears the

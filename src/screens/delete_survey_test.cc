@@ -178,5 +178,111 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
   }
 }
 
+// The slot's own question or user file that is another protected file, by
+// a link, is not emptied: its line names it as the spared bulletins' lines
+// do, and the rest of the deletion goes on. The two may reach each other:
+// both are the slot's own, and both are emptied.
+TEST_F(DeleteSurveyTest, SlotFilesThatAreOtherFilesAreSpared) {
+  struct {
+    const char* link;
+    const char* target;
+    const char* line;  // Empty: emptied as usual.
+  } kCases[] = {
+      {"SURVEY01.USR", "SURVEY02.QST",
+       "SURVEY01.USR is the question file of survey 2: not emptied"},
+      {"SURVEY01.QST", "SURVEY02.USR",
+       "SURVEY01.QST is the user file of survey 2: not emptied"},
+      {"SURVEY01.QST", "SURVEY.DAT",
+       "SURVEY01.QST is the survey catalogue: not emptied"},
+      {"SURVEY01.USR", "SURVEY01.QST", ""},
+      {"SURVEY01.QST", "SURVEY01.USR", ""},
+  };
+  for (const auto& c : kCases) {
+    SetUp();
+    fs_.addFile("SURVEY.DAT", emptyCatalogFile());
+    context_.catalogFile = {emptyCatalogFile(), true};
+    fs_.addLink(c.link, c.target);
+    if (std::string_view(c.target) != "SURVEY.DAT") {
+      fs_.addFile(c.target, "content\r\n");
+    }
+    ScriptedConsole console({"1", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu)
+        << c.link;
+    std::vector<std::string> lines = console.screenLines();
+    if (*c.line != '\0') {
+      EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+                (std::vector<std::string>{c.line, "press enter to continue"}))
+          << c.link;
+      EXPECT_EQ(console.repliesLeft(), 0u) << c.link;
+    } else {
+      EXPECT_EQ(lines.back(), std::string(kPrompt) + "1") << c.link;
+    }
+    const bool spared = *c.line != '\0';
+    if (std::string_view(c.target) != "SURVEY.DAT") {
+      EXPECT_EQ(fs_.content(c.target), spared ? "content\r\n" : "") << c.link;
+    }
+    for (const char* name : {"bull/M1.BBS", "bull/C1.CLR"}) {
+      EXPECT_EQ(fs_.content(name), "") << c.link;
+    }
+    std::string other = std::string_view(c.link) == "SURVEY01.QST"
+                            ? "SURVEY01.USR"
+                            : "SURVEY01.QST";
+    EXPECT_EQ(fs_.content(other), "") << c.link;
+    EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 6), "None, ")
+        << c.link;
+  }
+}
+
+// A file that is the program's standard input, output or error, by any
+// name, is never emptied, as a bulletin or as the slot's own file.
+TEST_F(DeleteSurveyTest, TheProgramsOwnStreamsAreNeverEmptied) {
+  fs_.addFile("replies.txt", "1\n\n");
+  fs_.addFile("log.txt", "the screens so far\n");
+  fs_.addFile("errors.txt", "earlier\n");
+  fs_.setStandardStream(0, "replies.txt");
+  fs_.setStandardStream(1, "log.txt");
+  fs_.setStandardStream(2, "errors.txt");
+  fs_.addLink("IN.LNK", "replies.txt");
+  context_.catalog.slot(1).monoPath = "IN.LNK";
+  context_.catalog.slot(1).colorPath = ".\\log.txt";
+  fs_.addLink("SURVEY01.USR", "errors.txt");
+  ScriptedConsole console({"1", "", "", ""});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  std::vector<std::string> lines = console.screenLines();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{
+                "IN.LNK is the program's standard input: not emptied",
+                "press enter to continue",
+                ".\\log.txt is the program's standard output: not emptied",
+                "press enter to continue",
+                "SURVEY01.USR is the program's standard error: not emptied",
+                "press enter to continue"}));
+  EXPECT_EQ(fs_.content("replies.txt"), "1\n\n");
+  EXPECT_EQ(fs_.content("log.txt"), "the screens so far\n");
+  EXPECT_EQ(fs_.content("errors.txt"), "earlier\n");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+}
+
+// Once the input has ended at a notice, the deletion is carried through
+// without writing another notice or prompt: not for the files after it,
+// nor for a failed save.
+TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
+  context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
+  context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
+  fs_.addFolder("SURVEY01.USR");
+  fs_.failStep(MemoryFileSystem::Step::kCreate, "No space left on device");
+  ScriptedConsole console({"1"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
+  const std::string& text = console.transcript();
+  const std::string kEnd =
+      "Cannot empty nofolder\\M1.BBS: No such file or directory\n"
+      "press enter to continue";
+  ASSERT_GE(text.size(), kEnd.size());
+  EXPECT_EQ(text.substr(text.size() - kEnd.size()), kEnd);
+  EXPECT_EQ(console.endsOfInput(), 1);
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+  EXPECT_EQ(fs_.calls(MemoryFileSystem::Step::kCreate), 1);
+}
+
 }  // namespace
 }  // namespace survey

@@ -1,0 +1,77 @@
+#include "catalog/protected_files.h"
+
+#include <algorithm>
+
+#include "catalog/slot_names.h"
+#include "catalog/survey_catalog.h"
+
+namespace survey {
+namespace {
+
+// The name of the file of slot `slot` of `kind`: its base name and ".QST"
+// or ".USR".
+std::string slotFileName(ProtectedFile::Kind kind, int slot) {
+  return "SURVEY" + twoDigitNumber(slot) +
+         (kind == ProtectedFile::Kind::kQuestionFile ? ".QST" : ".USR");
+}
+
+}  // namespace
+
+std::optional<ProtectedFile> protectedFileNamed(
+    FileSystem& fileSystem, std::string_view path,
+    std::span<const ProtectedFile> exempt) {
+  using Kind = ProtectedFile::Kind;
+  auto counts = [&exempt](const ProtectedFile& file) {
+    return std::find(exempt.begin(), exempt.end(), file) == exempt.end();
+  };
+  if (ProtectedFile catalog{Kind::kCatalog};
+      counts(catalog) && fileSystem.sameFile(path, kCatalogFileName)) {
+    return catalog;
+  }
+  for (int slot = 1; slot <= kSlotCount; ++slot) {
+    for (Kind kind : {Kind::kQuestionFile, Kind::kUserFile}) {
+      ProtectedFile file{kind, slot};
+      if (counts(file) && fileSystem.sameFile(path, slotFileName(kind, slot))) {
+        return file;
+      }
+    }
+  }
+  constexpr Kind kStreams[] = {Kind::kStandardInput, Kind::kStandardOutput,
+                               Kind::kStandardError};
+  for (int stream = 0; stream <= 2; ++stream) {
+    ProtectedFile file{kStreams[stream]};
+    if (counts(file) && fileSystem.isStandardStream(path, stream)) return file;
+  }
+  return std::nullopt;
+}
+
+std::string describe(const ProtectedFile& file) {
+  using Kind = ProtectedFile::Kind;
+  switch (file.kind) {
+    case Kind::kCatalog:
+      return "the survey catalogue";
+    case Kind::kQuestionFile:
+      return "the question file of survey " + std::to_string(file.slot);
+    case Kind::kUserFile:
+      return "the user file of survey " + std::to_string(file.slot);
+    case Kind::kStandardInput:
+      return "the program's standard input";
+    case Kind::kStandardOutput:
+      return "the program's standard output";
+    case Kind::kStandardError:
+      return "the program's standard error";
+  }
+  return "";
+}
+
+std::string protectedFileLine(std::string_view path, const ProtectedFile& file,
+                              std::string_view outcome) {
+  std::string line(path);
+  line += " is ";
+  line += describe(file);
+  line += ": ";
+  line += outcome;
+  return line;
+}
+
+}  // namespace survey
