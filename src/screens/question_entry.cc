@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalog/protected_files.h"
 #include "files/text_file.h"
 #include "questions/question_file.h"
 #include "screens/load_catalog.h"
@@ -21,6 +22,16 @@ constexpr std::string_view kWarningLines[] = {
     "",
 };
 
+// The line that refuses `reply` as a question or response text, or empty
+// when it may be stored: a CR would end the line in the question file for
+// a reader that ends lines at CR, as the survey door does, and a NUL byte
+// would cut the text short.
+std::string_view refusalOf(const std::string& reply) {
+  if (reply.find('\r') != std::string::npos) return kNoReturnInQuestionFile;
+  if (reply.find('\0') != std::string::npos) return kNoNulInQuestionFile;
+  return {};
+}
+
 // Asks up to eight responses of the question whose first row is `firstRow`
 // and stores them, then "Other ...". Returns the number of rows used, or
 // nullopt at the end of input.
@@ -32,6 +43,10 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
     console.printNumber(static_cast<unsigned>(typed + 1));
     std::optional<std::string> reply = console.askText(">>> ");
     if (!reply) return std::nullopt;
+    if (std::string_view refusal = refusalOf(*reply); !refusal.empty()) {
+      console.printLine(refusal);
+      continue;
+    }
     if (reply->empty()) break;
     set.responses[static_cast<std::size_t>(firstRow + typed)] = {
         std::move(*reply), std::string(kNewTally)};
@@ -72,6 +87,11 @@ std::optional<QuestionSet> enterQuestions(Console& console) {
     console.printLine("");
     console.printLine("Enter the context of your Question (ENTER to end)");
     std::optional<std::string> text = console.askText(">>> ");
+    for (std::string_view refusal;
+         text && !(refusal = refusalOf(*text)).empty();
+         text = console.askText(">>> ")) {
+      console.printLine(refusal);
+    }
     if (!text) return std::nullopt;
     if (text->empty()) {
       set.questionCount = q - 1;
@@ -111,22 +131,53 @@ bool reviewQuestions(Console& console, const QuestionSet& set) {
   });
 }
 
+std::string refusedSlotFile(FileSystem& fileSystem, int slot,
+                            const std::string& questionFile,
+                            const std::string& userFile) {
+  using Kind = ProtectedFile::Kind;
+  const ProtectedFile questionFileItself[] = {{Kind::kQuestionFile, slot}};
+  const ProtectedFile userFileItself[] = {{Kind::kUserFile, slot}};
+  if (std::optional<ProtectedFile> named =
+          protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
+    return protectedFileLine(questionFile, *named, "not replaced");
+  }
+  if (std::optional<ProtectedFile> named =
+          protectedFileNamed(fileSystem, userFile, userFileItself)) {
+    return protectedFileLine(userFile, *named, "not emptied");
+  }
+  return TextFile::mayEmpty(fileSystem, userFile).message();
+}
+
 ScreenState runQuestionEntry(Console& console, RunContext& context) {
   console.clearScreen();
-  const std::string& baseName =
-      context.catalog.slot(context.selectedSlot).baseName;
+  const int slot = context.selectedSlot;
+  const std::string& baseName = context.catalog.slot(slot).baseName;
   const std::string questionFile = baseName + ".QST";
   const std::string userFile = baseName + ".USR";
   FileSystem& fileSystem = *context.fileSystem;
-  if (Status status = ensureFileExists(fileSystem, questionFile);
-      !status.ok()) {
-    return showFailure(console, status) ? ScreenState::MainMenu
-                                        : ScreenState::Exit;
+  // A question file that stands for another protected file is not made
+  // through: a dangling link would create the file it names. The refusal
+  // is shown once the questions are typed, when nothing is written.
+  using Kind = ProtectedFile::Kind;
+  const ProtectedFile questionFileItself[] = {{Kind::kQuestionFile, slot}};
+  if (!protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
+    if (Status status = ensureFileExists(fileSystem, questionFile);
+        !status.ok()) {
+      return showFailure(console, status) ? ScreenState::MainMenu
+                                          : ScreenState::Exit;
+    }
   }
   std::optional<QuestionSet> set = enterQuestions(console);
   if (!set || !reviewQuestions(console, *set)) return ScreenState::Exit;
-  // The user file holds the answers to the old questions: it is emptied
-  // only once the new questions are in place.
+  // The user file holds the answers to the old questions: the new ones go
+  // in only where it can then be emptied, and it is emptied only once they
+  // are in place. Nothing is written when either file is refused.
+  if (std::string refusal =
+          refusedSlotFile(fileSystem, slot, questionFile, userFile);
+      !refusal.empty()) {
+    return showNotice(console, refusal) ? ScreenState::MainMenu
+                                        : ScreenState::Exit;
+  }
   Status status = writeQuestionFile(fileSystem, *set, questionFile);
   if (status.ok()) status = emptyUserFile(fileSystem, userFile);
   return showFailure(console, status) ? ScreenState::MainMenu

@@ -14,6 +14,16 @@ namespace survey {
 inline constexpr std::string_view kTooManyQuestions =
     "A survey holds at most ten questions: this one is not kept.";
 
+// The lines shown when a question or response text holds a carriage
+// return, which a reader of the question file would take for the end of
+// the line, or a NUL byte; the prompt is asked again.
+inline constexpr std::string_view kNoReturnInQuestionFile =
+    "A carriage return cannot be used here: it would split the line in the "
+    "question file.";
+inline constexpr std::string_view kNoNulInQuestionFile =
+    "A NUL byte cannot be used here: the survey door would cut the text "
+    "short at it.";
+
 // Handler of Warning: saves the catalogue with the slot's change over what
 // SURVEY.DAT holds now (saveSlotChange, showing what it reports), then
 // warns that the slot's questions will be replaced and asks to continue or
@@ -25,15 +35,31 @@ ScreenState runWarning(Console& console, RunContext& context);
 
 // Handler of QuestionEntry: makes sure the slot's question file exists,
 // collects the questions, shows the review screens, then replaces the
-// question file and empties the user file. When the question file cannot
-// be written, the user file is left as it was. Returns MainMenu, or Exit at
-// the end of input, in which case no file is written.
+// question file and empties the user file. Before anything is written, the
+// two files are looked at: the question file must not be another protected
+// file (protectedFileNamed: the catalogue, another slot's file, the slot's
+// own user file, one of the program's streams), nor the user file, and the
+// user file must be one that can be emptied (FileSystem::mayEmpty). When
+// one is refused its line is shown ("SURVEY02.QST is the survey
+// catalogue: not replaced", "Cannot empty SURVEY02.USR: Permission
+// denied"), ENTER awaited, and neither file is touched: the questions
+// typed are not kept. When the question file cannot be written, the user
+// file is left as it was. Returns MainMenu, or Exit at the end of input,
+// in which case no file is written.
 ScreenState runQuestionEntry(Console& console, RunContext& context);
 
+// Returns the line that refuses writing the question set of slot `slot`
+// to `questionFile` and emptying `userFile` (see runQuestionEntry), or
+// empty text when both may go ahead.
+std::string refusedSlotFile(FileSystem& fileSystem, int slot,
+                            const std::string& questionFile,
+                            const std::string& userFile);
+
 // Asks for questions until an empty question text, and for each up to eight
-// responses until an empty one; "Other ..." ends every question. A question
-// typed after the tenth is refused and ends entry. Returns nullopt at the
-// end of input.
+// responses until an empty one; "Other ..." ends every question. A text
+// holding a carriage return or a NUL byte is refused with its line and its
+// prompt asked again. A question typed after the tenth is refused and ends
+// entry. Returns nullopt at the end of input.
 std::optional<QuestionSet> enterQuestions(Console& console);
 
 // Shows one screen per question of `set`, its responses numbered from 1,

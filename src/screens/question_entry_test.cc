@@ -1,5 +1,8 @@
 #include "screens/question_entry.h"
 
+#include <functional>
+#include <map>
+
 #include "gtest/gtest.h"
 #include "screens/load_catalog.h"
 #include "test_support.h"
@@ -294,6 +297,141 @@ TEST_F(QuestionTest, EachFailingStepOfTheWarningSaveIsShown) {
     EXPECT_EQ(fs.content("SURVEY.DAT"), "old\r\n");
     EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"});
   }
+}
+
+// The files of the slot as they stand: every entry, with the content of
+// each regular file (links followed) and "" for any other entry.
+std::map<std::string, std::string> filesOf(const MemoryFileSystem& fs) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : fs.names()) {
+    files[name] = fs.content(name).value_or("");
+  }
+  return files;
+}
+
+// A question file or a user file that is not the slot's own to replace or
+// empty, or a user file that cannot be emptied, is refused once the set is
+// typed: its line is shown and no file is touched, the new questions never
+// standing beside the old answers.
+TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
+  const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
+  struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> setUp;
+    const char* line;
+  } kCases[] = {
+      {"question file a link to the catalogue",
+       [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.QST", "SURVEY.DAT"); },
+       "SURVEY01.QST is the survey catalogue: not replaced"},
+      {"question file a link to another survey's user file",
+       [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.QST", "SURVEY02.USR"); },
+       "SURVEY01.QST is the user file of survey 2: not replaced"},
+      {"question file a link to its own user file",
+       [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.QST", "SURVEY01.USR"); },
+       "SURVEY01.QST is the user file of survey 1: not replaced"},
+      {"question file a dangling link to survey 10's",
+       [](MemoryFileSystem& fs) {
+         fs.remove("SURVEY10.QST");
+         fs.addLink("SURVEY01.QST", "SURVEY10.QST");
+       },
+       "SURVEY01.QST is the question file of survey 10: not replaced"},
+      {"user file a link to another survey's question file",
+       [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.USR", "SURVEY05.QST"); },
+       "SURVEY01.USR is the question file of survey 5: not emptied"},
+      // The question file is looked at first, and it is the user file too.
+      {"user file a link to its own question file",
+       [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.USR", "SURVEY01.QST"); },
+       "SURVEY01.QST is the user file of survey 1: not replaced"},
+      {"user file the program's standard error",
+       [](MemoryFileSystem& fs) { fs.setStandardStream(2, "SURVEY01.USR"); },
+       "SURVEY01.USR is the program's standard error: not emptied"},
+      {"user file that may not be written",
+       [](MemoryFileSystem& fs) { fs.setWritable("SURVEY01.USR", false); },
+       "Cannot empty SURVEY01.USR: Permission denied"},
+      {"user file a folder",
+       [](MemoryFileSystem& fs) { fs.addFolder("SURVEY01.USR"); },
+       "Cannot empty SURVEY01.USR: Is a directory"},
+      {"user file a link into a missing folder",
+       [](MemoryFileSystem& fs) {
+         fs.addLink("SURVEY01.USR", "gone/SURVEY01.USR");
+       },
+       "Cannot empty SURVEY01.USR: No such file or directory"},
+  };
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    context_.fileSystem = &fs;
+    fs.addFile("SURVEY.DAT", "Pets, P.BBS, P.CLR\r\n");
+    for (int n = 1; n <= 10; ++n) {
+      std::string base = context_.catalog.slot(n).baseName;
+      fs.addFile(base + ".QST", kQuestions);
+      fs.addFile(base + ".USR", "answers of " + base + "\r\n");
+    }
+    c.setUp(fs);
+    const std::map<std::string, std::string> before = filesOf(fs);
+    ScriptedConsole console({"New?", "Yes", "", "", "", ""});
+    EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
+        << c.what;
+    EXPECT_EQ(console.screenLines(),
+              (std::vector<std::string>{
+                  "Question #; 1 ", "New?", "Response # 1 >>> Yes",
+                  "Response # 2 >>> Other ...", "press enter to continue",
+                  c.line, "press enter to continue"}))
+        << c.what;
+    EXPECT_EQ(console.repliesLeft(), 0u) << c.what;
+    EXPECT_EQ(filesOf(fs), before) << c.what;
+  }
+}
+
+// The same files, when they may take the set: the slot's own files reached
+// by another spelling, and a user file missing in a folder that may be
+// written, are written and emptied as usual.
+TEST_F(QuestionTest, SlotFilesByAnotherSpellingAreWritten) {
+  fs_.addFolder("real");
+  fs_.addFile("real/Q", "old\r\n");
+  fs_.addLink("SURVEY01.QST", "real/Q");
+  fs_.addLink("SURVEY01.USR", "real/NEW.USR");
+  ScriptedConsole console({""});
+  EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(console.screenLines().back(), ">>> ");
+  EXPECT_EQ(fs_.content("real/Q"), " 0 \r\n");
+  EXPECT_EQ(fs_.content("real/NEW.USR"), "");
+}
+
+// A carriage return or a NUL byte in a question or response text is
+// refused with its line and the same prompt asked again: a reader that
+// ends lines at CR, as the survey door does, would read one line of the
+// question file as two.
+TEST_F(QuestionTest, ReturnAndNulAreRefusedInQuestionsAndResponses) {
+  const std::string kNul("Ye\0s", 4);
+  ScriptedConsole console({"First\rSecond?", std::string("A\0B", 3), "Fine?",
+                           "Yes\r\r", kNul, "Yes", "", "", ""});
+  EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(splitLines(console.screens()[1].text),
+            (std::vector<std::string>{
+                "This is Question # 1 ",
+                "",
+                "Enter the context of your Question (ENTER to end)",
+                ">>> First\rSecond?",
+                std::string(kNoReturnInQuestionFile),
+                std::string(">>> A\0B", 7),
+                std::string(kNoNulInQuestionFile),
+                ">>> Fine?",
+                "",
+                "Response # 1 >>> Yes\r",
+                std::string(kNoReturnInQuestionFile),
+                "Response # 1 >>> " + kNul,
+                std::string(kNoNulInQuestionFile),
+                "Response # 1 >>> Yes",
+                "Response # 2 >>> ",
+            }));
+  EXPECT_EQ(kNoReturnInQuestionFile,
+            "A carriage return cannot be used here: it would split the line "
+            "in the question file.");
+  EXPECT_EQ(kNoNulInQuestionFile,
+            "A NUL byte cannot be used here: the survey door would cut the "
+            "text short at it.");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"),
+            " 1 \r\nFine?, 2\r\nYes,0\r\nOther ...,0\r\n");
 }
 
 }  // namespace

@@ -135,6 +135,9 @@ class PermissionTest(Case):
         def question_file(test):
             test.give("root", "SURVEY01.QST")
 
+        def user_file(test):
+            test.give("root", "SURVEY01.USR")
+
         cases = [
             # (what, user, setup, replies, failures, changes, file, kept)
             ("own catalogue, read-only", "nobody", catalogue("nobody", 0o444),
@@ -163,6 +166,15 @@ class PermissionTest(Case):
              questions + ["2"], [],
              {"SURVEY01.QST": new_questions, "SURVEY01.USR": b""},
              "SURVEY01.QST", ("root", 0o644)),
+            # Checked before the questions are written: the new questions
+            # never stand beside answers that cannot be cleared.
+            ("root's user file", "nobody", user_file,
+             questions + ["", "2"],
+             ["Cannot empty SURVEY01.USR: Permission denied"], {},
+             "SURVEY01.USR", ("root", 0o644)),
+            ("root's user file", "root", user_file, questions + ["2"], [],
+             {"SURVEY01.QST": new_questions, "SURVEY01.USR": b""},
+             "SURVEY01.USR", ("root", 0o644)),
         ]
         for what, user, setup, replies, failures, changes, name, kept in cases:
             with self.subTest(what, user=user):
@@ -501,10 +513,11 @@ class OddFileTest(Case):
             ([("null", "SURVEY01.QST")],
              ["1", "1", "1", "", "", "", "y", "c", "", "2"],
              [not_regular % ("create", "SURVEY01.QST")], {}),
+            # Looked at before the question file is replaced: the old
+            # questions stay with the answers that could not be cleared.
             ([("fifo", "SURVEY01.USR")],
              ["1", "1", "1", "", "", "", "y", "c", "", "", "2"],
-             [not_regular % ("empty", "SURVEY01.USR")],
-             {"SURVEY01.QST": b" 0 \r\n"}),
+             [not_regular % ("empty", "SURVEY01.USR")], {}),
             ([("fifo", "e:/qx/doors/test5/MONO01.BBS"),
               ("null", "e:/qx/doors/test5/COLOR01.CLR")],
              ["1", "2", "1", "", "", "2"],
@@ -578,6 +591,104 @@ class OddFileTest(Case):
         self.assertEqual(out.count("\n" + refusal + "\n"), 2)
         self.assertEqual(self.folder.read("SURVEY.DAT"),
                          e2e.catalog_file(e2e.DELETION_SLOTS))
+
+
+class OtherFilesByOtherNamesTest(Case):
+    """A slot's own question or user file that is, by a link or a second
+    name, another survey's file or the catalogue; and the program's own
+    standard streams named as bulletins."""
+
+    def test_slot_files_that_are_other_files(self):
+        def hard_link(test):
+            os.remove(test.folder.file("SURVEY01.USR"))
+            os.link(test.folder.file("SURVEY02.QST"),
+                    test.folder.file("SURVEY01.USR"))
+
+        def catalogue_link(test):
+            os.remove(test.folder.file("SURVEY02.QST"))
+            os.symlink("SURVEY.DAT", test.folder.file("SURVEY02.QST"))
+
+        cases = [
+            # (what, setup, replies, line, changes)
+            ("deleting a survey whose user file is survey 2's questions",
+             hard_link, ["1", "2", "1", "", "2"],
+             "SURVEY01.USR is the question file of survey 2: not emptied",
+             {"e:/qx/doors/test5/MONO01.BBS": b"",
+              "e:/qx/doors/test5/COLOR01.CLR": b"", "SURVEY01.QST": b"",
+              "SURVEY.DAT": DELETED}),
+            ("questions of a survey whose question file links to SURVEY.DAT",
+             catalogue_link,
+             ["1", "1", "2", "", "", "", "y", "c", "Q", "", "", "", "", "2"],
+             "SURVEY02.QST is the survey catalogue: not replaced", {}),
+        ]
+        for user in USERS:
+            for what, setup, replies, line, changes in cases:
+                with self.subTest(what, user=user):
+                    self.new_folder("nobody")
+                    setup(self)
+                    self.give("nobody")
+                    expected = state(self.folder)
+                    expected.update(changes)
+                    out = self.run_session(replies, [], drop_to(user))
+                    self.assertIn("\n%s\n%s\n" % (line, e2e.PRESS_ENTER), out)
+                    self.assertEqual(state(self.folder), expected)
+
+    def test_own_streams_are_never_emptied(self):
+        """Run as `survey-maint < replies > log 2>> errors`, with the
+        bulletins of survey 1 naming the reply file (by its full path) and
+        the log (by a link), and its user file a second name of the error
+        file: the three are the program's own streams, and none is cut."""
+        replies = "".join(line + "\n" for line in
+                          ["1", "2", "1", "", "", "", "2"]).encode()
+        lines = {
+            "replies": "%s is the program's standard input: not emptied",
+            "log": "%s is the program's standard output: not emptied",
+            "errors": "%s is the program's standard error: not emptied",
+        }
+        for user in USERS:
+            with self.subTest(user=user):
+                self.new_folder("nobody")
+                streams = os.path.join(self.folder.path, "streams")
+                os.mkdir(streams)
+                paths = {name: os.path.join(streams, name + ".txt")
+                         for name in lines}
+                for name, data in [("replies", replies), ("log", b""),
+                                   ("errors", b"earlier errors\n")]:
+                    with open(paths[name], "wb") as f:
+                        f.write(data)
+                os.symlink("streams/log.txt", self.folder.file("LOG.LNK"))
+                os.remove(self.folder.file("SURVEY01.USR"))
+                os.link(paths["errors"], self.folder.file("SURVEY01.USR"))
+                slots = list(e2e.DELETION_SLOTS)
+                slots[0] = (slots[0][0], paths["replies"], "LOG.LNK")
+                self.folder.write("SURVEY.DAT", e2e.catalog_file(slots))
+                self.give("nobody")
+                with open(paths["replies"], "rb") as stdin, \
+                        open(paths["log"], "wb") as stdout, \
+                        open(paths["errors"], "ab") as stderr:
+                    status = subprocess.run(
+                        [e2e.reachable_program()], cwd=self.folder.path,
+                        stdin=stdin, stdout=stdout, stderr=stderr,
+                        preexec_fn=drop_to(user), timeout=20).returncode
+                with open(paths["log"], "rb") as f:
+                    out = f.read().decode("latin-1")
+                self.assertEqual(status, 0, out[-2000:])
+                for name, shown in [("replies", paths["replies"]),
+                                    ("log", "LOG.LNK"),
+                                    ("errors", "SURVEY01.USR")]:
+                    self.assertIn("\n%s\n%s\n" % (lines[name] % shown,
+                                                   e2e.PRESS_ENTER), out)
+                # The log holds the screens from its first byte on.
+                self.assertTrue(out.startswith(e2e.MAIN_MENU[0]), out[:200])
+                self.assertNotIn("\0", out)
+                with open(paths["replies"], "rb") as f:
+                    self.assertEqual(f.read(), replies)
+                with open(paths["errors"], "rb") as f:
+                    self.assertEqual(f.read(), b"earlier errors\n")
+                self.assertEqual(self.folder.read("SURVEY01.QST"), b"")
+                self.assertEqual(self.folder.read("SURVEY.DAT"),
+                                 e2e.catalog_file([("None", " ", " ")] +
+                                                  slots[1:]))
 
 
 class StreamsAndLimitsTest(Case):
