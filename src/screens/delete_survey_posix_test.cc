@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 
 #include "gtest/gtest.h"
@@ -55,6 +56,12 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
       {"bull\\dangling.BBS",
        "bull\\dangling.BBS is the question file of survey 7: not emptied",
        "SURVEY07.QST", std::nullopt},
+      {"SURVEY10.QST",
+       "SURVEY10.QST is the question file of survey 10: not emptied",
+       "SURVEY10.QST", kKept},
+      {"bull\\ten.BBS",
+       "bull\\ten.BBS is the user file of survey 10: not emptied",
+       "SURVEY10.USR", kKept},
       // Case counts on this system: another file, emptied as a bulletin.
       {"survey02.qst", "", "survey02.qst", ""},
       {"bull\\M1.BBS", "", "bull/M1.BBS", ""},
@@ -62,11 +69,12 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
   for (const auto& c : kCases) {
     TempDir dir;
     ASSERT_EQ(::mkdir("bull", 0755), 0);
-    for (const char* name :
-         {"SURVEY.DAT", "bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST",
-          "SURVEY01.USR", "SURVEY02.QST", "SURVEY02.USR"}) {
+    for (const char* name : {"SURVEY.DAT", "bull/M1.BBS", "bull/C1.CLR",
+                             "SURVEY01.QST", "SURVEY01.USR", "SURVEY02.QST",
+                             "SURVEY02.USR", "SURVEY10.QST", "SURVEY10.USR"}) {
       writeFile(name, kKept);
     }
+    ASSERT_EQ(::link("SURVEY10.USR", "bull/ten.BBS"), 0);
     ASSERT_EQ(::symlink("../SURVEY02.USR", "bull/link.BBS"), 0);
     ASSERT_EQ(::link("SURVEY02.QST", "bull/hard.BBS"), 0);
     ASSERT_EQ(::symlink("../SURVEY07.QST", "bull/dangling.BBS"), 0);
@@ -93,6 +101,49 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
     EXPECT_EQ(readFile("SURVEY01.USR"), "") << c.monoPath;
     EXPECT_EQ(readFile("SURVEY.DAT").value_or("").substr(0, 6), "None, ")
         << c.monoPath;
+  }
+}
+
+// The slot's own question or user file that is a second name (a hard
+// link) of another survey's file, or a link to the catalogue, is spared as
+// a bulletin naming it is; the rest of the deletion goes on.
+TEST(DeleteSurveyProtectedFilesTest, SlotFilesThatAreOtherFilesOnDisk) {
+  const std::string kKept = "content\r\n";
+  struct {
+    const char* notice;
+    std::function<void()> setUp;
+    const char* kept;  // The file that must keep its content.
+  } kCases[] = {
+      {"SURVEY03.USR is the question file of survey 5: not emptied",
+       [] { ASSERT_EQ(::link("SURVEY05.QST", "SURVEY03.USR"), 0); },
+       "SURVEY05.QST"},
+      {"SURVEY03.QST is the user file of survey 5: not emptied",
+       [] { ASSERT_EQ(::link("SURVEY05.USR", "SURVEY03.QST"), 0); },
+       "SURVEY05.USR"},
+      {"SURVEY03.QST is the survey catalogue: not emptied",
+       [] { ASSERT_EQ(::symlink("SURVEY.DAT", "SURVEY03.QST"), 0); }, nullptr},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    for (const char* name : {"SURVEY05.QST", "SURVEY05.USR", "B3.BBS"}) {
+      writeFile(name, kKept);
+    }
+    c.setUp();
+    RunContext context;
+    context.catalogRead = true;
+    context.catalog.slot(3) = {"Third", "B3.BBS", " ", ""};
+    context.catalog.slot(5) = {"Fifth", " ", " ", ""};
+    ScriptedConsole console({"3", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context), ScreenState::MainMenu)
+        << c.notice;
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{c.notice, "press enter to continue"}));
+    if (c.kept != nullptr) EXPECT_EQ(readFile(c.kept), kKept) << c.notice;
+    EXPECT_EQ(readFile("B3.BBS"), "") << c.notice;
+    std::string catalog = readFile("SURVEY.DAT").value_or("");
+    EXPECT_EQ(catalog.substr(0, 6), "None, ") << c.notice;
+    EXPECT_NE(catalog.find("Fifth"), std::string::npos) << c.notice;
   }
 }
 

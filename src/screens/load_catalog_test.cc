@@ -170,5 +170,34 @@ TEST(LoadCatalogTest, EachFailingStepIsShownAndLosesNothing) {
   }
 }
 
+// Another program's write between the save's first look at SURVEY.DAT
+// and the rename is kept: the last look, once the new content is on the
+// disk, finds it, and the change is saved on top of it.
+TEST(SaveSlotChangeTest, AWriteWhileTheReplacementIsUnderWayIsKept) {
+  MemoryFileSystem fs;
+  RunContext context;
+  context.fileSystem = &fs;
+  ScriptedConsole loading({});
+  ASSERT_EQ(runLoadCatalog(loading, context), ScreenState::SurveyList);
+  context.catalog.slot(3) = {"Cars", "C.BBS", "C.CLR", "SURVEY03"};
+  const std::string kOther =
+      catalogFile({catalogLine("Written elsewhere", "W.BBS", "W.CLR")});
+  int syncs = 0;
+  fs.onStep(MemoryFileSystem::Step::kSync, [&] {
+    if (++syncs == 1) fs.addFile("SURVEY.DAT", kOther);
+  });
+  std::string message;
+  EXPECT_EQ(saveSlotChange(context, 3, message), SlotSave::kReread);
+  EXPECT_EQ(message,
+            "SURVEY.DAT was changed elsewhere: survey 3 is saved into the new "
+            "version");
+  EXPECT_EQ(syncs, 2);
+  EXPECT_EQ(fs.content("SURVEY.DAT"),
+            catalogFile({catalogLine("Written elsewhere", "W.BBS", "W.CLR"),
+                         catalogLine("", "", ""),
+                         catalogLine("Cars", "C.BBS", "C.CLR")}));
+  EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY.DAT"});
+}
+
 }  // namespace
 }  // namespace survey
