@@ -96,6 +96,18 @@ TEST_F(DeleteSurveyTest, DeletionEmptiesFourFilesAndClearsTheSlot) {
   EXPECT_EQ(file.substr(31, 6), "Second");
 }
 
+// The reply is held as a 32-bit float: the one nearest to 0.99999999 is 1,
+// which deletes survey 1, while 0.9999 stays below 1 and deletes nothing.
+TEST_F(DeleteSurveyTest, ReplyIsTheNearestFloat) {
+  ScriptedConsole kept({"0.9999"});
+  EXPECT_EQ(runDeleteSurvey(kept, context_), ScreenState::LoadCatalog);
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "content\r\n");
+  ScriptedConsole console({"0.99999999"});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
+  EXPECT_EQ(context_.catalog.slot(1).description, "None");
+}
+
 TEST_F(DeleteSurveyTest, MissingFilesAreCreatedEmpty) {
   ScriptedConsole console({"9.6"});
   context_.catalog.slot(10) = {"Ten", "bull\\M10.BBS", "bull\\C10.CLR", ""};

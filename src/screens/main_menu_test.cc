@@ -48,6 +48,7 @@ TEST(MainMenuTest, ReplyRules) {
       {"1", ScreenState::LoadCatalog},
       {"1.5", ScreenState::LoadCatalog},
       {"1.999", ScreenState::LoadCatalog},
+      {"1.99999999", ScreenState::Exit},  // The float nearest to it is 2.
       {"0.99999999", ScreenState::LoadCatalog},
       {"0", ScreenState::MainMenu},
       {"-1", ScreenState::MainMenu},
