@@ -84,10 +84,10 @@ class FaultTest(unittest.TestCase):
             ("SURVEY01.QST",
              ["1", "1", "1", "", "", "", "y", "c", "", "2"],
              ["Cannot create SURVEY01.QST: Is a directory"], {}),
+            # Found before the question file is replaced: both stay.
             ("SURVEY01.USR",
              ["1", "1", "1", "", "", "", "y", "c", "", "", "2"],
-             ["Cannot empty SURVEY01.USR: Is a directory"],
-             {"SURVEY01.QST": b" 0 \r\n"}),
+             ["Cannot empty SURVEY01.USR: Is a directory"], {}),
             ("SURVEY01.QST",                       # at a deletion
              ["1", "2", "1", "", "2"],
              ["Cannot empty SURVEY01.QST: Is a directory"],
