@@ -232,6 +232,33 @@ TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
   }
 }
 
+// mayEmpty tells what emptyFile would, and touches nothing.
+TEST_P(FileSystemContractTest, MayEmptyAsEmptyingWould) {
+  const std::string kNul("A\0B", 3);
+  struct {
+    std::string name;
+    std::string_view reason;  // Empty: it may be emptied.
+  } kCases[] = {
+      {"real\\DATA", ""},
+      {"real\\MISSING", ""},
+      {"MISSING", ""},
+      {"LINK", ""},
+      {"DANGLING", ""},
+      {"D", "Is a directory"},
+      {"no\\X", "No such file or directory"},
+      {"LOOP1", "Too many levels of symbolic links"},
+      {kNul, kNameHoldsNul},
+  };
+  for (const auto& c : kCases) {
+    bool link = c.name == "LINK" || c.name == "DANGLING" || c.name == "LOOP1";
+    if (link && !disk_->hasLinks()) continue;
+    EXPECT_EQ(fs().mayEmpty(c.name).message(), c.reason) << c.name;
+  }
+  EXPECT_EQ(disk_->names(""), entries());
+  EXPECT_EQ(disk_->names("real"), Names{"DATA"});
+  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
     ::testing::Values(Implementation{"System", [] { return new SystemDisk; }},

@@ -128,6 +128,7 @@ TEST_F(WindowsFileSystemTest, ReadOnlyFileIsNotReplacedNorEmptied) {
   EXPECT_EQ(reasons(fs_, "SURVEY.DAT"),
             (std::vector<std::string>{"", "Permission denied",
                                       "Permission denied", ""}));
+  EXPECT_EQ(fs_.mayEmpty("SURVEY.DAT").message(), "Permission denied");
   EXPECT_EQ(readFile("SURVEY.DAT"), "kept\r\n");
   EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
 }
@@ -274,6 +275,33 @@ TEST_F(WindowsFileSystemTest, EnsureFileExistsKeepsEveryByte) {
   EXPECT_EQ(readFile("SURVEY.DAT"), "kept\r\n");
   EXPECT_TRUE(fs_.ensureFileExists("SURVEY01.USR").ok());
   EXPECT_EQ(readFile("SURVEY01.USR"), "");
+}
+
+// A name reaches a standard stream when it opens the same file (the same
+// volume and file index), however it is spelt.
+TEST_F(WindowsFileSystemTest, StandardStreamsAreKnownByAnyName) {
+  writeFile("IN.TXT", "replies\r\n");
+  writeFile("OTHER.TXT", "");
+  HANDLE in =
+      ::CreateFileA("IN.TXT", GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_TRUE(::SetStdHandle(STD_INPUT_HANDLE, in));
+  bool same = fs_.isStandardStream("IN.TXT", 0);
+  bool spelt = fs_.isStandardStream(".\\in.txt", 0);
+  bool otherStream = fs_.isStandardStream("IN.TXT", 1);
+  bool otherFile = fs_.isStandardStream("OTHER.TXT", 0);
+  bool missing = fs_.isStandardStream("MISSING.TXT", 0);
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(in);
+  EXPECT_TRUE(same);
+  EXPECT_TRUE(spelt);
+  EXPECT_FALSE(otherStream);
+  EXPECT_FALSE(otherFile);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(readFile("IN.TXT"), "replies\r\n");
 }
 
 }  // namespace

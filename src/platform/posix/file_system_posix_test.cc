@@ -1,7 +1,9 @@
 // What only a real disk shows: file size limits, permission bits and
 // owners, symbolic links on disk, and how stored names reach it.
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -522,6 +524,82 @@ TEST(PosixFileSystemTest, ReplacementOnlyIfStillTheKnownContent) {
         << c.name;
     EXPECT_EQ(listFolder("."), std::vector<std::string>{"DATA"}) << c.name;
   }
+}
+
+// A name reaches one of the standard streams when it is the same file by
+// any name: the file itself, a link to it, a second name of it. Run in a
+// child, whose streams may be changed freely.
+TEST(PosixFileSystemTest, StandardStreamsAreKnownByAnyName) {
+  TempDir dir;
+  writeFile("in.txt", "replies\n");
+  writeFile("out.txt", "");
+  writeFile("other.txt", "");
+  ASSERT_EQ(::symlink("out.txt", "out.lnk"), 0);
+  ASSERT_EQ(::link("in.txt", "in.second"), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int in = ::open("in.txt", O_RDONLY);
+    int out = ::open("out.txt", O_WRONLY);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(out, 2) < 0) {
+      ::_exit(2);
+    }
+    FileSystem& fs = systemFileSystem();
+    bool right = fs.isStandardStream("in.txt", 0) &&
+                 fs.isStandardStream("in.second", 0) &&
+                 fs.isStandardStream(".\\in.txt", 0) &&
+                 !fs.isStandardStream("in.txt", 1) &&
+                 fs.isStandardStream("out.lnk", 1) &&
+                 fs.isStandardStream("out.txt", 2) &&
+                 !fs.isStandardStream("other.txt", 0) &&
+                 !fs.isStandardStream("missing.txt", 1) &&
+                 !fs.isStandardStream("in.txt", 3);
+    ::close(0);
+    bool closedKnown = fs.isStandardStream("in.txt", 0);
+    ::_exit(right && !closedKnown ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A file that this process may not write, and a missing file in a folder
+// it may not write, may not be emptied: as the user nobody, in a child.
+TEST(PosixFileSystemTest, MayEmptyFollowsThePermissionsOfTheProcess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become nobody";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  makeFolder("open");
+  makeFolder("locked");
+  ASSERT_EQ(::chown("open", nobody->pw_uid, nobody->pw_gid), 0);
+  writeFile("open/mine", "x");
+  ASSERT_EQ(::chown("open/mine", nobody->pw_uid, nobody->pw_gid), 0);
+  writeFile("open/roots", "x");
+  ASSERT_EQ(::chmod("open/roots", 0644), 0);
+  ASSERT_EQ(::chmod("locked", 0755), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+        ::setuid(nobody->pw_uid) != 0) {
+      ::_exit(2);
+    }
+    FileSystem& fs = systemFileSystem();
+    bool right = fs.mayEmpty("open/mine").ok() &&
+                 fs.mayEmpty("open/new").ok() &&
+                 fs.mayEmpty("open/roots").message() == "Permission denied" &&
+                 fs.mayEmpty("locked/new").message() == "Permission denied";
+    ::_exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(readFile("open/roots"), "x");
+  EXPECT_EQ(listFolder("open"), (std::vector<std::string>{"mine", "roots"}));
+  EXPECT_EQ(listFolder("locked"), std::vector<std::string>{});
 }
 
 }  // namespace
