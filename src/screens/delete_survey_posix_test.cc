@@ -129,7 +129,7 @@ TEST(DeleteSurveyProtectedFilesTest, SlotFilesThatAreOtherFilesOnDisk) {
       writeFile(name, kKept);
     }
     c.setUp();
-    RunContext context;
+    RunContext context(systemFileSystem());
     context.catalogRead = true;
     context.catalog.slot(3) = {"Third", "B3.BBS", " ", ""};
     context.catalog.slot(5) = {"Fifth", " ", " ", ""};
@@ -139,7 +139,9 @@ TEST(DeleteSurveyProtectedFilesTest, SlotFilesThatAreOtherFilesOnDisk) {
     std::vector<std::string> lines = console.screenLines();
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{c.notice, "press enter to continue"}));
-    if (c.kept != nullptr) EXPECT_EQ(readFile(c.kept), kKept) << c.notice;
+    if (c.kept != nullptr) {
+      EXPECT_EQ(readFile(c.kept), kKept) << c.notice;
+    }
     EXPECT_EQ(readFile("B3.BBS"), "") << c.notice;
     std::string catalog = readFile("SURVEY.DAT").value_or("");
     EXPECT_EQ(catalog.substr(0, 6), "None, ") << c.notice;

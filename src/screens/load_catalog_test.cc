@@ -175,8 +175,7 @@ TEST(LoadCatalogTest, EachFailingStepIsShownAndLosesNothing) {
 // disk, finds it, and the change is saved on top of it.
 TEST(SaveSlotChangeTest, AWriteWhileTheReplacementIsUnderWayIsKept) {
   MemoryFileSystem fs;
-  RunContext context;
-  context.fileSystem = &fs;
+  RunContext context(fs);
   ScriptedConsole loading({});
   ASSERT_EQ(runLoadCatalog(loading, context), ScreenState::SurveyList);
   context.catalog.slot(3) = {"Cars", "C.BBS", "C.CLR", "SURVEY03"};
