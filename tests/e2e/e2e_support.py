@@ -480,6 +480,9 @@ def walk(test, terminal, folder, steps, on_screen=None):
     screen and cursor; fails `test` with the difference otherwise."""
     for step in steps:
         if step.reply is not None:
+            wait_to_type = getattr(terminal, "wait_until_typing", None)
+            if wait_to_type:
+                wait_to_type()
             terminal.send_line(step.reply)
         expected = (step.rows, step.cursor)
         if not terminal.wait_for(lambda: terminal.screen() == expected):
@@ -714,6 +717,13 @@ class PtyTerminal:
 
     def send_line(self, text):
         self.send(text.encode("latin-1") + b"\r")  # ENTER sends CR.
+
+    def wait_until_typing(self):
+        """Waits until the program reads a reply in raw mode, which it sets
+        a moment after the prompt is shown: keys sent before then would be
+        echoed by the terminal itself, a line end moving the cursor."""
+        import termios
+        self.wait_for(lambda: not self.modes()[3] & termios.ICANON)
 
     def screen(self):
         s = self.screen_
