@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "console/char_width.h"
 #include "gtest/gtest.h"
 
 namespace survey {
@@ -434,18 +435,38 @@ std::vector<std::string>& TerminalModel::rowAt(std::size_t row) {
   return cells_[row];
 }
 
-void TerminalModel::put(std::string_view character) {
+// The second cell of a wide character.
+const std::string kWideStub = "\x01";
+
+bool TerminalModel::put(std::string_view character, int columns) {
+  if (columns == 0) {
+    // A mark goes on the character before the cursor, on this row.
+    std::size_t x = column_;
+    if (!pendingWrap_) {
+      if (column_ == 0) return false;
+      x = column_ - 1;
+    }
+    std::vector<std::string>& row = rowAt(row_);
+    if (row[x] == kWideStub && x > 0) --x;
+    if (row[x].empty()) return false;
+    row[x] += character;
+    return true;
+  }
   if (pendingWrap_) {
     pendingWrap_ = false;
     column_ = 0;
     ++row_;
   }
+  // Terminals differ in what a wide character does in the last column.
+  if (columns == 2 && column_ + 1 >= width_) return false;
   rowAt(row_)[column_] = std::string(character);
+  if (columns == 2) rowAt(row_)[++column_] = kWideStub;
   if (column_ + 1 < width_) {
     ++column_;
   } else {
     pendingWrap_ = true;
   }
+  return true;
 }
 
 void TerminalModel::feed(std::string_view bytes) {
@@ -527,8 +548,21 @@ void TerminalModel::feed(std::string_view bytes) {
       if (valid && code >= kLeast[need] && code <= 0x10FFFF &&
           !(code >= 0xD800 && code <= 0xDFFF)) {
         length = static_cast<std::size_t>(need) + 1;
+      } else if (byte >= 0x80) {
+        // Terminals show such a byte each in their own way, or not at all.
+        fail("byte " + std::to_string(byte) + " of no character");
+        return;
       }
-      put(bytes.substr(i, length));
+      int columns = length == 1 ? 1 : charColumns(code);
+      if (code >= 0x80 && code <= 0x9F) {
+        fail("C1 control " + std::to_string(code));
+        return;
+      }
+      if (!put(bytes.substr(i, length), columns)) {
+        fail("character " + std::to_string(code) + " cannot go at " +
+             std::to_string(row_) + "," + std::to_string(column_));
+        return;
+      }
       i += length;
     }
   }
@@ -538,6 +572,7 @@ std::string TerminalModel::textFrom(std::size_t row, std::size_t column) const {
   std::string text, gap;
   for (std::size_t y = row; y < cells_.size(); ++y) {
     for (std::size_t x = y == row ? column : 0; x < width_; ++x) {
+      if (cells_[y][x] == kWideStub) continue;
       if (cells_[y][x].empty()) {
         gap += '?';
       } else {

@@ -178,11 +178,14 @@ class RecordingOutput : public CommandOutput {
 
 // A terminal screen `width` columns wide with as many rows as are used,
 // for tests of what the line editor draws. It knows text (a valid UTF-8
-// sequence or any other byte one cell), CR, LF (down, same column), the
+// sequence in the cells charColumns gives it, a mark on the character
+// before the cursor), CR, LF (down, same column), the
 // cursor moves ESC [ n A/B/C/D and ESC [ J (erase to the end of the screen),
 // and wraps as a terminal does: a character in the last column holds the
 // cursor there until the next character goes to the next row. Any other
-// byte or sequence, and a move above the first row, is an error.
+// byte or sequence, a byte of no valid sequence, a C1 control, a wide
+// character in the last column, a mark with no character before it on its
+// row, and a move above the first row, are errors.
 class TerminalModel {
  public:
   explicit TerminalModel(std::size_t width);
@@ -202,7 +205,7 @@ class TerminalModel {
   const std::string& error() const { return error_; }
 
  private:
-  void put(std::string_view character);
+  bool put(std::string_view character, int columns);
   std::vector<std::string>& rowAt(std::size_t row);
 
   std::size_t width_;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "console/char_width.h"
+
 namespace survey {
 namespace {
 
 constexpr std::size_t kNone = std::string::npos;
 constexpr std::size_t kTabStop = 8;
 constexpr std::size_t kMaxParams = 16;  // More than any key's sequence.
+// The bytes of the line between two of the layout's checkpoints.
+constexpr std::size_t kMarkSpacing = 4096;
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -53,6 +57,24 @@ std::size_t charStart(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// The code point of the valid UTF-8 sequence of `length` bytes at `pos`.
+char32_t decode(std::string_view text, std::size_t pos, std::size_t length) {
+  auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i]));
+  };
+  static constexpr char32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = byte(0) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i) cp = cp << 6 | (byte(i) & 0x3F);
+  return cp;
+}
+
+// The columns of the character of `length` bytes at `pos`: a byte that is
+// not part of a valid sequence is drawn as '?', one column.
+int columnsOf(std::string_view text, std::size_t pos, std::size_t length) {
+  if (length == 1) return 1;
+  return charColumns(decode(text, pos, length));
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 void appendMove(std::string& out, std::size_t n, char direction) {
@@ -63,12 +85,67 @@ void appendMove(std::string& out, std::size_t n, char direction) {
 
 }  // namespace
 
+bool LineEditor::attaches(std::size_t pos) const {
+  if (pos == 0 || pos >= line_.size()) return false;
+  std::size_t length = charLength(line_, pos);
+  if (length == 1 || columnsOf(line_, pos, length) != 0) return false;
+  return line_[charStart(line_, pos - 1)] != '\t';
+}
+
+std::size_t LineEditor::clusterStart(std::size_t pos) const {
+  while (attaches(pos)) pos = charStart(line_, pos - 1);
+  return pos;
+}
+
 std::size_t LineEditor::previousStart(std::size_t pos) const {
-  return pos == 0 ? 0 : charStart(line_, pos - 1);
+  return pos == 0 ? 0 : clusterStart(charStart(line_, pos - 1));
 }
 
 std::size_t LineEditor::nextStart(std::size_t pos) const {
-  return pos >= line_.size() ? line_.size() : pos + charLength(line_, pos);
+  if (pos >= line_.size()) return line_.size();
+  pos += charLength(line_, pos);
+  while (attaches(pos)) pos += charLength(line_, pos);
+  return pos;
+}
+
+std::size_t LineEditor::settle(std::size_t pos) const {
+  if (pos >= line_.size()) return line_.size();
+  std::size_t start = charStart(line_, pos);
+  if (start < pos) pos = start + charLength(line_, start);
+  while (attaches(pos)) pos += charLength(line_, pos);
+  return pos;
+}
+
+LineEditor::Glyph LineEditor::glyphAt(std::size_t pos, std::size_t cell) const {
+  std::size_t length = charLength(line_, pos);
+  if (line_[pos] == '\t') {
+    std::size_t column = cell % width_;
+    return {length, 0, std::min(kTabStop - column % kTabStop, width_ - column)};
+  }
+  int columns = columnsOf(line_, pos, length);
+  if (columns == 2 && width_ >= 2 && cell % width_ == width_ - 1) {
+    return {length, 1, 2};  // A blank first: it starts the next row.
+  }
+  if (columns == 0 && !attaches(pos)) return {length, 0, 1};  // On a blank.
+  return {length, 0, static_cast<std::size_t>(columns)};
+}
+
+void LineEditor::appendGlyph(std::size_t pos, const Glyph& glyph,
+                             std::string& text) const {
+  if (line_[pos] == '\t') {
+    text.append(glyph.cells, ' ');
+    return;
+  }
+  text.append(glyph.pad, ' ');
+  if (glyph.length == 1 && static_cast<unsigned char>(line_[pos]) >= 0x80) {
+    text += '?';  // Terminals show such a byte each in their own way.
+    return;
+  }
+  if (glyph.cells == 1 && glyph.length > 1 &&
+      columnsOf(line_, pos, glyph.length) == 0) {
+    text += ' ';  // A mark with no character before it to go on.
+  }
+  text.append(line_, pos, glyph.length);
 }
 
 void LineEditor::begin(std::size_t width, std::size_t column,
@@ -94,6 +171,7 @@ void LineEditor::redraw(std::size_t width, std::size_t column,
     out += "\r\n";
   }
   shownCursor_ = shownEnd_ = startCell_;
+  marks_.assign(1, Mark{0, startCell_});
   dirty_ = 0;
   cursorMoved_ = true;
   render(out);
@@ -279,13 +357,14 @@ void LineEditor::insert(unsigned char byte) {
   cursor_ = at + 1;
   // A continuation byte may complete a sequence begun before it.
   std::size_t changed = isContinuation(byte) ? charStart(line_, at) : at;
-  dirty_ = std::min(dirty_, changed);
-  // The byte may also have joined the bytes after it into one character:
-  // the cursor goes after that character.
-  if (cursor_ < line_.size()) {
-    std::size_t start = charStart(line_, cursor_);
-    if (start < cursor_) cursor_ = start + charLength(line_, start);
+  if (dropControlAt(at + 1) || dropControlAt(at)) {
+    changed = cursor_ > 0 ? charStart(line_, cursor_ - 1) : 0;
   }
+  // A mark goes with the character before it, which is drawn again.
+  dirty_ = std::min(dirty_, clusterStart(std::min(changed, line_.size())));
+  // The byte may also have joined the bytes after it into one character,
+  // or a mark after it may now go with it: the cursor goes after them.
+  cursor_ = settle(cursor_);
   cursorMoved_ = true;
 }
 
@@ -293,15 +372,24 @@ void LineEditor::erase(std::size_t from, std::size_t to) {
   if (from >= to) return;
   line_.erase(from, to - from);
   cursor_ = from;
+  if (dropControlAt(from)) from = cursor_;
   // The bytes on either side may now form one character.
   std::size_t changed = from < line_.size() ? charStart(line_, from) : from;
   if (from > 0) changed = std::min(changed, charStart(line_, from - 1));
-  dirty_ = std::min(dirty_, changed);
-  if (cursor_ < line_.size()) {
-    std::size_t start = charStart(line_, cursor_);
-    if (start < cursor_) cursor_ = start + charLength(line_, start);
-  }
+  dirty_ = std::min(dirty_, clusterStart(changed));
+  cursor_ = settle(cursor_);
   cursorMoved_ = true;
+}
+
+bool LineEditor::dropControlAt(std::size_t pos) {
+  if (pos == 0 || pos >= line_.size()) return false;
+  auto lead = static_cast<unsigned char>(line_[pos - 1]);
+  auto next = static_cast<unsigned char>(line_[pos]);
+  if (lead != 0xC2 || next < 0x80 || next > 0x9F) return false;
+  // A C1 control (U+0080 to U+009F) is not inserted.
+  line_.erase(pos - 1, 2);
+  cursor_ = pos - 1;
+  return true;
 }
 
 void LineEditor::moveCursor(std::size_t to) {
@@ -318,51 +406,48 @@ std::string LineEditor::shownLine() const {
   std::string shown;
   std::size_t cell = startCell_;
   for (std::size_t i = 0; i < line_.size();) {
-    std::size_t length = charLength(line_, i);
-    if (line_[i] == '\t') {
-      std::size_t column = cell % width_;
-      std::size_t blanks =
-          std::min(kTabStop - column % kTabStop, width_ - column);
-      shown.append(blanks, ' ');
-      cell += blanks;
-    } else {
-      shown.append(line_, i, length);
-      cell += 1;
-    }
-    i += length;
+    Glyph glyph = glyphAt(i, cell);
+    appendGlyph(i, glyph, shown);
+    cell += glyph.pad + glyph.cells;
+    i += glyph.length;
   }
   return shown;
 }
 
 void LineEditor::render(std::string& out) {
   if (dirty_ == kNone && !cursorMoved_) return;
-  // Lay the line out from its start: where the first changed character
-  // goes, where the cursor goes, and where the line ends.
-  std::size_t cell = startCell_;
+  // Lay the line out from the last checkpoint before the first change (or
+  // the cursor): where the first changed character goes, where the cursor
+  // goes, and, after a change, where the line ends. What lies before the
+  // change keeps its place and is not drawn again.
+  bool changed = dirty_ != kNone;
+  if (changed) {
+    while (marks_.back().pos > dirty_) marks_.pop_back();
+  }
+  std::size_t from = changed ? std::min(dirty_, cursor_) : cursor_;
+  auto mark = std::upper_bound(
+      marks_.begin(), marks_.end(), from,
+      [](std::size_t pos, const Mark& m) { return pos < m.pos; });
+  --mark;
+  std::size_t i = mark->pos, cell = mark->cell;
   std::size_t drawCell = kNone, cursorCell = kNone;
   std::string text;
-  for (std::size_t i = 0;;) {
-    if (i == cursor_) cursorCell = cell;
-    if (dirty_ != kNone && i >= dirty_ && drawCell == kNone) drawCell = cell;
-    if (i >= line_.size()) break;
-    std::size_t length = charLength(line_, i);
-    std::size_t cells = 1;
-    if (line_[i] == '\t') {
-      std::size_t column = cell % width_;
-      cells = std::min(kTabStop - column % kTabStop, width_ - column);
+  for (;;) {
+    if (changed && drawCell == kNone && i >= dirty_) drawCell = cell;
+    if (i >= line_.size()) {
+      if (cursorCell == kNone) cursorCell = cell;
+      break;
     }
-    if (drawCell != kNone) {
-      if (line_[i] == '\t') {
-        text.append(cells, ' ');
-      } else {
-        text.append(line_, i, length);
-      }
-    }
-    cell += cells;
-    i += length;
+    Glyph glyph = glyphAt(i, cell);
+    if (i == cursor_) cursorCell = cell + glyph.pad;
+    if (!changed && i >= cursor_) break;
+    if (drawCell != kNone) appendGlyph(i, glyph, text);
+    cell += glyph.pad + glyph.cells;
+    i += glyph.length;
+    if (i >= marks_.back().pos + kMarkSpacing) marks_.push_back(Mark{i, cell});
   }
-  std::size_t end = cell;
-  if (drawCell != kNone) {
+  if (changed) {
+    std::size_t end = cell;
     moveTo(drawCell, out);
     out += text;
     if (!text.empty()) {
@@ -419,7 +504,8 @@ std::size_t textColumns(std::string_view text) {
     } else if (byte == '\t') {
       columns += kTabStop - columns % kTabStop;
     } else if (byte >= 0x20 && byte != 0x7F) {
-      ++columns;
+      std::size_t length = charLength(text, i);
+      columns += static_cast<std::size_t>(columnsOf(text, i, length));
     }
     i += charLength(text, i);
   }

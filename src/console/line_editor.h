@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace survey {
 
@@ -13,19 +14,31 @@ namespace survey {
 // terminal console feeds it what it reads and writes what it gives.
 //
 // Keys: printable bytes and TAB are inserted at the cursor (bytes from 128
-// up as they are); Left, Right, Home, End (ESC [ D/C/H/F, ESC O D/C/H/F,
-// ESC [ 1 ~ / 7 ~ and 4 ~ / 8 ~), Ctrl-A and Ctrl-E move; Backspace (DEL or
-// Ctrl-H) and Delete (ESC [ 3 ~) erase one character, Ctrl-U to the start,
-// Ctrl-K to the end, Ctrl-W the word before the cursor; CR or LF ends the
-// reply; Ctrl-D ends the input on an empty reply and erases the character
+// up as they are, but for the C1 controls U+0080 to U+009F written in
+// UTF-8, which are not inserted); Left, Right, Home, End (ESC [ D/C/H/F, ESC O
+// D/C/H/F, ESC [ 1 ~ / 7 ~ and 4 ~ / 8 ~), Ctrl-A and Ctrl-E move; Backspace
+// (DEL or Ctrl-H) and Delete (ESC [ 3 ~) erase one character, Ctrl-U to the
+// start, Ctrl-K to the end, Ctrl-W the word before the cursor; CR or LF ends
+// the reply; Ctrl-D ends the input on an empty reply and erases the character
 // under the cursor otherwise. A bracketed paste (ESC [ 200 ~ ... ESC [ 201 ~)
 // is inserted up to its first line end, which ends the reply; the rest of it
 // is dropped. Every other escape sequence is read whole and dropped, a lone
 // ESC is dropped, and other control bytes are not inserted.
 //
-// The line: a valid UTF-8 sequence is one column, every other byte one
-// column, and a TAB is shown as blanks to the next multiple of 8 columns of
-// its row. The reply wraps at the terminal's width. The drawing uses only
+// Characters: a valid UTF-8 sequence is one character, and so is every
+// other byte; a mark that takes no column goes with the character before
+// it (but for a TAB), so that the cursor steps over both and Backspace and
+// Delete erase both.
+//
+// The line: a character takes the columns charColumns gives it
+// (console/char_width.h): two for a wide one, none for a combining mark;
+// a byte that is not part of a valid sequence is drawn as '?', one column,
+// as every terminal then shows the same; a mark with no character before
+// it to go on is drawn on a blank, one column; a wide character that would
+// start in a row's last column starts the next row, a blank before it; and
+// a TAB is shown as blanks to the next multiple of 8 columns of its row.
+// The reply wraps at the terminal's width. Each change draws the line again
+// only from the first character it changed. The drawing uses only
 // CR, LF, ESC [ n A (up), ESC [ n B (down), ESC [ n C (right), ESC [ n D
 // (left) and ESC [ J (erase to the end of the screen), and never leaves the
 // cursor past the last column.
@@ -81,15 +94,32 @@ class LineEditor {
   void groundByte(unsigned char byte);
   void sequenceEnded(unsigned char final);
   void sequenceByte(unsigned char byte);
+  // How a character is laid out: `length` bytes, drawn after `pad` blanks
+  // in `cells` columns.
+  struct Glyph {
+    std::size_t length, pad, cells;
+  };
+  // The layout as it stood before byte `pos` (a character's start).
+  struct Mark {
+    std::size_t pos, cell;
+  };
+
   void insert(unsigned char byte);
   void erase(std::size_t from, std::size_t to);
+  bool dropControlAt(std::size_t pos);
   void moveCursor(std::size_t to);
   void enter(State ending);
   void render(std::string& out);
   void moveTo(std::size_t cell, std::string& out);
   void finishLine(std::string& out);
+  bool attaches(std::size_t pos) const;
+  std::size_t clusterStart(std::size_t pos) const;
   std::size_t previousStart(std::size_t pos) const;
   std::size_t nextStart(std::size_t pos) const;
+  std::size_t settle(std::size_t pos) const;
+  Glyph glyphAt(std::size_t pos, std::size_t cell) const;
+  void appendGlyph(std::size_t pos, const Glyph& glyph,
+                   std::string& text) const;
 
   std::string line_;
   std::size_t cursor_ = 0;  // A byte position at a character's start.
@@ -110,12 +140,14 @@ class LineEditor {
   std::size_t shownCursor_ = 0;  // The cell the terminal's cursor is at.
   std::size_t shownEnd_ = 0;     // The cell after the reply as shown.
   std::size_t dirty_ = 0;        // First byte to draw again, or npos.
+  std::vector<Mark> marks_;      // Every few KiB, the first at byte 0.
   bool cursorMoved_ = false;
   bool finishPending_ = false;  // The reply ended: move past it.
 };
 
-// The columns the bytes of `text` take on a line (UTF-8 sequences and other
-// bytes one each; ESC [ ... sequences none; CR back to the start).
+// The columns the bytes of `text` take on a line (a UTF-8 sequence as
+// charColumns gives, other bytes one each; ESC [ ... sequences none; CR
+// back to the start).
 std::size_t textColumns(std::string_view text);
 
 }  // namespace survey

@@ -130,6 +130,91 @@ TEST(LineEditorTest, KeysEditTheReplyAndTheLineShowsIt) {
   }
 }
 
+TEST(LineEditorTest, TheLineTakesTheColumnsOfItsCharacters) {
+  const std::string kHome = "\x01", kDelete = "\x1b[3~";
+  const std::string kAcute = "\xcc\x81";  // U+0301, a combining mark.
+  struct {
+    const char* name;
+    std::size_t width, prompt;
+    std::string keys;
+    std::string reply;
+    std::size_t cursor;       // Byte position.
+    std::size_t row, column;  // Of the cursor on the screen.
+    std::string shown;        // The line as drawn.
+  } kCases[] = {
+      {"wide", 80, 2, "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 6,
+       0, 6, "\xe6\x97\xa5\xe6\x9c\xac"},
+      {"insert between wide", 80, 2,
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e x" + kLeft + kLeft + kLeft + "Z",
+       "\xe6\x97\xa5\xe6\x9c\xacZ\xe8\xaa\x9e x", 7, 0, 7,
+       "\xe6\x97\xa5\xe6\x9c\xacZ\xe8\xaa\x9e x"},
+      {"a mark takes no column", 80, 2, "e" + kAcute + "x" + kLeft,
+       "e" + kAcute + "x", 3, 0, 3, "e" + kAcute + "x"},
+      {"left steps over a mark with its character", 80, 2,
+       "ae" + kAcute + kLeft + "X", "aXe" + kAcute, 2, 0, 4, "aXe" + kAcute},
+      {"backspace erases a mark with its character", 80, 2,
+       "ae" + kAcute + "\x7f", "a", 1, 0, 3, "a"},
+      {"a mark after an invalid byte", 80, 2, "\xff" + kAcute + kLeft,
+       "\xff" + kAcute, 0, 0, 2, "?" + kAcute},
+      {"a mark with nothing before it", 80, 2, kAcute + "x", kAcute + "x", 3, 0,
+       4, " " + kAcute + "x"},
+      {"a mark after a tab", 80, 2, "\t" + kAcute, "\t" + kAcute, 3, 0, 9,
+       "      "
+       " " +
+           kAcute},
+      {"a character typed before a lone mark takes it", 80, 2,
+       kAcute + kHome + "e", "e" + kAcute, 3, 0, 3, "e" + kAcute},
+      {"a c1 control is not inserted", 80, 2,
+       "a\xc2\x9b"
+       "31mb",
+       "a31mb", 5, 0, 7, "a31mb"},
+      {"nor one made by a lead byte typed before", 80, 2,
+       "\x9b" + kHome + "\xc2", "", 0, 0, 2, ""},
+      {"a wide character starts the next row", 10, 4, "abcde\xe6\x97\xa5",
+       "abcde\xe6\x97\xa5", 8, 1, 2, "abcde \xe6\x97\xa5"},
+      {"the cursor before it stands on the next row", 10, 4,
+       "abcde\xe6\x97\xa5" + kLeft, "abcde\xe6\x97\xa5", 5, 1, 0,
+       "abcde \xe6\x97\xa5"},
+      {"a mark on the last column's character", 10, 4, "abcdef" + kAcute + "g",
+       "abcdef" + kAcute + "g", 9, 1, 1, "abcdef" + kAcute + "g"},
+      // A second byte 0xBF is a continuation byte like any other.
+      {"inverted question mark", 80, 2, "a\xc2\xbf" + kLeft + "X", "aX\xc2\xbf",
+       2, 0, 4, "aX\xc2\xbf"},
+      {"y with diaeresis erased", 80, 2, "a\xc3\xbf\x7f", "a", 1, 0, 3, "a"},
+      {"fullwidth pound", 80, 2, "a\xef\xbf\xa1" + kLeft + "X",
+       "aX\xef\xbf\xa1", 2, 0, 4, "aX\xef\xbf\xa1"},
+      {"right steps over a whole character", 80, 2,
+       "\xc3\xa9z" + kHome + kRight + "X", "\xc3\xa9Xz", 3, 0, 4, "\xc3\xa9Xz"},
+      {"delete erases a whole character", 80, 2,
+       "\xe6\x97\xa5z" + kHome + kDelete, "z", 0, 0, 2, "z"},
+      {"ctrl-left types nothing", 80, 2, "ab\x1b[1;5Dc", "abc", 3, 0, 5, "abc"},
+      {"shift-right types nothing", 80, 2, "ab" + kHome + "\x1b[1;2Cc", "cab",
+       1, 0, 3, "cab"},
+      {"alt-left types nothing", 80, 2, "ab\x1b[1;3D\x1b[1;6Hc", "abc", 3, 0, 5,
+       "abc"},
+  };
+  for (const auto& c : kCases) {
+    Typing t = typed(c.width, c.prompt, c.keys);
+    EXPECT_EQ(t.screen.error(), "") << c.name;
+    EXPECT_EQ(t.editor.line(), c.reply) << c.name;
+    EXPECT_EQ(t.editor.cursor(), c.cursor) << c.name;
+    EXPECT_EQ(t.editor.shownLine(), c.shown) << c.name;
+    EXPECT_EQ(t.shown(), c.shown) << c.name;
+    EXPECT_EQ(t.screen.row(), c.row) << c.name;
+    EXPECT_EQ(t.screen.column(), c.column) << c.name;
+  }
+}
+
+TEST(LineEditorTest, APromptThatFillsItsRowPutsTheCursorOnTheNext) {
+  Typing t(10, 10);
+  EXPECT_EQ(t.screen.row(), 1u);
+  EXPECT_EQ(t.screen.column(), 0u);
+  EXPECT_FALSE(t.screen.pendingWrap());
+  t.type("x");
+  EXPECT_EQ(t.screen.error(), "");
+  EXPECT_EQ(t.screen.textFrom(1, 0), "x");
+}
+
 TEST(LineEditorTest, TabShowsAsBlanksToTheNextStop) {
   Typing t = typed(80, 2, "a\tb\t");
   EXPECT_EQ(t.editor.shownLine(), "a     b" + std::string(7, ' '));
