@@ -30,6 +30,10 @@ class ScriptedConsole : public Console {
 
   explicit ScriptedConsole(std::vector<std::string> replies);
 
+  // Makes the console report its output as a terminal (it is not, at
+  // first), as a console on a real terminal does.
+  void setOutputIsTerminal(bool onTerminal) { outputIsTerminal_ = onTerminal; }
+
   void clearScreen() override;
   void setColors(int foreground, int background) override;
 
@@ -50,6 +54,7 @@ class ScriptedConsole : public Console {
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
   bool repliesNeedEcho() const override { return true; }
+  bool outputIsTerminal() const override { return outputIsTerminal_; }
 
  private:
   std::vector<std::string> replies_;
@@ -59,6 +64,7 @@ class ScriptedConsole : public Console {
   int foreground_ = -1;
   int background_ = -1;
   int endsOfInput_ = 0;
+  bool outputIsTerminal_ = false;
 };
 
 // A file system held in memory, for the screen and format tests: they run

@@ -3,6 +3,7 @@
 #include "console/number_reply.h"
 #include "files/file_system.h"
 #include "text/number_text.h"
+#include "text/visible_text.h"
 
 namespace survey {
 
@@ -20,15 +21,21 @@ void Console::printNumberLine(unsigned n) {
   write("\n");
 }
 
+void Console::printStoredLine(std::string_view text) {
+  if (outputIsTerminal()) {
+    write(visibleText(text));
+  } else {
+    write(text);
+  }
+  write("\n");
+}
+
 std::optional<std::string> Console::askText(std::string_view prompt) {
   write(prompt);
   std::optional<std::string> line = readLine();
   if (!line) return line;
   if (!line->empty() && line->back() == '\r') line->pop_back();
-  if (repliesNeedEcho()) {
-    write(*line);
-    write("\n");
-  }
+  if (repliesNeedEcho()) printStoredLine(*line);
   return line;
 }
 
@@ -46,7 +53,7 @@ bool showFailure(Console& console, const Status& status) {
 }
 
 bool showNotice(Console& console, std::string_view message) {
-  console.printLine(message);
+  console.printStoredLine(message);
   return console.askText(kPressEnter).has_value();
 }
 

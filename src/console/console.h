@@ -43,9 +43,17 @@ class Console {
   // Prints the number item of `n`, then an end of line.
   void printNumberLine(unsigned n);
 
+  // Prints a stored text (a description, a path, a question or a response,
+  // or a message that names a file), then an end of line. On a terminal its
+  // control bytes are shown as visibleText shows them (text/visible_text.h),
+  // so that no stored byte can change the terminal's modes; on any other
+  // output it is written byte for byte, as printLine writes it.
+  void printStoredLine(std::string_view text);
+
   // Prints `prompt` exactly as it is and returns the line typed after it,
   // without its line end (and without a CR right before it). Every other
-  // byte of the line is kept. Returns nullopt at the end of input.
+  // byte of the line is kept. Returns nullopt at the end of input. A reply
+  // echoed (repliesNeedEcho) is shown as printStoredLine shows it.
   std::optional<std::string> askText(std::string_view prompt);
 
   // Prints `prompt` and reads the typed line as a decimal number, the
@@ -67,6 +75,10 @@ class Console {
   // a terminal): askText then writes each reply and an end of line after
   // its prompt, so that the output reads as the screen would.
   virtual bool repliesNeedEcho() const = 0;
+
+  // True when the output is a terminal: printStoredLine, and the echo of
+  // each reply (which will be stored), then show control bytes visibly.
+  virtual bool outputIsTerminal() const { return false; }
 };
 
 // The line printed before a numeric prompt is asked again.
@@ -76,8 +88,9 @@ inline constexpr std::string_view kNotANumber = "Please type a number.";
 inline constexpr std::string_view kPressEnter = "press enter to continue";
 
 // Shows `message` (a failed file operation, for example) on a line of its
-// own and waits for ENTER, so that the next clear does not wipe it. Returns
-// false when the input has ended.
+// own, as a stored text (it may name a stored path), and waits for ENTER,
+// so that the next clear does not wipe it. Returns false when the input
+// has ended.
 bool showNotice(Console& console, std::string_view message);
 
 // Shows the failure that `status` holds, if any, as a notice (above).

@@ -40,6 +40,10 @@ bool TerminalConsole::repliesNeedEcho() const {
   return side_->repliesNeedEcho();
 }
 
+bool TerminalConsole::outputIsTerminal() const {
+  return side_->outputIsTerminal();
+}
+
 std::string sgrForeground(int color) {
   int ansi = kPaletteToAnsi[static_cast<std::size_t>(color & 7)];
   return std::to_string((color & 8 ? 90 : 30) + ansi);

@@ -17,12 +17,13 @@ class TerminalSide;
 // two other streams of the system).
 //
 // When the output is a terminal, colours and clears are escape sequences,
-// and the terminal is left as it was found at every end of the run: its
+// stored texts show their control bytes visibly (printStoredLine), and the
+// terminal is left as it was found at every end of the run: its
 // attributes reset and its cursor shown (after a fresh line when the input
 // ended), and its modes restored. Otherwise nothing but the plain text is
-// written. When the input is not a terminal, each reply read is written
-// after its prompt, with an end of line, so that the output reads as the
-// screen would.
+// written, stored texts byte for byte. When the input is not a terminal,
+// each reply read is written after its prompt, with an end of line, so
+// that the output reads as the screen would.
 //
 // When both are a terminal, each reply is typed with the keys of a line
 // editor (see console/line_editor.h), the terminal in raw mode only while
@@ -55,6 +56,7 @@ class TerminalConsole : public Console {
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
   bool repliesNeedEcho() const override;
+  bool outputIsTerminal() const override;
 
  private:
   std::unique_ptr<TerminalSide> side_;  // In the file of each system.

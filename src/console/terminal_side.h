@@ -20,6 +20,7 @@ class TerminalSide {
   virtual void write(std::string_view text) = 0;
   virtual std::optional<std::string> readLine() = 0;
   virtual bool repliesNeedEcho() const = 0;
+  virtual bool outputIsTerminal() const = 0;
   virtual void finish() = 0;
 };
 

@@ -66,7 +66,7 @@ ScreenState runEditSurvey(Console& console, RunContext& context) {
     console.clearScreen();
     for (const FieldPrompt& prompt : kFields) {
       console.printLine(prompt.present);
-      console.printLine(edited.*prompt.field);
+      console.printStoredLine(edited.*prompt.field);
       if (!askField(console, prompt.change, edited.*prompt.field)) {
         return ScreenState::Exit;
       }

@@ -54,6 +54,20 @@ TEST(EditSurveyTest, EditScreenShowsAndReplacesTheFields) {
             }));
 }
 
+TEST(EditSurveyTest, PresentValuesShowTheirControlBytesOnATerminal) {
+  ScriptedConsole console({"1", "", "", "", "y"});
+  console.setOutputIsTerminal(true);
+  RunContext context;
+  context.catalog.slot(1) = {"\x1b[?1049hD", "M\x0e", "C\x1b[0m", "SURVEY01"};
+  EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
+  std::vector<std::string> lines = console.screenLines();
+  EXPECT_EQ(lines[1], "^[[?1049hD");
+  EXPECT_EQ(lines[5], "M^N");
+  EXPECT_EQ(lines[9], "C^[[0m");
+  EXPECT_EQ(context.catalog.slot(1),
+            (SurveySlot{"\x1b[?1049hD", "M\x0e", "C\x1b[0m", "SURVEY01"}));
+}
+
 TEST(EditSurveyTest, AnythingButYShowsTheChangedValuesAgain) {
   ScriptedConsole console({"3",                   // Slot.
                            "First", "", "", "N",  // First showing.

@@ -119,13 +119,13 @@ bool reviewQuestions(Console& console, const QuestionSet& set) {
     console.clearScreen();
     console.printText("Question #;");
     console.printNumberLine(static_cast<unsigned>(k));
-    console.printLine(question.text);
+    console.printStoredLine(question.text);
     unsigned r = 0;
     for (const Response& response : responses) {
       console.printText("Response #");
       console.printNumber(++r);
       console.printText(">>> ");
-      console.printLine(response.text);
+      console.printStoredLine(response.text);
     }
     return console.askText(kPressEnter).has_value();
   });

@@ -118,6 +118,22 @@ TEST_F(QuestionTest, WorkedExampleScreensAndFiles) {
   EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
 }
 
+TEST_F(QuestionTest, TypedTextsShowTheirControlBytesOnATerminal) {
+  ScriptedConsole console({"Q\x1b[4h", "R\x07", "", "", ""});
+  console.setOutputIsTerminal(true);
+  EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
+  const auto& screens = console.screens();
+  ASSERT_EQ(screens.size(), 4u);
+  EXPECT_EQ(splitLines(screens[1].text)[3], ">>> Q^[[4h");
+  EXPECT_EQ(splitLines(screens[1].text)[5], "Response # 1 >>> R^G");
+  EXPECT_EQ(splitLines(screens[3].text),
+            (std::vector<std::string>{
+                "Question #; 1 ", "Q^[[4h", "Response # 1 >>> R^G",
+                "Response # 2 >>> Other ...", "press enter to continue"}));
+  EXPECT_EQ(fs_.content("SURVEY01.QST"),
+            " 1 \r\nQ\x1b[4h, 2\r\nR\x07,0\r\nOther ...,0\r\n");
+}
+
 TEST_F(QuestionTest, ResponseRowsFollowOneAnother) {
   std::vector<std::string> replies = {"two", "a", "b", "", "none", ""};
   replies.push_back("eight");

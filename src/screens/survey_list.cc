@@ -19,7 +19,7 @@ void showSurveyList(Console& console, SurveyCatalog& catalog) {
     if (n < 10) console.printText(" ");
     console.printNumber(static_cast<unsigned>(n));
     console.printText("  ");
-    console.printLine(catalog.slot(n).description);
+    console.printStoredLine(catalog.slot(n).description);
   }
   console.printLine("");
   console.printLine("");

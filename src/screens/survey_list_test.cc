@@ -44,6 +44,22 @@ TEST(SurveyListTest, EmptyCatalogueShowsNoneForEverySlot) {
   EXPECT_EQ(context.catalog.slot(1).description, "None");
 }
 
+TEST(SurveyListTest, ADescriptionsControlBytesShowVisiblyOnATerminalOnly) {
+  const std::string stored = "\x1b[?7l\x1b[4hOdd\x7f \xc2\x9b\x01 caf\xc3\xa9";
+  for (bool onTerminal : {true, false}) {
+    ScriptedConsole console({"3"});
+    console.setOutputIsTerminal(onTerminal);
+    RunContext context;
+    context.catalog.slot(1).description = stored;
+    runSurveyList(console, context);
+    EXPECT_EQ(console.screenLines()[1],
+              "  1   " +
+                  (onTerminal ? "^[[?7l^[[4hOdd^? M-^[^A caf\xc3\xa9" : stored))
+        << onTerminal;
+    EXPECT_EQ(context.catalog.slot(1).description, stored);
+  }
+}
+
 TEST(SurveyListTest, ShowingTheListAppliesTheDefaultPaths) {
   ScriptedConsole console({"3"});
   MemoryFileSystem fs;

@@ -187,17 +187,35 @@ class KeysTest(unittest.TestCase):
         self.assertEqual(self.folder.snapshot(),
                          {"SURVEY.DAT": e2e.EMPTY_CATALOG})
 
-    def test_the_cursor_is_shown_at_the_end_after_a_description_hid_it(self):
+    def test_stored_escape_bytes_are_shown_not_obeyed(self):
+        """A description holding escape sequences (autowrap off, the
+        alternate screen, insert mode, the cursor hidden) and other control
+        bytes is shown on the terminal as `cat -v` shows it, and changes
+        none of its modes; piped, the same run writes it byte by byte."""
+        stored = ("\x1b[?7l\x1b[?1049h\x1b[4h\x1b[?25lHidden\x07\x7f"
+                  "\xc2\x9b2J caf\xc3\xa9")
+        shown = "^[[?7l^[[?1049h^[[4h^[[?25lHidden^G^?M-^[2J caf\u00e9"
         folder = e2e.SurveyFolder()
         folder.write("SURVEY.DAT", e2e.catalog_file(
-            [("\x1b[?25lHidden", "", "")] + [e2e.EMPTY_SLOT] * 9))
+            [(stored, "", "")] + [e2e.EMPTY_SLOT] * 9))
         self.start(folder)
         self.type_to("1", e2e.CHOICE_PROMPT)
-        self.assertTrue(self.terminal.screen_.cursor.hidden)
-        self.type_to("3", e2e.MAIN_PROMPT)
-        self.terminal.send_line("2")
-        status = self.assert_left_as_found(self.terminal.wait_exit())
-        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0)
+        rows, _ = self.terminal.screen()
+        self.assertEqual(rows[1], "  1   " + shown)
+        self.assertFalse(self.terminal.screen_.cursor.hidden)
+        for sequence in (b"\x1b[?7l", b"\x1b[?1049h", b"\x1b[4h",
+                         b"\x1b[?25l", b"\x07", b"\xc2\x9b"):
+            self.assertNotIn(sequence, self.terminal.raw)
+        self.type_to("1", e2e.SLOT_PROMPT)
+        self.type_to("1", DESCRIPTION_PROMPT)
+        self.assertEqual(self.terminal.screen()[0][1], shown)
+        self.terminal.send_line("")
+        self.wait_prompt(MONO_PROMPT)
+        self.assertEqual(self.save_and_exit(), stored.encode("latin-1"))
+
+        status, out, _ = e2e.run_piped(folder, ["1", "3", "2"])
+        self.assertEqual(status, 0)
+        self.assertIn("  1   " + stored + "\n", out)
 
 
 if __name__ == "__main__":

@@ -140,6 +140,7 @@ class PosixTerminal final : public TerminalSide {
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
   bool repliesNeedEcho() const override { return echoReplies_; }
+  bool outputIsTerminal() const override { return colorOutput_; }
   void finish() override;
 
  private:

@@ -121,6 +121,7 @@ class WindowsTerminal final : public TerminalSide {
   void write(std::string_view text) override;
   std::optional<std::string> readLine() override;
   bool repliesNeedEcho() const override { return !state.inputIsConsole; }
+  bool outputIsTerminal() const override { return state.outputIsConsole; }
   void finish() override;
 
  private:
