@@ -18,6 +18,7 @@
 //   ESC [ n C / D      cursor right / left n columns
 //   ESC [ J            erase from the cursor to the end of the screen
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
@@ -57,25 +58,36 @@ struct TerminalState {
 
 TerminalState terminal;
 
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // The screen is gone; the run goes on until input ends.
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+// Waits until `fd` (a stream set non-blocking by whoever shares it) is
+// ready for `events`; false when it cannot be waited for. Async-signal-safe.
+bool waitReady(int fd, short events) {
+  struct pollfd ready = {fd, events, 0};
+  for (;;) {
+    int n = ::poll(&ready, 1, -1);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
   }
 }
 
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Writes all of `size` bytes, waiting while a non-blocking stream is full.
+// Async-signal-safe.
 void writeSafely(int fd, const char* text, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, text, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n < 0 && wouldBlock(errno) && waitReady(fd, POLLOUT)) continue;
+    if (n <= 0)
+      return;  // The screen is gone; the run goes on until input
+               // ends.
     text += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+void writeAll(int fd, std::string_view data) {
+  writeSafely(fd, data.data(), data.size());
 }
 
 // Puts the terminal back as the run found it. Async-signal-safe.
@@ -281,6 +293,9 @@ std::optional<std::string> PosixTerminal::readPlainLine() {
     char buffer[4096];
     ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
+    // A non-blocking stream with nothing in it yet: only its end ends the
+    // input.
+    if (n < 0 && wouldBlock(errno) && waitReady(inputFd_, POLLIN)) continue;
     if (n <= 0) {
       inputEnded_ = true;
       continue;
@@ -316,7 +331,7 @@ std::optional<std::string> PosixTerminal::readEditedLine() {
     if (!waitForInput()) continue;
     char buffer[4096];
     ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0 && (errno == EINTR || wouldBlock(errno))) continue;
     if (n <= 0) {
       editor_.endOfInput(out);
       writeAll(outputFd_, out);
