@@ -73,9 +73,12 @@ std::string sgrBackground(int color);
 // console on the standard streams is restored (restoreTerminalAtExit), and
 // the process then ends by the signal. On a terminal, SIGTSTP restores the
 // terminal before the run stops, and the run shows its screen again when
-// it is continued; SIGTTIN and SIGTTOU only stop it. SIGPIPE and SIGXFSZ
-// are ignored, so that a write past a file size limit fails with an error
-// the program reports. Called once, after the console is made.
+// it is continued in the foreground (after `fg`, or `bg` then `fg`). A read
+// of the keyboard from the background stops the run by SIGTTIN, and it
+// shows its screen again in the same way when it is continued; SIGTTOU
+// only stops it. SIGPIPE and SIGXFSZ are ignored, so that a write past a file
+// size limit fails with an error the program reports. Called once, after the
+// console is made.
 void installSignalHandlers();
 
 // Restores the terminal of the latest console made, when it is one, as the

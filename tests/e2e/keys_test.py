@@ -75,6 +75,10 @@ class KeysTest(unittest.TestCase):
         self.assertEqual((cursor.fg, cursor.bg, cursor.bold),
                          ("default", "default", False))
         self.assertTrue(t.raw.endswith(SHOW_AND_RESET), t.raw[-30:])
+        # Bracketed paste, on while a reply is typed, is off again.
+        on = t.raw.rfind(b"\x1b[?2004h")
+        self.assertGreaterEqual(on, 0)
+        self.assertIn(b"\x1b[?2004l", t.raw[on:])
         return status
 
     def test_keys_edit_the_reply_and_only_its_text_is_stored(self):

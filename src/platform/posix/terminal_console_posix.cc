@@ -114,12 +114,17 @@ extern "C" void onTerminatingSignal(int sig) {
 
 extern "C" void onStopSignal(int sig);
 
-void catchStop() {
+// Catches SIGTSTP, or SIGTTIN. A read of the keyboard from the background
+// is cut short by SIGTTIN (no SA_RESTART) once the run is continued, so
+// that the screen is shown again, the keyboard in raw mode, before the
+// reply is read on: restarted, the read would take the rest of the reply
+// in the terminal's own line mode.
+void catchStop(int sig) {
   struct sigaction action = {};
   action.sa_handler = onStopSignal;
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = sig == SIGTTIN ? 0 : SA_RESTART;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGTSTP, &action, nullptr);
+  ::sigaction(sig, &action, nullptr);
 }
 
 extern "C" void onStopSignal(int sig) {
@@ -133,7 +138,7 @@ extern "C" void onStopSignal(int sig) {
   sigaddset(&only, sig);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);
-  catchStop();
+  catchStop(sig);
   errno = saved;
 }
 
@@ -467,7 +472,8 @@ void installSignalHandlers() {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   if (terminal.outputFd < 0) return;  // Not a terminal: nothing to redo.
-  catchStop();
+  catchStop(SIGTSTP);
+  if (terminal.inputFd >= 0) catchStop(SIGTTIN);
   struct sigaction event = {};
   event.sa_flags = SA_RESTART;
   sigemptyset(&event.sa_mask);
