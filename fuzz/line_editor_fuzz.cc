@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/char_width.h"
 #include "console/line_editor.h"
 #include "fuzz_check.h"
 #include "test_support.h"
@@ -23,6 +24,49 @@ std::string withoutBlanks(std::string_view text) {
     if (c != ' ' && c != '\t') kept += c;
   }
   return kept;
+}
+
+// `line` as a terminal `width` wide is to show its characters: a byte of no
+// valid UTF-8 sequence as '?', and so a wide character where no row holds
+// two columns.
+std::string asDrawn(std::string_view line, std::size_t width) {
+  std::string drawn;
+  for (std::size_t i = 0; i < line.size();) {
+    auto byte = static_cast<unsigned char>(line[i]);
+    std::size_t need = byte >= 0xF0 && byte <= 0xF4   ? 3
+                       : byte >= 0xE0 && byte <= 0xEF ? 2
+                       : byte >= 0xC2 && byte <= 0xDF ? 1
+                                                      : 0;
+    char32_t code = byte & (0x3F >> need);
+    bool valid = need > 0;
+    for (std::size_t k = 1; valid && k <= need; ++k) {
+      if (i + k >= line.size()) {
+        valid = false;
+        break;
+      }
+      auto next = static_cast<unsigned char>(line[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      code = code << 6 | (next & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    valid = valid && code >= kLeast[need] && code <= 0x10FFFF &&
+            !(code >= 0xD800 && code <= 0xDFFF);
+    if (byte < 0x80) {
+      drawn += static_cast<char>(byte);
+      ++i;
+    } else if (!valid) {
+      drawn += '?';
+      ++i;
+    } else {
+      if (width < 2 && charColumns(code) == 2) {
+        drawn += '?';
+      } else {
+        drawn.append(line, i, need + 1);
+      }
+      i += need + 1;
+    }
+  }
+  return drawn;
 }
 
 // The cell after `shown` typed after a prompt of `columns` on a terminal
@@ -70,7 +114,7 @@ std::string_view typeOneReply(std::size_t width, std::size_t columns,
     const std::string& line = editor.line();
     std::string shown = editor.shownLine();
     FUZZ_CHECK(screen.textFrom(startRow, startColumn) == shown);
-    FUZZ_CHECK(withoutBlanks(line) == withoutBlanks(shown));
+    FUZZ_CHECK(withoutBlanks(asDrawn(line, width)) == withoutBlanks(shown));
     for (char c : line) {
       FUZZ_CHECK(c == '\t' || static_cast<unsigned char>(c) >= 0x20);
       FUZZ_CHECK(c != 0x7F);

@@ -123,7 +123,8 @@ LineEditor::Glyph LineEditor::glyphAt(std::size_t pos, std::size_t cell) const {
     return {length, 0, std::min(kTabStop - column % kTabStop, width_ - column)};
   }
   int columns = columnsOf(line_, pos, length);
-  if (columns == 2 && width_ >= 2 && cell % width_ == width_ - 1) {
+  if (columns == 2 && width_ < 2) return {length, 0, 1};  // Drawn as '?'.
+  if (columns == 2 && cell % width_ == width_ - 1) {
     return {length, 1, 2};  // A blank first: it starts the next row.
   }
   if (columns == 0 && !attaches(pos)) return {length, 0, 1};  // On a blank.
@@ -139,6 +140,10 @@ void LineEditor::appendGlyph(std::size_t pos, const Glyph& glyph,
   text.append(glyph.pad, ' ');
   if (glyph.length == 1 && static_cast<unsigned char>(line_[pos]) >= 0x80) {
     text += '?';  // Terminals show such a byte each in their own way.
+    return;
+  }
+  if (width_ < 2 && columnsOf(line_, pos, glyph.length) == 2) {
+    text += '?';  // No row is wide enough for it.
     return;
   }
   if (glyph.cells == 1 && glyph.length > 1 &&
@@ -439,7 +444,7 @@ void LineEditor::render(std::string& out) {
       break;
     }
     Glyph glyph = glyphAt(i, cell);
-    if (i == cursor_) cursorCell = cell + glyph.pad;
+    if (i == cursor_) cursorCell = cell;
     if (!changed && i >= cursor_) break;
     if (drawCell != kNone) appendGlyph(i, glyph, text);
     cell += glyph.pad + glyph.cells;

@@ -35,7 +35,9 @@ namespace survey {
 // a byte that is not part of a valid sequence is drawn as '?', one column,
 // as every terminal then shows the same; a mark with no character before
 // it to go on is drawn on a blank, one column; a wide character that would
-// start in a row's last column starts the next row, a blank before it; and
+// start in a row's last column starts the next row, a blank before it (on
+// which the cursor stands when it is before that character), and one on a
+// terminal of one column is drawn as '?'; and
 // a TAB is shown as blanks to the next multiple of 8 columns of its row.
 // The reply wraps at the terminal's width. Each change draws the line again
 // only from the first character it changed. The drawing uses only
