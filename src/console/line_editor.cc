@@ -426,6 +426,7 @@ void LineEditor::render(std::string& out) {
   // goes, and, after a change, where the line ends. What lies before the
   // change keeps its place and is not drawn again.
   bool changed = dirty_ != kNone;
+  if (marks_.empty()) marks_.push_back(Mark{0, startCell_});
   if (changed) {
     while (marks_.back().pos > dirty_) marks_.pop_back();
   }
