@@ -57,7 +57,8 @@ TEST(EditSurveyTest, EditScreenShowsAndReplacesTheFields) {
 TEST(EditSurveyTest, PresentValuesShowTheirControlBytesOnATerminal) {
   ScriptedConsole console({"1", "", "", "", "y"});
   console.setOutputIsTerminal(true);
-  RunContext context;
+  MemoryFileSystem fs;
+  RunContext context(fs);
   context.catalog.slot(1) = {"\x1b[?1049hD", "M\x0e", "C\x1b[0m", "SURVEY01"};
   EXPECT_EQ(runEditSurvey(console, context), ScreenState::Warning);
   std::vector<std::string> lines = console.screenLines();

@@ -49,7 +49,8 @@ TEST(SurveyListTest, ADescriptionsControlBytesShowVisiblyOnATerminalOnly) {
   for (bool onTerminal : {true, false}) {
     ScriptedConsole console({"3"});
     console.setOutputIsTerminal(onTerminal);
-    RunContext context;
+    MemoryFileSystem fs;
+    RunContext context(fs);
     context.catalog.slot(1).description = stored;
     runSurveyList(console, context);
     EXPECT_EQ(console.screenLines()[1],
