@@ -73,10 +73,11 @@ std::string sgrBackground(int color);
 // console on the standard streams is restored (restoreTerminalAtExit), and
 // the process then ends by the signal. On a terminal, SIGTSTP restores the
 // terminal before the run stops, and the run shows its screen again when
-// it is continued in the foreground (after `fg`, or `bg` then `fg`). A read
-// of the keyboard from the background stops the run by SIGTTIN, and it
-// shows its screen again in the same way when it is continued; SIGTTOU
-// only stops it. SIGPIPE and SIGXFSZ are ignored, so that a write past a file
+// it is in the foreground again (after `fg`, or `bg` then `fg`); continued
+// in the background it leaves the keyboard to the shell. A read of the
+// keyboard from the background stops the run by SIGTTIN, and it shows its
+// screen again in the same way when it is continued; SIGTTOU only stops
+// it. SIGPIPE and SIGXFSZ are ignored, so that a write past a file
 // size limit fails with an error the program reports. Called once, after the
 // console is made.
 void installSignalHandlers();

@@ -176,8 +176,8 @@ class SuspendTest(unittest.TestCase):
     def test_bg_then_fg_brings_back_the_screen_and_the_reply(self):
         expected = self.to_half_typed()
         self.suspend()
-        # In the background the run's read of the keyboard stops it again
-        # (SIGTTIN) as soon as the shell is given a key.
+        # In the background the run leaves the keyboard to the shell; `fg`
+        # (which sends no SIGCONT to a running job) gives it back.
         self.resume(["bg", "fg"], expected)
         self.shell.send_keys("Left")
         self.shell.send_keys("-l", "X")

@@ -52,6 +52,7 @@ struct TerminalState {
   volatile sig_atomic_t pasting = 0;    // Bracketed paste is on.
   volatile sig_atomic_t ended = 0;      // The end of the run restored it.
   volatile sig_atomic_t resumed = 0;    // Continued after a stop.
+  volatile sig_atomic_t away = 0;       // A stop reset it; not shown since.
   volatile sig_atomic_t resized = 0;    // The window changed its size.
   struct termios found;                 // The modes the run found.
 };
@@ -130,7 +131,10 @@ void catchStop(int sig) {
 extern "C" void onStopSignal(int sig) {
   int saved = errno;
   int fd = terminal.outputFd;
-  if (fd >= 0 && !terminal.ended && inForeground(fd)) resetTerminal();
+  if (fd >= 0 && !terminal.ended && inForeground(fd)) {
+    resetTerminal();
+    terminal.away = 1;
+  }
   // Stop as the default action does, then catch the next stop again.
   ::signal(sig, SIG_DFL);
   sigset_t only;
@@ -208,6 +212,7 @@ PosixTerminal::PosixTerminal(int input, int output)
     terminal.pasting = 0;
     terminal.ended = 0;
     terminal.resumed = 0;
+    terminal.away = 0;
     terminal.resized = 0;
   }
 }
@@ -364,18 +369,33 @@ bool PosixTerminal::waitForInput() {
   sigaddset(&events, SIGCONT);
   sigaddset(&events, SIGWINCH);
   ::sigprocmask(SIG_BLOCK, &events, &previous);
+  // After a stop the terminal is the shell's until the run is in the
+  // foreground again, and then the screen is shown before any key is read.
+  // (A shell's `fg` of a run that `bg` continued sends no SIGCONT.)
+  bool away = terminal.away;
+  if (away && inForeground(outputFd_)) terminal.resumed = 1;
   if (terminal.resumed || terminal.resized) {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     showAgainIfDue();
     return false;
   }
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(inputFd_, &readable);
-  int ready =
-      ::pselect(inputFd_ + 1, &readable, nullptr, nullptr, nullptr, &previous);
+  int ready;
+  if (away) {
+    // In the background: its keys are the shell's. Look again in a while,
+    // or at the next SIGCONT.
+    static const struct timespec kWhile = {0, 100'000'000};
+    ::pselect(0, nullptr, nullptr, nullptr, &kWhile, &previous);
+    ready = 0;
+  } else {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(inputFd_, &readable);
+    ready = ::pselect(inputFd_ + 1, &readable, nullptr, nullptr, nullptr,
+                      &previous);
+  }
+  int error = errno;
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (ready < 0 && errno != EINTR) return true;  // Let read report it.
+  if (ready < 0 && error != EINTR) return true;  // Let read report it.
   return ready > 0;
 }
 
@@ -392,6 +412,7 @@ void PosixTerminal::showAgainIfDue() {
 }
 
 void PosixTerminal::showScreenAgain() {
+  terminal.away = 0;
   bool wasRaw = terminal.raw;
   if (wasRaw) leaveRawMode();
   // The modes may have been changed while the run was stopped.
