@@ -166,6 +166,7 @@ class PosixTerminal final : public TerminalSide {
 
  private:
   void flush();
+  void flushLines();
   void record(std::string_view text);
   std::optional<std::string> readPlainLine();
   std::optional<std::string> readEditedLine();
@@ -273,11 +274,27 @@ void PosixTerminal::finish() {
   if (colorOutput_ && terminal.outputFd == outputFd_) restoreTerminalAtExit();
 }
 
+void PosixTerminal::flushLines() {
+  std::size_t end = output_.rfind('\n');
+  if (end == std::string::npos) return;
+  writeAll(outputFd_, std::string_view(output_).substr(0, end + 1));
+  output_.erase(0, end + 1);
+}
+
 std::optional<std::string> PosixTerminal::readLine() {
-  flush();
-  if (inputEnded_) return std::nullopt;
+  if (inputEnded_ || !editing_) {
+    flush();
+    if (inputEnded_) return std::nullopt;
+    showAgainIfDue();
+    return readPlainLine();
+  }
+  // The prompt's own row is written once the keyboard is in raw mode (it
+  // holds no line end, which raw mode would not take back to the first
+  // column), so that a reply typed the moment the prompt shows is not
+  // echoed by the terminal's own line mode.
+  flushLines();
   showAgainIfDue();
-  return editing_ ? readEditedLine() : readPlainLine();
+  return readEditedLine();
 }
 
 std::optional<std::string> PosixTerminal::readPlainLine() {
@@ -317,9 +334,12 @@ std::optional<std::string> PosixTerminal::readPlainLine() {
 std::optional<std::string> PosixTerminal::readEditedLine() {
   if (!enterRawMode()) {
     editing_ = false;  // The terminal's own line input, then.
+    flush();
     return readPlainLine();
   }
-  std::string out = kPasteOn;
+  std::string out = std::move(output_);
+  output_.clear();
+  out += kPasteOn;
   terminal.pasting = 1;
   typing_ = true;
   editor_.begin(width(), textColumns(lastLine_), out);
@@ -413,6 +433,7 @@ void PosixTerminal::showAgainIfDue() {
 
 void PosixTerminal::showScreenAgain() {
   terminal.away = 0;
+  output_.clear();  // The screen record holds it too.
   bool wasRaw = terminal.raw;
   if (wasRaw) leaveRawMode();
   // The modes may have been changed while the run was stopped.
