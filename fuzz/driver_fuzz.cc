@@ -3,7 +3,8 @@
 // crashes, takes only the steps of the screen flow table (src/app/driver.cc),
 // ends at the first end of input without writing anything more, and leaves
 // only files of the forms it writes: SURVEY.DAT of ten lines,
-// whole question files, everything else empty, no temporary.
+// whole question files, whole snapshots, everything else empty, no
+// temporary.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "catalog/snapshot.h"
 #include "fuzz_check.h"
 #include "test_support.h"
 
@@ -136,8 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   FUZZ_CHECK(console.endsOfInput() <= 1);  // The first end ends the run.
 
-  // The program makes no folder and no link: every name is a file.
+  // The program makes no link, and no folder but SNAPSHOT, which holds
+  // whole snapshots: every other name is a file.
   for (const std::string& name : fs.names()) {
+    if (name == kSnapshotFolder) {
+      for (const std::string& kept : fs.names(name)) {
+        std::optional<std::string> bytes = fs.content(name + "/" + kept);
+        FUZZ_CHECK(bytes.has_value());
+        Snapshot snapshot;
+        FUZZ_CHECK(!decodeSnapshot(*bytes, snapshot).has_value());
+      }
+      continue;
+    }
     std::optional<std::string> content = fs.content(name);
     FUZZ_CHECK(content.has_value());
     FUZZ_CHECK(name.compare(0, 7, ".SURVEY") != 0);  // No temporary left.

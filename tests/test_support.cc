@@ -428,6 +428,81 @@ bool MemoryFileSystem::isStandardStream(std::string_view name, int stream) {
          find(key) != nullptr;
 }
 
+Status MemoryFileSystem::makeFolder(std::string_view name) {
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (Status status = take(Step::kFolder); !status.ok()) return status;
+  std::string key = keyOf(name);
+  std::string resolved = key;
+  if (Status status = resolve(resolved); !status.ok()) return status;
+  if (const Node* node = find(resolved)) {
+    return node->kind == Node::Kind::kFolder ? Status()
+                                             : failure("File exists");
+  }
+  if (find(key) != nullptr) return failure(kNoSuchFile);  // Dangling link.
+  if (Status status = folderExists(key); !status.ok()) return status;
+  if (!folderWritable(key)) {
+    std::string folder = folderKey(key);
+    return Status::failure(std::string(kDenied), Blame::kFolder,
+                           folder.empty() ? "." : folder);
+  }
+  entries_[key] = Node{Node::Kind::kFolder, ""};
+  return Status();
+}
+
+Status MemoryFileSystem::listFolder(std::string_view name,
+                                    std::vector<std::string>& names) {
+  names.clear();
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (Status status = take(Step::kList); !status.ok()) return status;
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (!key.empty()) {
+    if (Status status = folderExists(key); !status.ok()) return status;
+    const Node* node = find(key);
+    if (node == nullptr) return failure(kNoSuchFile);
+    if (node->kind != Node::Kind::kFolder) return failure(kNotAFolder);
+    if (!node->readable) return failure(kDenied);
+  }
+  names = this->names(key);
+  return Status();
+}
+
+Status MemoryFileSystem::removeFile(std::string_view name) {
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (Status status = take(Step::kRemove); !status.ok()) return status;
+  std::string key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  if (Status status = folderExists(key); !status.ok()) return status;
+  const Node* node = find(key);
+  if (node == nullptr) return failure(kNoSuchFile);
+  if (node->kind != Node::Kind::kFile) return notRegular(*node);
+  if (!folderWritable(key)) {
+    std::string folder = folderKey(key);
+    return Status::failure(std::string(kDenied), Blame::kFolder,
+                           folder.empty() ? "." : folder);
+  }
+  entries_.erase(key);
+  return Status();
+}
+
+Status MemoryFileSystem::beginCopy(std::string_view name,
+                                   std::span<const std::string>,
+                                   std::unique_ptr<Replacement>& replacement) {
+  return beginReplacement(name, replacement);
+}
+
+LocalTime FixedClock::now() {
+  LocalTime moment = time;
+  if (++time.second == 60) {
+    time.second = 0;
+    if (++time.minute == 60) {
+      time.minute = 0;
+      ++time.hour;
+    }
+  }
+  return moment;
+}
+
 TerminalModel::TerminalModel(std::size_t width) : width_(width) {}
 
 std::vector<std::string>& TerminalModel::rowAt(std::size_t row) {

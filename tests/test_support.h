@@ -12,6 +12,7 @@
 
 #include "console/command_output.h"
 #include "console/console.h"
+#include "files/clock.h"
 #include "files/file_system.h"
 
 namespace survey {
@@ -88,6 +89,9 @@ class MemoryFileSystem : public FileSystem {
     kRename,  // Replacement::commit: putting it in place
     kEmpty,   // emptyFile
     kEnsure,  // ensureFileExists
+    kFolder,  // makeFolder
+    kList,    // listFolder
+    kRemove,  // removeFile
   };
 
   // Makes the `nth` call of `step` from now on (1: the next one) fail with
@@ -131,6 +135,14 @@ class MemoryFileSystem : public FileSystem {
   bool sameFile(std::string_view first, std::string_view second) override;
   Status mayEmpty(std::string_view name) override;
   bool isStandardStream(std::string_view name, int stream) override;
+  Status makeFolder(std::string_view name) override;
+  Status listFolder(std::string_view name,
+                    std::vector<std::string>& names) override;
+  Status removeFile(std::string_view name) override;
+  // As beginReplacement: the in-memory files have no permission bits.
+  Status beginCopy(std::string_view name,
+                   std::span<const std::string> originals,
+                   std::unique_ptr<Replacement>& replacement) override;
 
  private:
   struct Node {
@@ -180,6 +192,14 @@ class RecordingOutput : public CommandOutput {
   bool terminal = false;
   bool colour = false;
   int columns = 80;
+};
+
+// A clock that tells the time a test sets; each reading moves it on by one
+// second, so that moments read one after another differ.
+class FixedClock : public Clock {
+ public:
+  LocalTime now() override;
+  LocalTime time{2026, 12, 25, 9, 30, 0};
 };
 
 // A terminal screen `width` columns wide with as many rows as are used,

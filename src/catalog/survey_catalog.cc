@@ -3,6 +3,13 @@
 #include "files/text_file.h"
 
 namespace survey {
+namespace {
+
+// How many times saveSlotChange finds the file changed before it gives up:
+// a program that rewrites it faster than a save takes.
+constexpr int kSaveAttempts = 5;
+
+}  // namespace
 
 void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
   std::string item;  // A field and its comma, in one buffer for them all.
@@ -56,6 +63,48 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
     slot.colorPath = std::move(record.colorPath);
   }
   return Status();
+}
+
+SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
+                        KnownContent& known, int slot, std::string& message) {
+  message.clear();
+  bool reread = false;
+  for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
+    if (!TextFile::stillHolds(fileSystem, kCatalogFileName, known, message)
+             .value_or(false)) {
+      SurveySlot mine = catalog.slot(slot);
+      if (Status status = readCatalog(fileSystem, catalog, &known);
+          !status.ok()) {
+        message = status.message();
+        return SlotSave::kRefused;
+      }
+      SurveySlot& merged = catalog.slot(slot);
+      merged.description = std::move(mine.description);
+      merged.monoPath = std::move(mine.monoPath);
+      merged.colorPath = std::move(mine.colorPath);
+      reread = true;
+    }
+    TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+    KnownContent written;
+    file.keepCopy(written);
+    file.replaceOnlyIfStill(known);
+    writeCatalog(file, catalog);
+    Status status = file.close();
+    if (status.ok()) {
+      known = std::move(written);
+      message.clear();
+      if (!reread) return SlotSave::kSaved;
+      message = std::string(kCatalogFileName) +
+                " was changed elsewhere: survey " + std::to_string(slot) +
+                " is saved into the new version";
+      return SlotSave::kReread;
+    }
+    message = status.message();
+    if (!file.superseded()) return SlotSave::kFailed;
+  }
+  message = "Cannot write " + std::string(kCatalogFileName) +
+            ": it keeps being changed elsewhere";
+  return SlotSave::kFailed;
 }
 
 }  // namespace survey

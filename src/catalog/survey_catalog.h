@@ -59,6 +59,34 @@ void writeCatalog(TextFile& file, const SurveyCatalog& catalog);
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
                    KnownContent* read = nullptr);
 
+// How saveSlotChange ended.
+enum class SlotSave {
+  kSaved,    // SURVEY.DAT held what was known of it, and was replaced.
+  kReread,   // It had been changed elsewhere; the change went on top.
+  kFailed,   // It could not be written and stays as it was.
+  kRefused,  // It had been changed and cannot be read: nothing saved.
+};
+
+// Saves `catalog` after slot `slot` was changed (an edit, a deletion, a
+// restore), without losing what another program wrote meanwhile.
+//
+// SURVEY.DAT is replaced only if it still holds `known`, what was last read
+// from it or written to it, looked at once more right before the new file
+// takes its place. If it holds anything else, it is read into the catalogue
+// as a load reads it (slots beyond its last record keep what they held;
+// nothing is completed), the description and both paths of slot `slot`
+// are put back on top, and the save is tried again. The other slots keep
+// what the other program wrote; in slot `slot` the change wins. On success
+// `known` is what the file now holds.
+//
+// `message` is set to what the operator must be told, or emptied when the
+// save went as usual: the line saying that the file was changed elsewhere
+// and the survey saved into the new version, or why it failed or was
+// refused. On kFailed and kRefused the change stays in memory only; on
+// kRefused the catalogue is no longer known as read.
+SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
+                        KnownContent& known, int slot, std::string& message);
+
 }  // namespace survey
 
 #endif  // SURVEY_CATALOG_SURVEY_CATALOG_H_

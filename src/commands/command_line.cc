@@ -2,13 +2,17 @@
 
 #include <array>
 
+#include "commands/snapshot_commands.h"
 #include "text/visible_text.h"
 
 namespace survey {
 namespace {
 
 // Every command, in the order the usage lists them.
-constexpr std::array<Command, 0> kCommands = {};
+constexpr std::array kCommands = {
+    Command{"history", "", "list the snapshots, newest first", runHistory},
+    Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore},
+};
 
 constexpr std::string_view kProgram = "survey-maint";
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/command_output.h"
+#include "files/clock.h"
 #include "files/file_system.h"
 
 namespace survey {
@@ -17,10 +18,12 @@ inline constexpr int kCommandFailed = 1;  // It failed; standard error says why.
 inline constexpr int kCommandUsage = 2;   // The arguments were not understood.
 
 // What every command works with: the survey folder (the current folder)
-// through `fileSystem`, and the standard streams.
+// through `fileSystem`, the standard streams, and the clock for what a
+// command records.
 struct CommandContext {
   FileSystem& fileSystem;
   CommandOutput& output;
+  Clock& clock = systemClock();
 };
 
 // One command. `run` gets the arguments after the command's name and

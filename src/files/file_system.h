@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace survey {
 
@@ -190,6 +192,35 @@ class FileSystem {
   // (2): the same device and inode on POSIX, the same volume and file index
   // on Windows. False when the stream is closed or `name` names no file.
   virtual bool isStandardStream(std::string_view name, int stream) = 0;
+  // Makes the folder `name` when nothing of that name exists, with the
+  // permissions any folder made there gets (the umask's; a set-group-ID
+  // folder passes its group and the bit on). An existing folder, a link to
+  // one included, is left as it is; anything else of that name gives "File
+  // exists". A folder that may not be written is blamed.
+  virtual Status makeFolder(std::string_view name) = 0;
+
+  // Sets `names` to the names of the entries of the folder `name` ("." for
+  // the current one), sorted byte by byte, without "." and "..". On
+  // failure `names` is emptied.
+  virtual Status listFolder(std::string_view name,
+                            std::vector<std::string>& names) = 0;
+
+  // Removes the regular file `name`; for a symbolic link, the file it names
+  // (the link is left behind, dangling). Anything else is refused as
+  // openForReading refuses it, and nothing is removed.
+  virtual Status removeFile(std::string_view name) = 0;
+
+  // Starts a replacement as beginReplacement does, of a file that is to
+  // hold copies of the files `originals` (those missing are passed over).
+  // Where `name` is made new, it is readable and writable by no user, but
+  // its owner, who could not read and write every one of the originals
+  // through the same bits: a group's bits are kept only where every
+  // original belongs to the group the new file gets and grants them, the
+  // others' bits only where every original grants them. Where the system
+  // has no such bits (Windows), the file gets what its folder gives.
+  virtual Status beginCopy(std::string_view name,
+                           std::span<const std::string> originals,
+                           std::unique_ptr<Replacement>& replacement) = 0;
 };
 
 // The file system of the platform the program runs on; it lives for the

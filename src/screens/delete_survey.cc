@@ -6,6 +6,7 @@
 
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
+#include "catalog/snapshot.h"
 #include "files/text_file.h"
 #include "screens/load_catalog.h"
 #include "screens/survey_list.h"
@@ -14,7 +15,8 @@
 namespace survey {
 
 bool emptySlotFiles(Console& console, FileSystem& fileSystem,
-                    const SurveySlot& slot, int number) {
+                    const SurveySlot& slot, int number,
+                    const KeptCopy* kept) {
   using Kind = ProtectedFile::Kind;
   // Emptying the slot's own question and user file is what a deletion
   // does, whichever of the two names reaches them; a bulletin path that
@@ -40,7 +42,10 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
     if (std::optional<ProtectedFile> named =
             protectedFileNamed(fileSystem, file.name, file.exempt)) {
       failure = protectedFileLine(file.name, *named, "not emptied");
-    } else {
+    } else if (kept != nullptr) {
+      failure = kept->refusal(file.name);
+    }
+    if (!failure) {
       TextFile emptied = TextFile::openForWriting(fileSystem, file.name);
       if (Status status = emptied.close(); !status.ok()) {
         failure = status.message();
@@ -68,7 +73,16 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   SurveySlot& slot = context.catalog.slot(number);
   // Once the number is given the deletion is completed, even when the
   // input ends at a failure notice, so the catalogue matches the files.
-  bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot, number);
+  // Nothing is emptied before what it holds is kept.
+  KeptCopy kept = keepSnapshot(
+      *context.fileSystem, *context.clock, SnapshotKind::kDeleted, number,
+      context.loadedCatalog.slot(number),
+      filesOfDeletion(*context.fileSystem, slot, number), false, "nothing is emptied");
+  if (!kept.status.ok()) {
+    return showNotice(console, kept.status.message()) ? ScreenState::MainMenu
+                                                      : ScreenState::Exit;
+  }
+  bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot, number, &kept);
   // The slot is cleared to an empty description and a blank in each path
   // and in the base name; the walk below then fills it as any empty slot,
   // with "None" and its base name again (the blank paths stay).

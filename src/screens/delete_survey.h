@@ -2,6 +2,7 @@
 #ifndef SURVEY_SCREENS_DELETE_SURVEY_H_
 #define SURVEY_SCREENS_DELETE_SURVEY_H_
 
+#include "catalog/snapshot.h"
 #include "console/console.h"
 #include "screens/run_context.h"
 
@@ -19,13 +20,18 @@ namespace survey {
 // spared), except that the two may reach each other, as both are emptied.
 // A file that is not emptied, for that
 // reason or because it cannot be, has its line shown, with ENTER awaited,
-// and the rest are still emptied. Returns false when the input ended at
-// such a prompt (the files after it are still emptied, without a notice).
+// and the rest are still emptied. A file that `kept` could not keep is not
+// emptied either: its line is shown in the same way. Returns false when the
+// input ended at such a prompt (the files after it are still emptied,
+// without a notice).
 bool emptySlotFiles(Console& console, FileSystem& fileSystem,
-                    const SurveySlot& slot, int number);
+                    const SurveySlot& slot, int number,
+                    const KeptCopy* kept = nullptr);
 
 // Handler of DeleteSurvey: shows the list and the notice and asks for the
-// number once. A number from 1 to 10 empties that slot's files, clears the
+// number once. A number from 1 to 10 keeps a snapshot of the slot (when it
+// cannot be written, its line is shown and nothing is emptied or saved),
+// then empties that slot's files, clears the
 // slot and saves the catalogue with the cleared slot over what SURVEY.DAT
 // holds now (saveSlotChange, showing what it reports), then returns
 // MainMenu; any other number

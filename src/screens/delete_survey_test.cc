@@ -147,8 +147,8 @@ TEST_F(DeleteSurveyTest, EndOfInputAtANoticeStillCompletesTheDeletion) {
 }
 
 // Any one of the four emptyings failing is shown as its line, and the
-// other three files are still emptied; a failed save of the catalogue is
-// shown and leaves the file as it was.
+// other three files are still emptied; a failed save of the catalogue (the
+// replacement after the snapshot's) is shown and leaves the file as it was.
 TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
   using Step = MemoryFileSystem::Step;
   const char* const kFiles[] = {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST",
@@ -177,7 +177,7 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
                     Step::kRename}) {
     SetUp();
     fs_.addFile("SURVEY.DAT", "old\r\n");
-    fs_.failStep(step, "Input/output error");
+    fs_.failStep(step, "Input/output error", 2);  // After the snapshot's.
     ScriptedConsole console({"2", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();

@@ -24,30 +24,11 @@ inline constexpr std::string_view kCatalogNotRead =
 // when the input ends.
 ScreenState refuseUnreadCatalog(Console& console);
 
-// How saveSlotChange ended.
-enum class SlotSave {
-  kSaved,    // SURVEY.DAT held what this run knew, and was replaced.
-  kReread,   // It had been changed elsewhere; the change went on top.
-  kFailed,   // It could not be written and stays as it was.
-  kRefused,  // It had been changed and cannot be read: nothing saved.
-};
-
 // Saves the catalogue after the operator changed slot `slot` (an edit, or
-// a deletion), without losing what another program wrote meanwhile.
-//
-// SURVEY.DAT is replaced only if it still holds what this run last read or
-// wrote (`context.catalogFile`), looked at once more right before the new
-// file takes its place. If it holds anything else, it is read into the
-// catalogue as a load reads it (slots beyond its last record keep what they
-// held; nothing is completed), the description and both paths of slot
-// `slot` are put back on top, and the save is tried again. The other slots
-// keep what the other program wrote; in slot `slot` the operator wins.
-//
-// `message` is set to what the operator must be told, or emptied when the
-// save went as usual: the line saying that the file was changed elsewhere
-// and the survey saved into the new version, or why it failed or was
-// refused. On kFailed and kRefused the change stays in memory only; after
-// kRefused `context.catalogRead` is false, as after a failed load.
+// a deletion), without losing what another program wrote meanwhile: the
+// saveSlotChange of the catalogue over this run's catalogue and what it
+// knows of SURVEY.DAT. After kRefused `context.catalogRead` is false, as
+// after a failed load.
 SlotSave saveSlotChange(RunContext& context, int slot, std::string& message);
 
 }  // namespace survey

@@ -232,7 +232,10 @@ TEST(SaveSlotChangeTest, AChangeMadeElsewhereIsKept) {
           files = {"C.BBS", "C.CLR", "SURVEY.DAT", "SURVEY03.QST",
                    "SURVEY03.USR"};
         }
-        if (listFolder(".") != files) failures << "files in the folder; ";
+        std::vector<std::string> found = listFolder(".");
+        // A deletion keeps its snapshot first.
+        if (road == Road::kDeletion) std::erase(found, "SNAPSHOT");
+        if (found != files) failures << "files in the folder; ";
         return failures.str();
       };
       if (c.asNobody && ::geteuid() == 0) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalog/protected_files.h"
+#include "catalog/snapshot.h"
 #include "files/text_file.h"
 #include "questions/question_file.h"
 #include "screens/load_catalog.h"
@@ -177,6 +178,17 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
       !refusal.empty()) {
     return showNotice(console, refusal) ? ScreenState::MainMenu
                                         : ScreenState::Exit;
+  }
+  // The old questions and answers are kept before either is touched; when
+  // they cannot be, the typed set is lost, as on a failed write.
+  const std::string files[] = {questionFile, userFile};
+  KeptCopy kept = keepSnapshot(
+      fileSystem, *context.clock, SnapshotKind::kQuestionsReplaced, slot,
+      context.loadedCatalog.slot(slot), files, true,
+      "the questions are not written");
+  if (!kept.status.ok()) {
+    return showNotice(console, kept.status.message()) ? ScreenState::MainMenu
+                                                      : ScreenState::Exit;
   }
   Status status = writeQuestionFile(fileSystem, *set, questionFile);
   if (status.ok()) status = emptyUserFile(fileSystem, userFile);

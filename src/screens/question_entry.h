@@ -43,7 +43,10 @@ ScreenState runWarning(Console& console, RunContext& context);
 // one is refused its line is shown ("SURVEY02.QST is the survey
 // catalogue: not replaced", "Cannot empty SURVEY02.USR: Permission
 // denied"), ENTER awaited, and neither file is touched: the questions
-// typed are not kept. When the question file cannot be written, the user
+// typed are not kept. Then both files are kept in a snapshot: when it
+// cannot be written (or either file read for it), its line is shown and
+// neither file is touched, the typed set lost as well. When the question
+// file cannot be written, the user
 // file is left as it was. Returns MainMenu, or Exit at the end of input,
 // in which case no file is written.
 ScreenState runQuestionEntry(Console& console, RunContext& context);

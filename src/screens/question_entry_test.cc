@@ -225,7 +225,8 @@ TEST_F(QuestionTest, FailedQuestionFileLeavesTheUserFile) {
   fs_.addFile("SURVEY01.QST", "old questions\r\n");
   fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({std::string(2000, 'q'), "", "", "", ""});
-  fs_.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  // The first write is the snapshot's.
+  fs_.failStep(MemoryFileSystem::Step::kWrite, "File too large", 2);
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screenLines(),
             (std::vector<std::string>{
@@ -249,29 +250,31 @@ TEST_F(QuestionTest, QuestionFileThatIsAFolderEndsBeforeEntry) {
 
 // Any one step failing on the question file or the user file is shown as
 // its line. A question file not written leaves both files as they were;
-// the user file is emptied only after the new questions are in place.
+// the user file is emptied only after the new questions are in place. The
+// replacement of the question file follows the snapshot's (the first).
 TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
   using Step = MemoryFileSystem::Step;
   const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
   const std::string kAnswers = "answers\r\n";
   struct {
     Step step;
+    int nth;
     const char* line;
     std::string questionsAfter;
   } kCases[] = {
-      {Step::kEnsure, "Cannot create SURVEY01.QST: Input/output error",
+      {Step::kEnsure, 1, "Cannot create SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kCreate, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kCreate, 2, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kWrite, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kWrite, 2, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kSync, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kSync, 2, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kClose, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kClose, 2, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kRename, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kRename, 2, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kEmpty, "Cannot empty SURVEY01.USR: Input/output error",
+      {Step::kEmpty, 1, "Cannot empty SURVEY01.USR: Input/output error",
        " 0 \r\n"},
   };
   for (const auto& c : kCases) {
@@ -279,7 +282,7 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
     context_.fileSystem = &fs;
     fs.addFile("SURVEY01.QST", kQuestions);
     fs.addFile("SURVEY01.USR", kAnswers);
-    fs.failStep(c.step, "Input/output error");
+    fs.failStep(c.step, "Input/output error", c.nth);
     ScriptedConsole console({"", ""});
     EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
         << c.line;
@@ -287,12 +290,12 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
     ASSERT_GE(lines.size(), 2u) << c.line;
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{c.line, "press enter to continue"}));
-    EXPECT_EQ(fs.calls(c.step), 1) << c.line;
+    EXPECT_EQ(fs.calls(c.step), c.nth) << c.line;
     EXPECT_EQ(fs.content("SURVEY01.QST"), c.questionsAfter) << c.line;
     EXPECT_EQ(fs.content("SURVEY01.USR"), kAnswers) << c.line;
-    EXPECT_EQ(fs.names(),
-              (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR"}))
-        << c.line;
+    std::vector<std::string> names{"SURVEY01.QST", "SURVEY01.USR"};
+    if (c.step != Step::kEnsure) names.insert(names.begin(), "SNAPSHOT");
+    EXPECT_EQ(fs.names(), names) << c.line;
   }
 }
 

@@ -3,6 +3,7 @@
 #define SURVEY_SCREENS_RUN_CONTEXT_H_
 
 #include "catalog/survey_catalog.h"
+#include "files/clock.h"
 #include "files/file_system.h"
 
 namespace survey {
@@ -27,7 +28,10 @@ enum class ScreenState {
 struct RunContext {
   // A run reads and writes its files only through `files`, which outlives
   // it: the system's file system in the program, an in-memory one in tests.
-  explicit RunContext(FileSystem& files) : fileSystem(&files) {}
+  // Snapshots take the time from `time`, the system's clock unless a test
+  // sets one.
+  explicit RunContext(FileSystem& files, Clock& time = systemClock())
+      : fileSystem(&files), clock(&time) {}
 
   SurveyCatalog catalog;  // Every field empty at the start.
   int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
@@ -36,8 +40,13 @@ struct RunContext {
   bool catalogRead = false;
   // What SURVEY.DAT held when this run last read or wrote it.
   KnownContent catalogFile;
+  // The slots as the last load read them, before the survey list completed
+  // them: what a snapshot keeps of a slot's record.
+  SurveyCatalog loadedCatalog;
   // Where every file of the run is read and written.
   FileSystem* fileSystem;
+  // The time a snapshot records.
+  Clock* clock;
 };
 
 }  // namespace survey

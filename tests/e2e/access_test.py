@@ -57,9 +57,12 @@ def drop_to(user, groups=()):
 
 def state(folder):
     """Every entry under the folder by what it is: a file's bytes, a link's
-    target, "fifo", "socket", or None for a folder."""
+    target, "fifo", "socket", or None for a folder. The program's own
+    folder SNAPSHOT is left out."""
     found = {}
     for root, dirs, names in os.walk(folder.path):
+        if root == folder.path and "SNAPSHOT" in dirs:
+            dirs.remove("SNAPSHOT")
         for name in dirs + names:
             path = os.path.join(root, name)
             st = os.lstat(path)

@@ -204,10 +204,14 @@ class SurveyFolder:
     def exists(self, name):
         return os.path.lexists(self.file(name))
 
-    def snapshot(self):
-        """Every file under the folder, path -> bytes (folders as None)."""
+    def snapshot(self, kept=False):
+        """Every file under the folder, path -> bytes (folders as None). The
+        folder SNAPSHOT, where the program keeps what deletions and new
+        question sets replace, is left out unless `kept`."""
         files = {}
         for root, dirs, names in os.walk(self.path):
+            if not kept and root == self.path and "SNAPSHOT" in dirs:
+                dirs.remove("SNAPSHOT")
             for d in dirs:
                 files[os.path.relpath(os.path.join(root, d), self.path)] = None
             for n in names:

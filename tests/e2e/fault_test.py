@@ -53,17 +53,16 @@ class FaultTest(unittest.TestCase):
              "1", "1", "New description", "", "", "y", "",  # at the warning
              "a",
              "1", "",                               # the next load
-             "2", "2", "",                          # after a deletion
+             "2", "2", "",                          # a deletion refused
              "2"],
-            [failure] * 4, size_limit(150))
+            [failure] * 3 +
+            ["Cannot write SNAPSHOT/00000001.SNP: File too large: "
+             "nothing is emptied"], size_limit(150))
         # What was read is shown although it could not be written back.
         self.assertIn("  1   Computer you use\n", out)
-        after = self.folder.snapshot()
-        for name in ["D:/BULL/FOOD.BBS", "D:/BULL/FOOD.CLR", "SURVEY02.QST",
-                     "SURVEY02.USR"]:
-            self.assertEqual(after.pop(name), b"", name)  # Emptied: no size.
-            before.pop(name)
-        self.assertEqual(after, before)
+        # The deletion's snapshot does not fit: nothing is emptied.
+        self.assertEqual(self.folder.snapshot(), before)
+        self.assertEqual(os.listdir(self.folder.file("SNAPSHOT")), [])
 
     def test_question_file_write_cut_off_part_way(self):
         e2e.prepare_deletion_folder(self.folder)

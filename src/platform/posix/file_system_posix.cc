@@ -1,4 +1,5 @@
 // The file system on POSIX systems. Every system call on files lives here.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -11,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -489,6 +491,24 @@ class PosixReplacement : public Replacement {
     return Status();
   }
 
+  // Narrows the permissions of the new file to the bits that each of
+  // `originals` grants alike (see FileSystem::beginCopy).
+  Status restrictTo(std::span<const std::string> originals) {
+    struct stat own;
+    if (::fstat(fd_, &own) != 0) return failed(errno);
+    mode_t mode = own.st_mode & 0666;
+    for (const std::string& original : originals) {
+      if (holdsNul(original)) continue;
+      struct stat st;
+      if (::stat(hostPath(original).c_str(), &st) != 0) continue;
+      mode_t granted = 0600 | (st.st_mode & 006);
+      if (st.st_gid == own.st_gid) granted |= st.st_mode & 060;
+      mode &= granted;
+    }
+    if (::fchmod(fd_, mode) != 0) return failed(errno);
+    return Status();
+  }
+
   Status sync() override {
     if (fd_ < 0) return posixError(EBADF);
     if (::fsync(fd_) != 0) return failed(errno);
@@ -663,6 +683,67 @@ class PosixFileSystem : public FileSystem {
     Status status = openRegular(path, O_WRONLY | O_CREAT | O_APPEND, fd);
     if (!status.ok()) return status;
     return closeChecked(fd);
+  }
+
+  Status makeFolder(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    if (::mkdir(path.c_str(), 0777) == 0) return Status();
+    int err = errno;
+    struct stat st;
+    if (err == EEXIST) {
+      if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        return Status();
+      }
+      return posixError(EEXIST);
+    }
+    return inFolder(err, path);
+  }
+
+  Status listFolder(std::string_view name,
+                    std::vector<std::string>& names) override {
+    names.clear();
+    if (holdsNul(name)) return nulRefused();
+    DIR* dir = ::opendir(hostPath(name).c_str());
+    if (dir == nullptr) return posixError(errno);
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string entryName = entry->d_name;
+      if (entryName != "." && entryName != "..") names.push_back(entryName);
+      errno = 0;
+    }
+    int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+      names.clear();
+      return posixError(err);
+    }
+    std::sort(names.begin(), names.end());
+    return Status();
+  }
+
+  Status removeFile(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    if (Status status = resolveLinks(path); !status.ok()) return status;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return posixError(errno);
+    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+    if (::unlink(path.c_str()) != 0) return inFolder(errno, path);
+    return Status();
+  }
+
+  Status beginCopy(std::string_view name,
+                   std::span<const std::string> originals,
+                   std::unique_ptr<Replacement>& replacement) override {
+    std::string target = hostPath(name);
+    struct stat st;
+    bool existed = !holdsNul(name) && ::stat(target.c_str(), &st) == 0;
+    Status status = beginReplacement(name, replacement);
+    if (!status.ok() || existed) return status;
+    status = static_cast<PosixReplacement&>(*replacement).restrictTo(originals);
+    if (!status.ok()) replacement.reset();
+    return status;
   }
 
   bool sameFile(std::string_view first, std::string_view second) override {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "files/file_system.h"
 #include "files/text_file.h"
@@ -539,6 +540,91 @@ class WindowsFileSystem : public FileSystem {
     }
     Handle handle;
     return openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, handle);
+  }
+
+  Status makeFolder(std::string_view name) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    if (::CreateDirectoryA(path.c_str(), nullptr)) return Status();
+    DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+      DWORD attributes = ::GetFileAttributesA(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Status();
+      }
+      return failure(ERROR_FILE_EXISTS);
+    }
+    return folderFailure(code, path);
+  }
+
+  Status listFolder(std::string_view name,
+                    std::vector<std::string>& names) override {
+    names.clear();
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    if (!path.empty() && !isSlash(path.back())) path += '\\';
+    path += '*';
+    WIN32_FIND_DATAA found;
+    HANDLE h = ::FindFirstFileA(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_FILE_NOT_FOUND) return Status();  // No entry at all.
+      return failure(code);
+    }
+    do {
+      std::string entry = found.cFileName;
+      if (entry != "." && entry != "..") names.push_back(entry);
+    } while (::FindNextFileA(h, &found));
+    DWORD code = ::GetLastError();
+    ::FindClose(h);
+    if (code != ERROR_NO_MORE_FILES) {
+      names.clear();
+      return failure(code);
+    }
+    std::sort(names.begin(), names.end());
+    return Status();
+  }
+
+  Status removeFile(std::string_view name) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return failure(::GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      status = resolveLink(path);
+      if (!status.ok()) return status;
+      attributes = ::GetFileAttributesA(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return failure(::GetLastError());
+      }
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return Status::failure(std::string(kIsADirectory));
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      return Status::failure(std::string(kPermissionDenied));
+    }
+    Handle probe;
+    status = openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, probe);
+    if (!status.ok()) return status;
+    probe.reset();
+    if (!::DeleteFileA(path.c_str())) {
+      return folderFailure(::GetLastError(), path);
+    }
+    return Status();
+  }
+
+  // Files made here get what their folder gives: the permissions of a
+  // Windows file are its folder's inherited ones.
+  Status beginCopy(std::string_view name, std::span<const std::string>,
+                   std::unique_ptr<Replacement>& replacement) override {
+    return beginReplacement(name, replacement);
   }
 
   bool sameFile(std::string_view first, std::string_view second) override {

@@ -1,0 +1,427 @@
+#include "catalog/snapshot.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "catalog/protected_files.h"
+#include "catalog/slot_names.h"
+
+namespace survey {
+namespace {
+
+constexpr std::string_view kMagic = "SURVEY-MAINT SNAPSHOT";
+constexpr std::string_view kEnd = "END";
+constexpr std::string_view kMissing = "MISSING";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kExtension = ".SNP";
+constexpr std::size_t kDigits = 8;
+constexpr std::string_view kNoSuchFile = "No such file or directory";
+constexpr std::string_view kIsAFolder = "Is a directory";
+
+constexpr SnapshotKind kKinds[] = {SnapshotKind::kDeleted,
+                                   SnapshotKind::kQuestionsReplaced,
+                                   SnapshotKind::kRestoredOver};
+
+void addLine(std::string& out, std::string_view line) {
+  out += line;
+  out += kCrLf;
+}
+
+// A line of a word, a blank and a number.
+void addCounted(std::string& out, std::string_view word, std::size_t n) {
+  out += word;
+  out += ' ';
+  out += std::to_string(n);
+  out += kCrLf;
+}
+
+// A field of any bytes: its length on a line, then the bytes and CR LF.
+void addField(std::string& out, std::string_view word, std::string_view text) {
+  addCounted(out, word, text.size());
+  addLine(out, text);
+}
+
+std::string timeText(const LocalTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
+                time.year % 10000, time.month % 100, time.day % 100,
+                time.hour % 100, time.minute % 100, time.second % 100);
+  return text;
+}
+
+// Reads a snapshot file front to back; every read fails once one has.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+  bool ok() const { return ok_; }
+  bool atEnd() const { return rest_.empty(); }
+
+  // The next line, without its CR LF.
+  std::string_view line() {
+    std::size_t end = rest_.find(kCrLf);
+    if (!ok_ || end == std::string_view::npos) return fail();
+    std::string_view text = rest_.substr(0, end);
+    rest_.remove_prefix(end + kCrLf.size());
+    return text;
+  }
+
+  // The next line, which must be exactly `text`.
+  void expect(std::string_view text) {
+    if (line() != text) fail();
+  }
+
+  // A line "WORD n": n, a whole number of at most 19 digits.
+  std::size_t counted(std::string_view word) {
+    std::string_view text = line();
+    std::size_t n = 0;
+    if (!ok_ || text.size() <= word.size() + 1 ||
+        text.substr(0, word.size()) != word || text[word.size()] != ' ' ||
+        text.size() - word.size() - 1 > 19) {
+      fail();
+      return 0;
+    }
+    for (char c : text.substr(word.size() + 1)) {
+      if (c < '0' || c > '9') {
+        fail();
+        return 0;
+      }
+      n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+  }
+
+  // `size` bytes and the CR LF after them.
+  std::string bytes(std::size_t size) {
+    if (!ok_ || rest_.size() < size + kCrLf.size() ||
+        rest_.substr(size, kCrLf.size()) != kCrLf) {
+      fail();
+      return {};
+    }
+    std::string text(rest_.substr(0, size));
+    rest_.remove_prefix(size + kCrLf.size());
+    return text;
+  }
+
+  std::string field(std::string_view word) { return bytes(counted(word)); }
+
+ private:
+  std::string_view fail() {
+    ok_ = false;
+    return {};
+  }
+
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+bool parseTime(std::string_view text, LocalTime& time) {
+  if (text.size() != 19) return false;
+  int parts[6];
+  const std::size_t starts[6] = {0, 5, 8, 11, 14, 17};
+  const std::size_t widths[6] = {4, 2, 2, 2, 2, 2};
+  for (int i = 0; i < 6; ++i) {
+    int n = 0;
+    for (std::size_t k = 0; k < widths[i]; ++k) {
+      char c = text[starts[i] + k];
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    parts[i] = n;
+  }
+  time = LocalTime{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+  return true;
+}
+
+// The number of the snapshot file `name`, or nullopt for another name.
+std::optional<unsigned> idOf(std::string_view name) {
+  if (name.size() != kDigits + kExtension.size() ||
+      name.substr(kDigits) != kExtension) {
+    return std::nullopt;
+  }
+  unsigned id = 0;
+  for (char c : name.substr(0, kDigits)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    id = id * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+std::string failureLine(std::string_view verb, std::string_view name,
+                        const Status& status) {
+  std::string line = "Cannot ";
+  line += verb;
+  line += ' ';
+  for (char c : name) {
+    if (c == '\0') {
+      line += "^@";  // As the screens show a NUL of a stored name.
+    } else {
+      line += c;
+    }
+  }
+  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
+    line += " in the folder ";
+    line += status.folder();
+  }
+  line += ": ";
+  line += status.message();
+  return line;
+}
+
+// Reads the whole regular file `name` into `bytes`.
+Status readWhole(FileSystem& fileSystem, std::string_view name,
+                 std::string& bytes) {
+  bytes.clear();
+  std::unique_ptr<ReadableFile> file;
+  if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
+    return status;
+  }
+  std::size_t block = std::max<std::size_t>(
+      static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 1 << 24)) +
+          1,
+      1 << 16);
+  for (;;) {
+    std::size_t had = bytes.size();
+    bytes.resize(had + block);
+    std::size_t got = 0;
+    Status status = file->read(bytes.data() + had, block, got);
+    bytes.resize(had + got);
+    if (!status.ok()) return status;
+    if (got == 0) return Status();
+  }
+}
+
+}  // namespace
+
+std::string_view kindName(SnapshotKind kind) {
+  switch (kind) {
+    case SnapshotKind::kDeleted:
+      return "deleted";
+    case SnapshotKind::kQuestionsReplaced:
+      return "questions replaced";
+    case SnapshotKind::kRestoredOver:
+      return "restored over";
+  }
+  return "deleted";
+}
+
+std::string encodeSnapshot(const Snapshot& snapshot) {
+  std::string out;
+  addLine(out, kMagic);
+  addLine(out, "KIND " + std::string(kindName(snapshot.kind)));
+  addLine(out, "TIME " + timeText(snapshot.time));
+  addCounted(out, "SURVEY", static_cast<std::size_t>(snapshot.slot));
+  addField(out, "DESCRIPTION", snapshot.record.description);
+  addField(out, "MONO", snapshot.record.monoPath);
+  addField(out, "COLOR", snapshot.record.colorPath);
+  addCounted(out, "FILES", snapshot.files.size());
+  for (const KeptFile& file : snapshot.files) {
+    addField(out, "FILE", file.name);
+    if (file.missing) {
+      addLine(out, kMissing);
+    } else {
+      addField(out, "SIZE", file.bytes);
+    }
+  }
+  addLine(out, kEnd);
+  return out;
+}
+
+std::optional<std::string> decodeSnapshot(std::string_view bytes,
+                                          Snapshot& snapshot) {
+  Reader in(bytes);
+  if (in.line() != kMagic || !in.ok()) return "it is not a snapshot";
+  Snapshot read;
+  std::string_view kind = in.line();
+  bool known = false;
+  for (SnapshotKind k : kKinds) {
+    if (kind == "KIND " + std::string(kindName(k))) {
+      read.kind = k;
+      known = true;
+    }
+  }
+  std::string_view time = in.line();
+  if (!known || time.substr(0, 5) != "TIME " ||
+      !parseTime(time.substr(5), read.time)) {
+    return "it is not a snapshot";
+  }
+  std::size_t slot = in.counted("SURVEY");
+  if (!in.ok() || slot < 1 || slot > static_cast<std::size_t>(kSlotCount)) {
+    return "it is not a snapshot";
+  }
+  read.slot = static_cast<int>(slot);
+  read.record.description = in.field("DESCRIPTION");
+  read.record.monoPath = in.field("MONO");
+  read.record.colorPath = in.field("COLOR");
+  std::size_t count = in.counted("FILES");
+  if (count > 4) return "it is not a snapshot";
+  for (std::size_t i = 0; in.ok() && i < count; ++i) {
+    KeptFile file;
+    file.name = in.field("FILE");
+    Reader probe = in;
+    if (probe.line() == kMissing && probe.ok()) {
+      in.line();
+      file.missing = true;
+    } else {
+      file.bytes = in.field("SIZE");
+    }
+    read.files.push_back(std::move(file));
+  }
+  in.expect(kEnd);
+  if (!in.ok() || !in.atEnd()) {
+    return "it does not match its own record of sizes";
+  }
+  snapshot = std::move(read);
+  return std::nullopt;
+}
+
+std::string snapshotName(unsigned id) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08u", id);
+  return std::string(kSnapshotFolder) + "/" + digits + std::string(kExtension);
+}
+
+Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
+  ids.clear();
+  std::vector<std::string> names;
+  Status status = fileSystem.listFolder(kSnapshotFolder, names);
+  if (!status.ok()) {
+    if (status.message() == kNoSuchFile) return Status();
+    return Status::failure(failureLine("read", kSnapshotFolder, status));
+  }
+  for (const std::string& name : names) {
+    if (std::optional<unsigned> id = idOf(name)) ids.push_back(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return Status();
+}
+
+Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot) {
+  std::string name = snapshotName(id);
+  std::string bytes;
+  if (Status status = readWhole(fileSystem, name, bytes); !status.ok()) {
+    return Status::failure(failureLine("read", name, status));
+  }
+  if (std::optional<std::string> fault = decodeSnapshot(bytes, snapshot)) {
+    return Status::failure("Cannot read " + name + ": " + *fault);
+  }
+  return Status();
+}
+
+std::optional<std::string> KeptCopy::refusal(std::string_view name) const {
+  for (const auto& [unkeptName, line] : unkept) {
+    if (unkeptName == name) return line;
+  }
+  return std::nullopt;
+}
+
+KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
+                      int slot, const SurveySlot& record,
+                      std::span<const std::string> names, bool wholeOrNothing,
+                      std::string_view outcome) {
+  KeptCopy kept;
+  auto fail = [&kept, outcome](std::string line) {
+    line += ": ";
+    line += outcome;
+    kept.status = Status::failure(std::move(line));
+    return kept;
+  };
+  Snapshot snapshot;
+  snapshot.kind = kind;
+  snapshot.slot = slot;
+  snapshot.record.description = record.description;
+  snapshot.record.monoPath = record.monoPath;
+  snapshot.record.colorPath = record.colorPath;
+  // The copy is readable by no more users than the catalogue, whose
+  // record it holds, and each file it holds.
+  std::vector<std::string> originals{std::string(kCatalogFileName)};
+  for (const std::string& name : names) {
+    KeptFile file{name, false, {}};
+    Status status = readWhole(fileSystem, name, file.bytes);
+    if (!status.ok()) {
+      if (status.message() == kNoSuchFile) {
+        file.missing = true;
+        file.bytes.clear();
+      } else if (status.message() == kNotRegularFile ||
+                 status.message() == kIsAFolder ||
+                 status.message() == kNameHoldsNul) {
+        continue;  // The step cannot empty it either, and says so.
+      } else {
+        std::string line = failureLine("read", name, status);
+        if (wholeOrNothing) return fail(line);
+        kept.unkept.emplace_back(name, line + ": not emptied");
+        continue;
+      }
+    } else {
+      originals.push_back(name);
+    }
+    snapshot.files.push_back(std::move(file));
+  }
+
+  if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
+    return fail(failureLine("make the folder", kSnapshotFolder, status));
+  }
+  std::vector<unsigned> ids;
+  if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
+    return fail(status.message());
+  }
+  unsigned id = ids.empty() ? 1 : ids.back() + 1;
+  std::string name = snapshotName(id);
+  snapshot.time = clock.now();
+  std::unique_ptr<Replacement> replacement;
+  Status status = fileSystem.beginCopy(name, originals, replacement);
+  if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
+  if (status.ok()) status = replacement->commit();
+  if (!status.ok()) return fail(failureLine("write", name, status));
+  kept.id = id;
+
+  // The oldest go only now that the new one is complete; one that cannot
+  // be removed stays, and is tried again next time.
+  ids.push_back(id);
+  for (std::size_t i = 0; i + kSnapshotsKept < ids.size(); ++i) {
+    fileSystem.removeFile(snapshotName(ids[i]));
+  }
+  return kept;
+}
+
+std::optional<std::string> protectedFileOf(FileSystem& fileSystem,
+                                           std::string_view path, int ownSlot) {
+  if (fileSystem.sameFile(path, kCatalogFileName)) {
+    return "the survey catalogue";
+  }
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (n == ownSlot) continue;
+    std::string baseName = "SURVEY" + twoDigitNumber(n);
+    std::string survey = " of survey " + std::to_string(n);
+    if (fileSystem.sameFile(path, baseName + ".QST")) {
+      return "the question file" + survey;
+    }
+    if (fileSystem.sameFile(path, baseName + ".USR")) {
+      return "the user file" + survey;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> filesOfDeletion(FileSystem& fileSystem,
+                                         const SurveySlot& slot, int number) {
+  using Kind = ProtectedFile::Kind;
+  const ProtectedFile ownFiles[] = {{Kind::kQuestionFile, number},
+                                    {Kind::kUserFile, number}};
+  std::vector<std::string> names;
+  for (const std::string& path : {slot.monoPath, slot.colorPath}) {
+    if (path.find_first_not_of(' ') == std::string::npos) continue;
+    if (protectedFileNamed(fileSystem, path)) continue;
+    names.push_back(path);
+  }
+  for (std::string path : {slot.baseName + ".QST",
+                           slot.baseName.substr(0, 8) + ".USR"}) {
+    if (protectedFileNamed(fileSystem, path, ownFiles)) continue;
+    names.push_back(std::move(path));
+  }
+  return names;
+}
+
+}  // namespace survey

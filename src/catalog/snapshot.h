@@ -1,0 +1,126 @@
+// Snapshots: what a deletion or a new question set is about to destroy,
+// kept in the folder SNAPSHOT of the survey folder so that a slip can be
+// undone (survey-maint restore). One file a snapshot, SNAPSHOT/nnnnnnnn.SNP,
+// numbered upwards; the newest 50 are kept. Its format is in docs/SURVEY.DOC.
+#ifndef SURVEY_CATALOG_SNAPSHOT_H_
+#define SURVEY_CATALOG_SNAPSHOT_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/survey_catalog.h"
+#include "files/clock.h"
+#include "files/file_system.h"
+
+namespace survey {
+
+// The folder of the snapshots, in the survey folder. The survey door reads
+// nothing in it.
+inline constexpr std::string_view kSnapshotFolder = "SNAPSHOT";
+
+// How many snapshots are kept; an older one is removed once a new one is
+// complete.
+inline constexpr int kSnapshotsKept = 50;
+
+// What the step that a snapshot precedes does.
+enum class SnapshotKind {
+  kDeleted,            // A deletion empties the slot's files.
+  kQuestionsReplaced,  // Question entry replaces the question file.
+  kRestoredOver,       // A restore puts an older snapshot back.
+};
+
+// "deleted", "questions replaced", "restored over": as the snapshot file
+// and the history name the kind.
+std::string_view kindName(SnapshotKind kind);
+
+// One file of the step: its name as stored, and its bytes, or the fact
+// that it was missing.
+struct KeptFile {
+  std::string name;
+  bool missing = false;
+  std::string bytes;
+
+  bool operator==(const KeptFile&) const = default;
+};
+
+struct Snapshot {
+  SnapshotKind kind = SnapshotKind::kDeleted;
+  LocalTime time;
+  int slot = 1;  // 1 to 10.
+  // The slot's record: description, MONO and COLOR path (no base name).
+  SurveySlot record;
+  std::vector<KeptFile> files;
+
+  bool operator==(const Snapshot&) const = default;
+};
+
+// The bytes of the snapshot file of `snapshot`.
+std::string encodeSnapshot(const Snapshot& snapshot);
+
+// Reads `bytes` as a snapshot file into `snapshot`. Returns the reason
+// when they are not one, or do not match their own sizes.
+std::optional<std::string> decodeSnapshot(std::string_view bytes,
+                                          Snapshot& snapshot);
+
+// The stored name of the snapshot numbered `id`: "SNAPSHOT/00000017.SNP".
+std::string snapshotName(unsigned id);
+
+// The numbers of the snapshots in the folder, lowest (oldest) first; none
+// when there is no folder. Other names in the folder are passed over.
+Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids);
+
+// Reads the snapshot numbered `id`. A failure tells what, in one line
+// naming the file: "Cannot read SNAPSHOT/00000017.SNP: ...".
+Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot);
+
+// What keeping a step's files came to.
+struct KeptCopy {
+  // A failure: no snapshot was written, and nothing may be touched. Its
+  // message is the line for the operator.
+  Status status;
+  unsigned id = 0;  // The snapshot written.
+  // Files that could not be read for the copy, each with its line: none of
+  // them may be emptied or replaced.
+  std::vector<std::pair<std::string, std::string>> unkept;
+
+  // The line shown in place of emptying `name`, when it was not kept.
+  std::optional<std::string> refusal(std::string_view name) const;
+};
+
+// Writes a snapshot of slot `slot` before the step `kind`: `record`, and
+// each file of `names` with its bytes or the fact that it is missing. A
+// name that is not a regular file (the step spares it) is left out. A file
+// that cannot be read is left out and listed in `unkept`, unless
+// `wholeOrNothing`, when it makes the whole snapshot fail. The snapshot is
+// written whole under a temporary name, flushed, renamed into place and its
+// folder flushed; its permissions are no wider than those of SURVEY.DAT and
+// of each file it holds (FileSystem::beginCopy). Then snapshots beyond the
+// newest kSnapshotsKept are removed, failures passed over. `outcome` ends
+// the line of a failure: "nothing is emptied".
+KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
+                      int slot, const SurveySlot& record,
+                      std::span<const std::string> names, bool wholeOrNothing,
+                      std::string_view outcome);
+
+// Tells whether `path` names, as the file system sees it, SURVEY.DAT or
+// the question or user file of any slot other than `ownSlot` (0: of any
+// slot): the files that no bulletin of a survey, and no file put back, may
+// stand for. Returns what it is, "the survey catalogue", "the user file of
+// survey 3", or nullopt.
+std::optional<std::string> protectedFileOf(FileSystem& fileSystem,
+                                           std::string_view path, int ownSlot);
+
+// The files a deletion of `slot` (numbered `number`, named as the survey
+// list names it) empties, in order: the MONO and COLOR bulletins that name
+// a file and no protected one (protectedFileNamed), the question file and
+// the user file unless either stands for a protected file other than the
+// slot's own two.
+std::vector<std::string> filesOfDeletion(FileSystem& fileSystem,
+                                         const SurveySlot& slot, int number);
+
+}  // namespace survey
+
+#endif  // SURVEY_CATALOG_SNAPSHOT_H_
