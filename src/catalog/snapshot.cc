@@ -216,6 +216,8 @@ std::string encodeSnapshot(const Snapshot& snapshot) {
   addField(out, "DESCRIPTION", snapshot.record.description);
   addField(out, "MONO", snapshot.record.monoPath);
   addField(out, "COLOR", snapshot.record.colorPath);
+  addField(out, "NAMED-MONO", snapshot.namedMono);
+  addField(out, "NAMED-COLOR", snapshot.namedColor);
   addCounted(out, "FILES", snapshot.files.size());
   for (const KeptFile& file : snapshot.files) {
     addField(out, "FILE", file.name);
@@ -243,20 +245,24 @@ std::optional<std::string> decodeSnapshot(std::string_view bytes,
     }
   }
   std::string_view time = in.line();
+  constexpr std::string_view kSizes =
+      "it does not match its own record of sizes";
   if (!known || time.substr(0, 5) != "TIME " ||
       !parseTime(time.substr(5), read.time)) {
-    return "it is not a snapshot";
+    return std::string(kSizes);
   }
   std::size_t slot = in.counted("SURVEY");
   if (!in.ok() || slot < 1 || slot > static_cast<std::size_t>(kSlotCount)) {
-    return "it is not a snapshot";
+    return std::string(kSizes);
   }
   read.slot = static_cast<int>(slot);
   read.record.description = in.field("DESCRIPTION");
   read.record.monoPath = in.field("MONO");
   read.record.colorPath = in.field("COLOR");
+  read.namedMono = in.field("NAMED-MONO");
+  read.namedColor = in.field("NAMED-COLOR");
   std::size_t count = in.counted("FILES");
-  if (count > 4) return "it is not a snapshot";
+  if (count > 4) return std::string(kSizes);
   for (std::size_t i = 0; in.ok() && i < count; ++i) {
     KeptFile file;
     file.name = in.field("FILE");
@@ -270,9 +276,7 @@ std::optional<std::string> decodeSnapshot(std::string_view bytes,
     read.files.push_back(std::move(file));
   }
   in.expect(kEnd);
-  if (!in.ok() || !in.atEnd()) {
-    return "it does not match its own record of sizes";
-  }
+  if (!in.ok() || !in.atEnd()) return std::string(kSizes);
   snapshot = std::move(read);
   return std::nullopt;
 }
@@ -320,7 +324,7 @@ std::optional<std::string> KeptCopy::refusal(std::string_view name) const {
 KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
                       int slot, const SurveySlot& record,
                       std::span<const std::string> names, bool wholeOrNothing,
-                      std::string_view outcome) {
+                      std::string_view outcome, const SurveySlot* named) {
   KeptCopy kept;
   auto fail = [&kept, outcome](std::string line) {
     line += ": ";
@@ -334,6 +338,8 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   snapshot.record.description = record.description;
   snapshot.record.monoPath = record.monoPath;
   snapshot.record.colorPath = record.colorPath;
+  snapshot.namedMono = (named ? *named : record).monoPath;
+  snapshot.namedColor = (named ? *named : record).colorPath;
   // The copy is readable by no more users than the catalogue, whose
   // record it holds, and each file it holds.
   std::vector<std::string> originals{std::string(kCatalogFileName)};

@@ -52,6 +52,10 @@ struct Snapshot {
   int slot = 1;  // 1 to 10.
   // The slot's record: description, MONO and COLOR path (no base name).
   SurveySlot record;
+  // The MONO and COLOR paths that name the bulletins among `files`: the
+  // record's own, but in a restore's snapshot those of the record it put
+  // back. A restore writes no bulletin that they do not name.
+  std::string namedMono, namedColor;
   std::vector<KeptFile> files;
 
   bool operator==(const Snapshot&) const = default;
@@ -99,11 +103,13 @@ struct KeptCopy {
 // folder flushed; its permissions are no wider than those of SURVEY.DAT and
 // of each file it holds (FileSystem::beginCopy). Then snapshots beyond the
 // newest kSnapshotsKept are removed, failures passed over. `outcome` ends
-// the line of a failure: "nothing is emptied".
+// the line of a failure: "nothing is emptied". `named` is the record whose
+// paths name the bulletins among `names`, when it is not `record`.
 KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
                       int slot, const SurveySlot& record,
                       std::span<const std::string> names, bool wholeOrNothing,
-                      std::string_view outcome);
+                      std::string_view outcome,
+                      const SurveySlot* named = nullptr);
 
 // Tells whether `path` names, as the file system sees it, SURVEY.DAT or
 // the question or user file of any slot other than `ownSlot` (0: of any

@@ -84,16 +84,12 @@ Status replaceWhole(FileSystem& fileSystem, const std::string& name,
 std::optional<std::string> refusedName(FileSystem& fileSystem,
                                        const Snapshot& snapshot,
                                        const KeptFile& file) {
+  // Named as the survey list names them before a deletion.
   SurveyCatalog named;
   SurveySlot& slot = named.slot(snapshot.slot);
-  slot.description = snapshot.record.description;
-  slot.monoPath = snapshot.record.monoPath;
-  slot.colorPath = snapshot.record.colorPath;
-  if (slot.description.empty()) {
-    fillEmptySlot(named, snapshot.slot);
-  } else {
-    nameSlot(named, snapshot.slot);
-  }
+  slot.monoPath = snapshot.namedMono;
+  slot.colorPath = snapshot.namedColor;
+  nameSlot(named, snapshot.slot);
   bool bulletin = file.name == slot.monoPath || file.name == slot.colorPath;
   bool own = file.name == slot.baseName + ".QST" ||
              file.name == slot.baseName + ".USR";
@@ -197,9 +193,10 @@ int runRestore(std::span<const std::string_view> arguments,
     return kCommandFailed;
   }
   const int number = snapshot.slot;
+  SurveySlot named{"", snapshot.namedMono, snapshot.namedColor, ""};
   KeptCopy kept = keepSnapshot(
       fileSystem, context.clock, SnapshotKind::kRestoredOver, number,
-      catalog.slot(number), names, true, "nothing restored");
+      catalog.slot(number), names, true, "nothing restored", &named);
   if (!kept.status.ok()) {
     errorLine(context, kept.status.message());
     return kCommandFailed;

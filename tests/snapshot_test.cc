@@ -1,0 +1,497 @@
+// Snapshots over the screens that destroy and the commands that put back:
+// a deletion and a new question set, then `restore`, give back every byte
+// and the record; a snapshot that cannot be written empties nothing.
+#include "catalog/snapshot.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/command_line.h"
+#include "gtest/gtest.h"
+#include "screens/delete_survey.h"
+#include "screens/load_catalog.h"
+#include "screens/question_entry.h"
+#include "screens/survey_list.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+using Step = MemoryFileSystem::Step;
+using Files = std::map<std::string, std::string>;
+
+// Every slot in use, so that no save completes a slot and SURVEY.DAT reads
+// back byte for byte, but slot `slot`, which holds `line`; slot 2's files
+// hold bytes of every kind.
+std::string catalogText(int slot = 0, const std::string& line = "") {
+  std::string text;
+  for (int n = 1; n <= 10; ++n) {
+    std::string number = std::to_string(n);
+    text += n == slot
+                ? line
+                : catalogLine("Survey " + number, "bull\\M" + number + ".BBS",
+                              "bull\\C" + number + ".CLR");
+  }
+  return text;
+}
+
+const Files kSlotTwo = {
+    {"bull/M2.BBS", std::string("mono\r\n\x1b[1mbold\0nul", 20)},
+    {"bull/C2.CLR", "colour, with a comma\r\n\xBF\xFF"},
+    {"SURVEY02.QST", " 1 \r\nWhich\xBF one, 2\r\nThis,0\r\nOther ...,0\r\n"},
+    {"SURVEY02.USR", "caller one,1\r\ncaller two,2\r\n"},
+};
+
+class SnapshotTest : public ::testing::Test {
+ public:
+  SnapshotTest() { init(); }
+
+  // A fresh folder and run, for the next case of a table.
+  void reset() {
+    fs_ = MemoryFileSystem();
+    clock_ = FixedClock();
+    context_ = RunContext();
+    init();
+  }
+
+  void init() {
+    context_.fileSystem = &fs_;
+    context_.clock = &clock_;
+    fs_.addFolder("bull");
+    fs_.addFile("SURVEY.DAT", catalogText());
+    for (const auto& [name, bytes] : kSlotTwo) fs_.addFile(name, bytes);
+    fs_.addFile("SURVEY01.QST", "survey one's questions\r\n");
+  }
+
+  // Every file outside SNAPSHOT, name to bytes.
+  Files files() const {
+    Files found;
+    for (const std::string& folder : {"", "bull"}) {
+      for (const std::string& name : fs_.names(folder)) {
+        std::string path = folder.empty() ? name : folder + "/" + name;
+        if (std::optional<std::string> bytes = fs_.content(path)) {
+          found[path] = *bytes;
+        }
+      }
+    }
+    return found;
+  }
+
+  static Files withoutCatalog(Files found) {
+    found.erase("SURVEY.DAT");
+    return found;
+  }
+
+  // The catalogue that `found` holds, as a load reads it.
+  static SurveyCatalog catalogOf(const Files& found) {
+    MemoryFileSystem fs;
+    fs.addFile("SURVEY.DAT", found.at("SURVEY.DAT"));
+    SurveyCatalog catalog;
+    EXPECT_TRUE(readCatalog(fs, catalog).ok());
+    return catalog;
+  }
+
+  // A load, as the main menu's choice 1 makes it.
+  void load() {
+    ScriptedConsole console({});
+    runLoadCatalog(console, context_);
+  }
+
+  // Deletes slot `slot` through the delete screen; returns what it showed.
+  std::string deleteSlot(int slot, std::vector<std::string> replies = {}) {
+    load();
+    replies.insert(replies.begin(), std::to_string(slot));
+    ScriptedConsole console(replies);
+    runDeleteSurvey(console, context_);
+    return console.transcript();
+  }
+
+  // Edits slot `slot`'s description, confirms, continues at the warning
+  // and types one question; returns what question entry showed.
+  std::string replaceQuestions(int slot) {
+    load();
+    ScriptedConsole list({});
+    runSurveyList(list, context_);
+    context_.selectedSlot = slot;
+    context_.catalog.slot(slot).description = "Typed over";
+    ScriptedConsole warning({"C"});
+    EXPECT_EQ(runWarning(warning, context_), ScreenState::QuestionEntry);
+    ScriptedConsole entry({"New question", "Yes", "", "", "", ""});
+    runQuestionEntry(entry, context_);
+    return entry.transcript();
+  }
+
+  struct Result {
+    int status;
+    std::string out, error;
+  };
+  Result command(std::vector<std::string_view> arguments) {
+    RecordingOutput output;
+    CommandContext context{fs_, output, clock_};
+    int status = runCommandLine(arguments, context);
+    return {status, output.out, output.error};
+  }
+
+  std::vector<unsigned> kept() {
+    std::vector<unsigned> ids;
+    EXPECT_TRUE(listSnapshots(fs_, ids).ok());
+    return ids;
+  }
+
+  MemoryFileSystem fs_;
+  FixedClock clock_;
+  RunContext context_;
+};
+
+// Each destructive step, then restore: every file and the record as they
+// were; then a restore of that restore gives back what the step left.
+TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
+  struct {
+    const char* name;
+    std::function<void(SnapshotTest&)> step;
+    std::string_view kind;
+  } kCases[] = {
+      {"deletion", [](SnapshotTest& t) { t.deleteSlot(2); }, "deleted"},
+      {"question entry", [](SnapshotTest& t) { t.replaceQuestions(2); },
+       "questions replaced"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    const Files before = files();
+    c.step(*this);
+    const Files after = files();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(after.at("SURVEY01.QST"), before.at("SURVEY01.QST"));
+
+    Result history = command({"history"});
+    EXPECT_EQ(history.status, kCommandDone);
+    EXPECT_EQ(history.out, "1  2026-12-25 09:30:00  survey 2  " +
+                               std::string(c.kind) +
+                               "  Survey 2  user file 28 bytes\n");
+
+    Result restored = command({"restore"});
+    EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+    EXPECT_EQ(restored.error, "");
+    EXPECT_EQ(files(), before);
+    EXPECT_NE(restored.out.find("Restored SURVEY02.USR (28 bytes)\n"),
+              std::string::npos)
+        << restored.out;
+
+    // The restore's own snapshot holds the record as SURVEY.DAT reads,
+    // where the blank path of a deleted slot reads as empty text.
+    EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
+    EXPECT_EQ(withoutCatalog(files()), withoutCatalog(after));
+    EXPECT_EQ(catalogOf(files()), catalogOf(after));
+    EXPECT_EQ(command({"restore", "1"}).status, kCommandDone);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(kept(), (std::vector<unsigned>{1, 2, 3, 4}));
+  }
+}
+
+TEST_F(SnapshotTest, TheRecordComesBackAsTheLoadReadIt) {
+  // A slot with no description and the default-path marker: the survey
+  // list completes it in memory, the snapshot keeps what the file held.
+  fs_.addFile("SURVEY.DAT", catalogText(1, catalogLine("", "None", "")));
+  for (const char* folder :
+       {"e:", "e:/qx", "e:/qx/doors", "e:/qx/doors/test5"}) {
+    fs_.addFolder(folder);
+  }
+  fs_.addFile("e:/qx/doors/test5/MONO01.BBS", "default mono");
+  deleteSlot(1);
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  EXPECT_EQ(snapshot.record, (SurveySlot{"", "None", "", ""}));
+  EXPECT_EQ(
+      snapshot.files.front(),
+      (KeptFile{"e:\\qx\\doors\\test5\\MONO01.BBS", false, "default mono"}));
+  EXPECT_EQ(command({"restore"}).status, kCommandDone);
+  EXPECT_EQ(fs_.content("e:/qx/doors/test5/MONO01.BBS"), "default mono");
+  std::string catalog = fs_.content("SURVEY.DAT").value();
+  EXPECT_EQ(catalog.substr(0, catalog.find('\n') + 1),
+            catalogLine("", "None", ""));
+}
+
+TEST_F(SnapshotTest, AFileThatWasMissingIsRemovedOnlyWhenStillEmpty) {
+  fs_.remove("SURVEY02.USR");
+  deleteSlot(2);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+  Result restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandDone);
+  EXPECT_FALSE(fs_.exists("SURVEY02.USR"));
+  EXPECT_NE(restored.out.find("Removed SURVEY02.USR: it was missing\n"),
+            std::string::npos);
+
+  fs_.remove("SURVEY02.USR");
+  deleteSlot(2);
+  fs_.addFile("SURVEY02.USR", "a caller answered meanwhile\r\n");
+  restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandDone);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "a caller answered meanwhile\r\n");
+}
+
+// A bulletin path that names another slot's file is spared by the
+// deletion: it is not kept, and a restore does not write over it.
+TEST_F(SnapshotTest, ASparedBulletinIsNeitherKeptNorRestored) {
+  fs_.addFile(
+      "SURVEY.DAT",
+      catalogText(1, catalogLine("Survey 1", "SURVEY02.QST", "bull\\C1.CLR")));
+  deleteSlot(1);
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  for (const KeptFile& file : snapshot.files) {
+    EXPECT_NE(file.name, "SURVEY02.QST");
+  }
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));
+  fs_.addFile("SURVEY02.QST", "changed since\r\n");
+  EXPECT_EQ(command({"restore"}).status, kCommandDone);
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), "changed since\r\n");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "survey one's questions\r\n");
+}
+
+// A snapshot names only the files its record and slot name, and none that
+// stands for the catalogue or another slot's file: anything else is
+// refused before a byte is written.
+TEST_F(SnapshotTest, RestoreWritesOnlyWhereTheRecordPoints) {
+  const Files before = files();
+  struct {
+    const char* name;
+    SurveySlot record;
+    std::string fileName;
+    std::string line;
+  } kCases[] = {
+      {"a name the record does not give",
+       {"Two", "bull\\M2.BBS", "x", ""},
+       "bull/OTHER",
+       "it names bull/OTHER, which is no file of survey 2; nothing restored"},
+      {"another slot's user file",
+       {"Two", "SURVEY01.USR", "x", ""},
+       "SURVEY01.USR",
+       "SURVEY01.USR is the user file of survey 1: not restored; nothing "
+       "restored"},
+      {"the catalogue",
+       {"Two", "SURVEY.DAT", "x", ""},
+       "SURVEY.DAT",
+       "SURVEY.DAT is the survey catalogue: not restored; nothing restored"},
+  };
+  for (const auto& c : kCases) {
+    fs_.addFolder("SNAPSHOT");
+    Snapshot forged{SnapshotKind::kDeleted,
+                    {},
+                    2,
+                    c.record,
+                    c.record.monoPath,
+                    c.record.colorPath,
+                    {{c.fileName, false, "forged"}}};
+    fs_.addFile("SNAPSHOT/00000007.SNP", encodeSnapshot(forged));
+    Result restored = command({"restore", "7"});
+    EXPECT_EQ(restored.status, kCommandFailed) << c.name;
+    EXPECT_EQ(restored.error,
+              "Cannot restore SNAPSHOT/00000007.SNP: " + c.line + "\n")
+        << c.name;
+    EXPECT_EQ(restored.out, "");
+    EXPECT_EQ(files(), before) << c.name;
+    EXPECT_EQ(kept(), std::vector<unsigned>{7}) << c.name;
+  }
+}
+
+TEST_F(SnapshotTest, UnknownBrokenAndAbsentSnapshotsFailWithOneLine) {
+  const Files before = files();
+  Result none = command({"restore"});
+  EXPECT_EQ(none.status, kCommandFailed);
+  EXPECT_EQ(none.error, "No snapshot is kept in SNAPSHOT: nothing restored\n");
+  EXPECT_EQ(command({"history"}).out, "No snapshots are kept in SNAPSHOT.\n");
+
+  deleteSlot(2);
+  const Files deleted = files();
+  Result unknown = command({"restore", "9"});
+  EXPECT_EQ(unknown.status, kCommandFailed);
+  EXPECT_EQ(unknown.error,
+            "No snapshot 9 is kept in SNAPSHOT: nothing restored\n");
+  for (std::string_view bad : {"0", "x", "-1", "123456789"}) {
+    EXPECT_EQ(command({"restore", bad}).status, kCommandUsage) << bad;
+  }
+  EXPECT_EQ(command({"restore", "1", "2"}).status, kCommandUsage);
+  EXPECT_EQ(command({"history", "1"}).status, kCommandUsage);
+
+  std::string whole = fs_.content("SNAPSHOT/00000001.SNP").value();
+  for (std::size_t cut : {whole.size() - 1, whole.size() - 7, whole.size() / 2,
+                          std::size_t{40}}) {
+    fs_.addFile("SNAPSHOT/00000001.SNP", whole.substr(0, cut));
+    Result broken = command({"restore"});
+    EXPECT_EQ(broken.status, kCommandFailed) << cut;
+    EXPECT_EQ(broken.error,
+              "Cannot read SNAPSHOT/00000001.SNP: it does not match its own "
+              "record of sizes: nothing restored\n")
+        << cut;
+    EXPECT_EQ(command({"history"}).status, kCommandFailed);
+  }
+  fs_.addFile("SNAPSHOT/00000001.SNP", whole + "x");
+  EXPECT_EQ(command({"restore"}).status, kCommandFailed);
+  fs_.addFile("SNAPSHOT/00000001.SNP", whole);
+  fs_.failStep(Step::kRead, "Input/output error");
+  EXPECT_EQ(command({"restore"}).error,
+            "Cannot read SNAPSHOT/00000001.SNP: Input/output error: nothing "
+            "restored\n");
+  EXPECT_EQ(files(), deleted);
+  EXPECT_EQ(command({"restore"}).status, kCommandDone);
+  EXPECT_EQ(files(), before);
+}
+
+// A file that cannot be written ends the restore with its line; the files
+// before it are listed, and the snapshot taken first puts them back.
+TEST_F(SnapshotTest, AFailedWriteListsWhatWasRestoredAndCanBeUndone) {
+  deleteSlot(2);
+  const Files deleted = files();
+  // Replacements: the restore's own snapshot, SURVEY.DAT, M2, C2, then QST.
+  fs_.failStep(Step::kRename, "No space left on device", 5);
+  Result restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandFailed);
+  EXPECT_EQ(restored.error,
+            "Cannot write SURVEY02.QST: No space left on device; "
+            "survey-maint restore 2 puts back what was there\n");
+  EXPECT_EQ(restored.out,
+            "Restored survey 2 in SURVEY.DAT: Survey 2\n"
+            "Restored bull\\M2.BBS (20 bytes)\n"
+            "Restored bull\\C2.CLR (24 bytes)\n");
+  EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
+  EXPECT_EQ(withoutCatalog(files()), withoutCatalog(deleted));
+  EXPECT_EQ(catalogOf(files()), catalogOf(deleted));
+}
+
+// Any step of writing the snapshot failing: its line, ENTER awaited,
+// nothing emptied or replaced, SURVEY.DAT as the load left it, and no
+// temporary left.
+TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
+  struct {
+    Step step;
+    std::string line;
+  } kCases[] = {
+      {Step::kFolder, "Cannot make the folder SNAPSHOT: Input/output error"},
+      {Step::kList, "Cannot read SNAPSHOT: Input/output error"},
+      {Step::kCreate, "Cannot write SNAPSHOT/00000001.SNP: Input/output error"},
+      {Step::kWrite, "Cannot write SNAPSHOT/00000001.SNP: Input/output error"},
+      {Step::kSync, "Cannot write SNAPSHOT/00000001.SNP: Input/output error"},
+      {Step::kClose, "Cannot write SNAPSHOT/00000001.SNP: Input/output error"},
+      {Step::kRename, "Cannot write SNAPSHOT/00000001.SNP: Input/output error"},
+  };
+  for (bool questions : {false, true}) {
+    for (const auto& c : kCases) {
+      reset();
+      load();
+      const Files before = files();
+      // Each road loads again (one replacement); question entry saves at
+      // the warning (another) before the snapshot's.
+      bool replacing = c.step != Step::kFolder && c.step != Step::kList;
+      fs_.failStep(c.step, "Input/output error",
+                   replacing ? (questions ? 3 : 2) : 1);
+      std::string shown;
+      if (questions) {
+        shown = replaceQuestions(2);
+      } else {
+        shown = deleteSlot(2, {""});
+      }
+      std::string outcome =
+          questions ? "the questions are not written" : "nothing is emptied";
+      EXPECT_NE(
+          shown.find(c.line + ": " + outcome + "\npress enter to continue\n"),
+          std::string::npos)
+          << shown;
+      Files after = files();
+      if (questions) {
+        // The warning saved the edited description before.
+        EXPECT_NE(after["SURVEY.DAT"], before.at("SURVEY.DAT"));
+        after["SURVEY.DAT"] = before.at("SURVEY.DAT");
+      }
+      EXPECT_EQ(after, before) << c.line;
+      EXPECT_EQ(kept(), std::vector<unsigned>{}) << c.line;
+      for (const std::string& name : fs_.names("SNAPSHOT")) {
+        ADD_FAILURE() << "left in SNAPSHOT: " << name;
+      }
+    }
+  }
+}
+
+// A file that cannot be read for the copy is not emptied: its line is
+// shown and the deletion goes on with the others. At question entry either
+// file unread stops the whole step.
+TEST_F(SnapshotTest, AFileThatCannotBeReadIsNotEmptied) {
+  fs_.setReadable("bull/C2.CLR", false);
+  std::string shown = deleteSlot(2, {"", ""});
+  EXPECT_NE(shown.find("Cannot read bull\\C2.CLR: Permission denied: not "
+                       "emptied\npress enter to continue\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(fs_.content("bull/C2.CLR"), kSlotTwo.at("bull/C2.CLR"));
+  EXPECT_EQ(fs_.content("bull/M2.BBS"), "");
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  EXPECT_EQ(snapshot.files.size(), 3u);
+
+  reset();
+  fs_.setReadable("SURVEY02.USR", false);
+  shown = replaceQuestions(2);
+  EXPECT_NE(shown.find("Cannot read SURVEY02.USR: Permission denied: the "
+                       "questions are not written\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));
+}
+
+// The newest fifty are kept: the fifty-first removes the oldest once it
+// is complete, and a removal that fails stops nothing.
+TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
+  SurveySlot record{"Two", "bull\\M2.BBS", "bull\\C2.CLR", ""};
+  const std::string names[] = {"SURVEY02.USR"};
+  for (int n = 1; n <= kSnapshotsKept; ++n) {
+    ASSERT_TRUE(keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
+                             names, false, "")
+                    .status.ok());
+  }
+  EXPECT_EQ(kept().size(), 50u);
+  EXPECT_EQ(kept().front(), 1u);
+  fs_.failStep(Step::kWrite, "No space left on device");
+  EXPECT_FALSE(keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
+                            names, false, "")
+                   .status.ok());
+  EXPECT_EQ(kept().size(), 50u);  // None removed for a failed one.
+  KeptCopy copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
+                               names, false, "");
+  EXPECT_EQ(copy.id, 51u);
+  EXPECT_EQ(kept().front(), 2u);
+  EXPECT_EQ(kept().back(), 51u);
+  fs_.failStep(Step::kRemove, "Permission denied");
+  copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names,
+                      false, "");
+  EXPECT_TRUE(copy.status.ok());
+  EXPECT_EQ(kept().size(), 51u);
+  keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names, false,
+               "");
+  EXPECT_EQ(kept().size(), 50u);
+  EXPECT_EQ(kept().front(), 4u);
+}
+
+TEST(SnapshotFormatTest, EveryFieldReadsBackAndEveryCutIsRefused) {
+  Snapshot snapshot{SnapshotKind::kRestoredOver,
+                    {2027, 1, 2, 3, 4, 5},
+                    10,
+                    {std::string("a\r\nb,\0c", 7), "", " ", ""},
+                    "X.BBS",
+                    "",
+                    {{"X.BBS", false, "END\r\n"},
+                     {"SURVEY10.USR", true, ""},
+                     {"SURVEY10.QST", false, ""}}};
+  std::string bytes = encodeSnapshot(snapshot);
+  Snapshot read;
+  EXPECT_EQ(decodeSnapshot(bytes, read), std::nullopt);
+  EXPECT_EQ(read, snapshot);
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_NE(decodeSnapshot(bytes.substr(0, cut), read), std::nullopt) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace survey
