@@ -152,6 +152,29 @@ TEST_P(FileSystemContractTest, EachOperationGivesTheSameReason) {
        "No such file or directory"},
       {"ensure NUL", [&] { return fs().ensureFileExists(kNul); },
        kNameHoldsNul},
+      {"make folder over a file", [&] { return fs().makeFolder("real\\DATA"); },
+       "File exists"},
+      {"make folder in missing folder",
+       [&] { return fs().makeFolder("no\\X"); }, "No such file or directory"},
+      {"make folder NUL", [&] { return fs().makeFolder(kNul); }, kNameHoldsNul},
+      {"list missing",
+       [&] {
+         Names names;
+         return fs().listFolder("MISSING", names);
+       },
+       "No such file or directory"},
+      {"list a file",
+       [&] {
+         Names names;
+         return fs().listFolder("real\\DATA", names);
+       },
+       "Not a directory"},
+      {"remove missing", [&] { return fs().removeFile("MISSING"); },
+       "No such file or directory"},
+      {"remove folder", [&] { return fs().removeFile("D"); }, "Is a directory"},
+      {"remove loop", [&] { return fs().removeFile("LOOP1"); },
+       "Too many levels of symbolic links"},
+      {"remove NUL", [&] { return fs().removeFile(kNul); }, kNameHoldsNul},
   };
   for (const auto& c : kCases) {
     bool loop = std::string_view(c.what).find("loop") != std::string::npos;
@@ -203,6 +226,38 @@ TEST_P(FileSystemContractTest, EnsuringAndEmptying) {
   ASSERT_TRUE(fs().emptyFile("real\\MADE").ok());
   EXPECT_EQ(disk_->content("real/MADE"), "");
   EXPECT_EQ(disk_->names("real"), (Names{"DATA", "MADE"}));
+}
+
+TEST_P(FileSystemContractTest, FoldersMadeListedAndFilesRemoved) {
+  ASSERT_TRUE(fs().makeFolder("KEPT").ok());
+  ASSERT_TRUE(fs().makeFolder("KEPT").ok());  // Made already: left as it is.
+  ASSERT_TRUE(fs().makeFolder("real\\SUB").ok());
+  Names names;
+  ASSERT_TRUE(fs().listFolder("KEPT", names).ok());
+  EXPECT_EQ(names, Names{});
+  const std::string kOriginals[] = {"real/DATA", "MISSING"};
+  for (const char* name : {"KEPT/B", "KEPT\\A", "KEPT/.C"}) {
+    std::unique_ptr<Replacement> copy;
+    ASSERT_TRUE(fs().beginCopy(name, kOriginals, copy).ok()) << name;
+    ASSERT_TRUE(copy->write(name).ok());
+    ASSERT_TRUE(copy->commit().ok());
+  }
+  ASSERT_TRUE(fs().listFolder("KEPT", names).ok());
+  EXPECT_EQ(names, (Names{".C", "A", "B"}));
+  ASSERT_TRUE(fs().listFolder("real", names).ok());
+  EXPECT_EQ(names, (Names{"DATA", "SUB"}));
+  EXPECT_EQ(disk_->content("KEPT/A"), "KEPT\\A");
+
+  ASSERT_TRUE(fs().removeFile("KEPT\\A").ok());
+  ASSERT_TRUE(fs().listFolder("KEPT", names).ok());
+  EXPECT_EQ(names, (Names{".C", "B"}));
+  if (disk_->hasLinks()) {
+    // A link removes the file it names and stays, dangling.
+    ASSERT_TRUE(fs().removeFile("LINK").ok());
+    EXPECT_EQ(disk_->names("real"), Names{"SUB"});
+    EXPECT_EQ(disk_->names(""), (Names{"D", "DANGLING", "KEPT", "LINK", "LOOP1",
+                                       "LOOP2", "real"}));
+  }
 }
 
 TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {

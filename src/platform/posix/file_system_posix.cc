@@ -501,7 +501,10 @@ class PosixReplacement : public Replacement {
       if (holdsNul(original)) continue;
       struct stat st;
       if (::stat(hostPath(original).c_str(), &st) != 0) continue;
-      mode_t granted = 0600 | (st.st_mode & 006);
+      // What every user may do with the original, any group may; what its
+      // group may, only the same group.
+      mode_t others = st.st_mode & 006;
+      mode_t granted = 0600 | others | others << 3;
       if (st.st_gid == own.st_gid) granted |= st.st_mode & 060;
       mode &= granted;
     }

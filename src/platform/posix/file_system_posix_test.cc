@@ -161,6 +161,52 @@ TEST(PosixFileSystemTest, NewFileOfAReplacementGetsWhatItsFolderGives) {
   }
 }
 
+// A copy is readable by no more users than every one of its originals:
+// the group's bits only where the group is the copy's, the others' bits
+// only where every original grants them (and then to any group).
+TEST(PosixFileSystemTest, CopyIsNoWiderThanItsOriginals) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving another group needs root";
+  TempDir dir;
+  mode_t mask = ::umask(022);
+  gid_t own = ::getegid();
+  gid_t other = own + 1;
+  struct {
+    std::vector<std::pair<mode_t, gid_t>> originals;
+    mode_t copy;
+  } kCases[] = {
+      {{}, 0644},
+      {{{0644, own}}, 0644},
+      {{{0600, own}, {0644, own}}, 0600},
+      {{{0640, own}, {0664, own}}, 0640},
+      {{{0660, own}}, 0640},  // The umask holds too.
+      {{{0640, other}}, 0600},
+      {{{0604, other}}, 0644},
+      {{{0400, own}}, 0600},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    std::vector<std::string> names;
+    for (const auto& [mode, group] : c.originals) {
+      std::string name =
+          "ORIGINAL" + std::to_string(n) + "." + std::to_string(names.size());
+      writeFile(name, "x");
+      ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+      ASSERT_EQ(::chown(name.c_str(), static_cast<uid_t>(-1), group), 0);
+      names.push_back(name);
+    }
+    names.push_back("MISSING");  // Passed over.
+    std::string copyName = "COPY" + std::to_string(n++);
+    std::unique_ptr<Replacement> copy;
+    ASSERT_TRUE(systemFileSystem().beginCopy(copyName, names, copy).ok());
+    ASSERT_TRUE(copy->write("x").ok());
+    ASSERT_TRUE(copy->commit().ok());
+    struct stat st;
+    ASSERT_EQ(::stat(copyName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.copy) << copyName;
+  }
+  ::umask(mask);
+}
+
 TEST(PosixFileSystemTest, HostPathReadsBackslashesAsSlashes) {
   struct {
     const char* stored;
