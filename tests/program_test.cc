@@ -257,13 +257,14 @@ TEST(ProgramTest, DocFileExamplesAreWhatTheProgramWrites) {
   std::string doc((std::istreambuf_iterator<char>(in)),
                   std::istreambuf_iterator<char>());
   std::vector<std::string> dumps = docFileDumps(doc);
-  ASSERT_EQ(dumps.size(), 6u);
+  ASSERT_EQ(dumps.size(), 7u);
   const std::string& freshLine = dumps[0];
   const std::string& petLine = dumps[1];
   const std::string& foodLine = dumps[2];
   const std::string& unusedLine = dumps[3];
   const std::string& questionFile = dumps[4];
   const std::string& deletedLine = dumps[5];
+  const std::string& snapshotStart = dumps[6];
   auto stated = [&doc](const char* pattern) {
     std::smatch m;
     return std::regex_search(doc, m, std::regex(pattern)) ? std::stoul(m[1])
@@ -297,6 +298,11 @@ TEST(ProgramTest, DocFileExamplesAreWhatTheProgramWrites) {
             deletedLine + foodLine + repeated(unusedLine, 8));
   EXPECT_EQ(readFile("e:/bbs/PET.BBS"), "");
   EXPECT_EQ(readFile("SURVEY01.QST"), "");
+  // The question entry kept snapshot 1, the deletion snapshot 2.
+  EXPECT_EQ(readFile("SNAPSHOT/00000002.SNP")
+                .value_or("")
+                .substr(0, snapshotStart.size()),
+            snapshotStart);
 }
 
 TEST(ProgramTest, HalfwaySlotRepliesGoUp) {

@@ -68,7 +68,7 @@ class SnapshotTest : public ::testing::Test {
   // Every file outside SNAPSHOT, name to bytes.
   Files files() const {
     Files found;
-    for (const std::string& folder : {"", "bull"}) {
+    for (std::string folder : {"", "bull"}) {
       for (const std::string& name : fs_.names(folder)) {
         std::string path = folder.empty() ? name : folder + "/" + name;
         if (std::optional<std::string> bytes = fs_.content(path)) {

@@ -9,10 +9,13 @@ with refused numbers, edits confirmed and refused, the warning screen
 continued and aborted, questions and responses holding commas and the byte
 0xBF, the review screens, replies ended by CR LF, a bulletin that cannot be
 emptied, deletions, a catalogue that cannot be written, and input that
-ends in the middle of a question.
+ends in the middle of a question. After some sessions commands run in the
+same folder (history, restore); the local date and time that a snapshot
+and the history carry are masked.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -35,6 +38,14 @@ def run(command, folder, data):
     return result.returncode, result.stdout, result.stderr
 
 
+TIME = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+
+
+def masked(data):
+    """`data` with each local date and time as DATE TIME."""
+    return TIME.sub(b"DATE TIME", data)
+
+
 def snapshot(folder):
     files = {}
     for top, dirs, names in os.walk(folder):
@@ -42,7 +53,8 @@ def snapshot(folder):
             files[os.path.relpath(os.path.join(top, d), folder) + "/"] = None
         for n in names:
             with open(os.path.join(top, n), "rb") as f:
-                files[os.path.relpath(os.path.join(top, n), folder)] = f.read()
+                files[os.path.relpath(os.path.join(top, n), folder)] = (
+                    masked(f.read()))
     return files
 
 
@@ -82,18 +94,27 @@ DELETION_FILES = {
 }
 
 SESSIONS = [
-    # name, files before, input, files that must hold these bytes after
+    # name, files before, input, files that must hold these bytes after,
+    # then commands run in the folder
+    # The restore gives back the question file that entry made empty, and
+    # removes the user file that was missing.
     ("first use, every screen", {}, FIRST_USE,
-     {"SURVEY01.USR": b""}),
+     {"SURVEY01.QST": b"", "SURVEY01.USR": None},
+     [["history"], ["restore"]]),
     ("replies ended by CR LF", {}, FIRST_USE.replace(b"\n", b"\r\n"),
-     {"SURVEY01.USR": b""}),
+     {"SURVEY01.USR": b""}, []),
     ("deletions, a bulletin that cannot be emptied", DELETION_FILES,
      lines("1", "2", "0",                  # cancelled: the list again
            "2", "2",                       # slot 2 deleted
            "1", "2", "1", "", "",          # slot 1: two failure notices
            "1", "3", "2"),
-     {"BULL/FOOD.BBS": b"", "BULL/FOOD.CLR": b"", "SURVEY02.QST": b"",
-      "SURVEY01.USR": b""}),
+     {"BULL/FOOD.BBS": b"food mono\r\n",
+      "BULL/FOOD.CLR": b"\x1b[33mfood colour\r\n",
+      "SURVEY02.QST": b" 0 \r\n",
+      "SURVEY01.USR": b"answers of survey 1\r\n"},
+     # Slot 1's deletion undone, then slot 2's.
+     [["history"], ["restore"], ["restore", "1"], ["history"],
+      ["restore", "9"]]),
     # Byte 0x1A, which ends text-mode input on Windows, is a byte like any
     # other in a reply.
     ("warning aborted, menus refused, byte 0x1A kept", {},
@@ -101,20 +122,20 @@ SESSIONS = [
            "", "Y", "a", "1", "3", "2"),
      {"SURVEY.DAT": e2e.catalog_file(
          [("None", "", ""), ("Only a \x1a description", "", "")] +
-         [("None", "", "")] * 8)}),
+         [("None", "", "")] * 8)}, [["history"]]),
     ("input ends in the middle of a question", {},
      lines("1", "1", "3", "Kept", "", "", "y", "C", "Unfinished, question",
            "Yes"),
-     {}),
+     {}, []),
     ("the catalogue is a folder", {"SURVEY.DAT/": None},
      lines("1", "", "3", "2"),
-     {}),
+     {}, [["restore"]]),
 ]
 
 
 class PipedSessionsTest(unittest.TestCase):
     def test_sessions_are_the_same_on_both_builds(self):
-        for name, files, data, expected in SESSIONS:
+        for name, files, data, expected, commands in SESSIONS:
             with self.subTest(session=name):
                 results = []
                 for command in ([POSIX], ["wine", WINDOWS]):
@@ -129,6 +150,12 @@ class PipedSessionsTest(unittest.TestCase):
                         with open(full, "wb") as f:
                             f.write(content)
                     status, out, err = run(command, base, data)
+                    for arguments in commands:
+                        done = run(command + arguments, base, b"")
+                        out += b"$ %s: %d\n" % (" ".join(arguments).encode(),
+                                                done[0])
+                        out += masked(done[1])
+                        out += b"(standard error)\n" + masked(done[2])
                     results.append((status, out, err, snapshot(base)))
                 posix, windows = results
                 self.assertEqual(posix[0], 0, name)

@@ -565,6 +565,13 @@ class WindowsFileSystem : public FileSystem {
     std::string path;
     Status status = checkName(name, path);
     if (!status.ok()) return status;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return failure(::GetLastError());
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return failure(ERROR_DIRECTORY);
+    }
     if (!path.empty() && !isSlash(path.back())) path += '\\';
     path += '*';
     WIN32_FIND_DATAA found;
