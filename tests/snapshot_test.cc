@@ -52,7 +52,7 @@ class SnapshotTest : public ::testing::Test {
   void reset() {
     fs_ = MemoryFileSystem();
     clock_ = FixedClock();
-    context_ = RunContext();
+    context_ = RunContext(fs_, clock_);
     init();
   }
 
@@ -142,7 +142,7 @@ class SnapshotTest : public ::testing::Test {
 
   MemoryFileSystem fs_;
   FixedClock clock_;
-  RunContext context_;
+  RunContext context_{fs_, clock_};
 };
 
 // Each destructive step, then restore: every file and the record as they

@@ -1,7 +1,6 @@
 #include "catalog/snapshot.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "catalog/protected_files.h"
@@ -42,11 +41,12 @@ void addField(std::string& out, std::string_view word, std::string_view text) {
   addLine(out, text);
 }
 
-std::string timeText(const LocalTime& time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
-                time.year % 10000, time.month % 100, time.day % 100,
-                time.hour % 100, time.minute % 100, time.second % 100);
+// The last `width` decimal digits of `n`, with zeros before.
+std::string digits(unsigned n, std::size_t width) {
+  std::string text(width, '0');
+  for (std::size_t i = width; i-- > 0; n /= 10) {
+    text[i] = static_cast<char>('0' + n % 10);
+  }
   return text;
 }
 
@@ -281,10 +281,18 @@ std::optional<std::string> decodeSnapshot(std::string_view bytes,
   return std::nullopt;
 }
 
+std::string timeText(const LocalTime& time) {
+  auto part = [](int n, std::size_t width) {
+    return digits(static_cast<unsigned>(n < 0 ? 0 : n), width);
+  };
+  return part(time.year, 4) + "-" + part(time.month, 2) + "-" +
+         part(time.day, 2) + " " + part(time.hour, 2) + ":" +
+         part(time.minute, 2) + ":" + part(time.second, 2);
+}
+
 std::string snapshotName(unsigned id) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08u", id);
-  return std::string(kSnapshotFolder) + "/" + digits + std::string(kExtension);
+  return std::string(kSnapshotFolder) + "/" + digits(id, kDigits) +
+         std::string(kExtension);
 }
 
 Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {

@@ -69,6 +69,9 @@ std::string encodeSnapshot(const Snapshot& snapshot);
 std::optional<std::string> decodeSnapshot(std::string_view bytes,
                                           Snapshot& snapshot);
 
+// `time` as a snapshot and the history show it: "2026-12-25 09:30:00".
+std::string timeText(const LocalTime& time);
+
 // The stored name of the snapshot numbered `id`: "SNAPSHOT/00000017.SNP".
 std::string snapshotName(unsigned id);
 

@@ -1,7 +1,6 @@
 #include "commands/snapshot_commands.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,14 +15,6 @@ namespace survey {
 namespace {
 
 constexpr std::string_view kNoSuchFile = "No such file or directory";
-
-std::string timeText(const LocalTime& time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d",
-                time.year % 10000, time.month % 100, time.day % 100,
-                time.hour % 100, time.minute % 100, time.second % 100);
-  return text;
-}
 
 // How many bytes the user file of `snapshot` held: 0 when it was missing.
 std::size_t userFileBytes(const Snapshot& snapshot) {

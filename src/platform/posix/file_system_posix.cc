@@ -691,9 +691,16 @@ class PosixFileSystem : public FileSystem {
   Status makeFolder(std::string_view name) override {
     if (holdsNul(name)) return nulRefused();
     std::string path = hostPath(name);
-    if (::mkdir(path.c_str(), 0777) == 0) return Status();
-    int err = errno;
     struct stat st;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+      // A default ACL of the folder above may leave its owner without the
+      // right to enter it: the owner keeps the use of its own folder.
+      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0700) != 0700) {
+        ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
+      }
+      return Status();
+    }
+    int err = errno;
     if (err == EEXIST) {
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         return Status();
