@@ -38,7 +38,7 @@ std::string catalogText(int slot = 0, const std::string& line = "") {
 }
 
 const Files kSlotTwo = {
-    {"bull/M2.BBS", std::string("mono\r\n\x1b[1mbold\0nul", 20)},
+    {"bull/M2.BBS", std::string("mono\r\n\x1b[1mbold\0nul", 18)},
     {"bull/C2.CLR", "colour, with a comma\r\n\xBF\xFF"},
     {"SURVEY02.QST", " 1 \r\nWhich\xBF one, 2\r\nThis,0\r\nOther ...,0\r\n"},
     {"SURVEY02.USR", "caller one,1\r\ncaller two,2\r\n"},
@@ -354,7 +354,7 @@ TEST_F(SnapshotTest, AFailedWriteListsWhatWasRestoredAndCanBeUndone) {
             "survey-maint restore 2 puts back what was there\n");
   EXPECT_EQ(restored.out,
             "Restored survey 2 in SURVEY.DAT: Survey 2\n"
-            "Restored bull\\M2.BBS (20 bytes)\n"
+            "Restored bull\\M2.BBS (18 bytes)\n"
             "Restored bull\\C2.CLR (24 bytes)\n");
   EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
   EXPECT_EQ(withoutCatalog(files()), withoutCatalog(deleted));
