@@ -235,16 +235,21 @@ TEST_F(SnapshotTest, AFileThatWasMissingIsRemovedOnlyWhenStillEmpty) {
 // A bulletin path that names another slot's file is spared by the
 // deletion: it is not kept, and a restore does not write over it.
 TEST_F(SnapshotTest, ASparedBulletinIsNeitherKeptNorRestored) {
+  // The MONO path names another survey's question file, the COLOR path
+  // the program's standard output.
   fs_.addFile(
       "SURVEY.DAT",
-      catalogText(1, catalogLine("Survey 1", "SURVEY02.QST", "bull\\C1.CLR")));
-  deleteSlot(1);
+      catalogText(1, catalogLine("Survey 1", "SURVEY02.QST", "bull\\LOG")));
+  fs_.addFile("bull/LOG", "the log\r\n");
+  fs_.setStandardStream(1, "bull/LOG");
+  deleteSlot(1, {"", ""});
   Snapshot snapshot;
   ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
-  for (const KeptFile& file : snapshot.files) {
-    EXPECT_NE(file.name, "SURVEY02.QST");
-  }
+  std::vector<std::string> kept;
+  for (const KeptFile& file : snapshot.files) kept.push_back(file.name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR"}));
   EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));
+  EXPECT_EQ(fs_.content("bull/LOG"), "the log\r\n");
   fs_.addFile("SURVEY02.QST", "changed since\r\n");
   EXPECT_EQ(command({"restore"}).status, kCommandDone);
   EXPECT_EQ(fs_.content("SURVEY02.QST"), "changed since\r\n");
@@ -255,7 +260,6 @@ TEST_F(SnapshotTest, ASparedBulletinIsNeitherKeptNorRestored) {
 // stands for the catalogue or another slot's file: anything else is
 // refused before a byte is written.
 TEST_F(SnapshotTest, RestoreWritesOnlyWhereTheRecordPoints) {
-  const Files before = files();
   struct {
     const char* name;
     SurveySlot record;
@@ -275,8 +279,24 @@ TEST_F(SnapshotTest, RestoreWritesOnlyWhereTheRecordPoints) {
        {"Two", "SURVEY.DAT", "x", ""},
        "SURVEY.DAT",
        "SURVEY.DAT is the survey catalogue: not restored; nothing restored"},
+      {"the program's standard output",
+       {"Two", "bull\\LOG", "x", ""},
+       "bull\\LOG",
+       "bull\\LOG is the program's standard output: not restored; nothing "
+       "restored"},
+      {"another name of its own user file",
+       {"Two", "x", "x", ""},
+       "SURVEY02.QST",
+       "SURVEY02.QST is the user file of survey 2: not restored; nothing "
+       "restored"},
   };
+  fs_.addFile("bull/LOG", "the log\r\n");
+  fs_.setStandardStream(1, "bull/LOG");
   for (const auto& c : kCases) {
+    if (std::string_view(c.name) == "another name of its own user file") {
+      fs_.addLink("SURVEY02.QST", "SURVEY02.USR");
+    }
+    const Files before = files();
     fs_.addFolder("SNAPSHOT");
     Snapshot forged{SnapshotKind::kDeleted,
                     {},
@@ -338,6 +358,37 @@ TEST_F(SnapshotTest, UnknownBrokenAndAbsentSnapshotsFailWithOneLine) {
   EXPECT_EQ(files(), deleted);
   EXPECT_EQ(command({"restore"}).status, kCommandDone);
   EXPECT_EQ(files(), before);
+}
+
+// The record goes into SURVEY.DAT as a save after an edit does: what
+// another program wrote into the other slots meanwhile is kept.
+TEST_F(SnapshotTest, RestoreKeepsAChangeMadeElsewhere) {
+  deleteSlot(2);
+  std::string changed = catalogText(2, catalogLine("None", " ", " "));
+  changed.replace(
+      0, catalogLine("Survey 1", "bull\\M1.BBS", "bull\\C1.CLR").size(),
+      catalogLine("Edited elsewhere", "E.BBS", "E.CLR"));
+  // Written while the restore's save is on its way to the disk.
+  bool written = false;
+  fs_.onStep(Step::kSync, [&] {
+    if (!written && fs_.names("SNAPSHOT").size() == 2) {
+      fs_.addFile("SURVEY.DAT", changed);
+      written = true;
+    }
+  });
+  Result restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+  EXPECT_TRUE(written);
+  EXPECT_NE(restored.out.find("SURVEY.DAT was changed elsewhere: survey 2 is "
+                              "saved into the new version\n"),
+            std::string::npos)
+      << restored.out;
+  SurveyCatalog catalog = catalogOf(files());
+  EXPECT_EQ(catalog.slot(1),
+            (SurveySlot{"Edited elsewhere", "E.BBS", "E.CLR", ""}));
+  EXPECT_EQ(catalog.slot(2),
+            (SurveySlot{"Survey 2", "bull\\M2.BBS", "bull\\C2.CLR", ""}));
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
 }
 
 // A file that cannot be written ends the restore with its line; the files

@@ -400,25 +400,6 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   return kept;
 }
 
-std::optional<std::string> protectedFileOf(FileSystem& fileSystem,
-                                           std::string_view path, int ownSlot) {
-  if (fileSystem.sameFile(path, kCatalogFileName)) {
-    return "the survey catalogue";
-  }
-  for (int n = 1; n <= kSlotCount; ++n) {
-    if (n == ownSlot) continue;
-    std::string baseName = "SURVEY" + twoDigitNumber(n);
-    std::string survey = " of survey " + std::to_string(n);
-    if (fileSystem.sameFile(path, baseName + ".QST")) {
-      return "the question file" + survey;
-    }
-    if (fileSystem.sameFile(path, baseName + ".USR")) {
-      return "the user file" + survey;
-    }
-  }
-  return std::nullopt;
-}
-
 std::vector<std::string> filesOfDeletion(FileSystem& fileSystem,
                                          const SurveySlot& slot, int number) {
   using Kind = ProtectedFile::Kind;
@@ -430,8 +411,8 @@ std::vector<std::string> filesOfDeletion(FileSystem& fileSystem,
     if (protectedFileNamed(fileSystem, path)) continue;
     names.push_back(path);
   }
-  for (std::string path : {slot.baseName + ".QST",
-                           slot.baseName.substr(0, 8) + ".USR"}) {
+  for (std::string path :
+       {slot.baseName + ".QST", slot.baseName.substr(0, 8) + ".USR"}) {
     if (protectedFileNamed(fileSystem, path, ownFiles)) continue;
     names.push_back(std::move(path));
   }

@@ -114,14 +114,6 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
                       std::string_view outcome,
                       const SurveySlot* named = nullptr);
 
-// Tells whether `path` names, as the file system sees it, SURVEY.DAT or
-// the question or user file of any slot other than `ownSlot` (0: of any
-// slot): the files that no bulletin of a survey, and no file put back, may
-// stand for. Returns what it is, "the survey catalogue", "the user file of
-// survey 3", or nullopt.
-std::optional<std::string> protectedFileOf(FileSystem& fileSystem,
-                                           std::string_view path, int ownSlot);
-
 // The files a deletion of `slot` (numbered `number`, named as the survey
 // list names it) empties, in order: the MONO and COLOR bulletins that name
 // a file and no protected one (protectedFileNamed), the question file and

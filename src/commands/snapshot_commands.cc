@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
@@ -81,16 +83,23 @@ std::optional<std::string> refusedName(FileSystem& fileSystem,
   slot.monoPath = snapshot.namedMono;
   slot.colorPath = snapshot.namedColor;
   nameSlot(named, snapshot.slot);
-  bool bulletin = file.name == slot.monoPath || file.name == slot.colorPath;
-  bool own = file.name == slot.baseName + ".QST" ||
-             file.name == slot.baseName + ".USR";
-  if (!bulletin && !own) {
+  using Kind = ProtectedFile::Kind;
+  // The slot's own question file and user file are each what they are,
+  // and stand for no other protected file; a bulletin for none at all.
+  const ProtectedFile questionFile[] = {{Kind::kQuestionFile, snapshot.slot}};
+  const ProtectedFile userFile[] = {{Kind::kUserFile, snapshot.slot}};
+  std::span<const ProtectedFile> exempt;
+  if (file.name == slot.baseName + ".QST") {
+    exempt = questionFile;
+  } else if (file.name == slot.baseName + ".USR") {
+    exempt = userFile;
+  } else if (file.name != slot.monoPath && file.name != slot.colorPath) {
     return "it names " + file.name + ", which is no file of survey " +
            std::to_string(snapshot.slot);
   }
-  if (std::optional<std::string> what =
-          protectedFileOf(fileSystem, file.name, own ? snapshot.slot : 0)) {
-    return file.name + " is " + *what + ": not restored";
+  if (std::optional<ProtectedFile> named =
+          protectedFileNamed(fileSystem, file.name, exempt)) {
+    return protectedFileLine(file.name, *named, "not restored");
   }
   return std::nullopt;
 }

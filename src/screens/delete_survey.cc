@@ -15,8 +15,7 @@
 namespace survey {
 
 bool emptySlotFiles(Console& console, FileSystem& fileSystem,
-                    const SurveySlot& slot, int number,
-                    const KeptCopy* kept) {
+                    const SurveySlot& slot, int number, const KeptCopy* kept) {
   using Kind = ProtectedFile::Kind;
   // Emptying the slot's own question and user file is what a deletion
   // does, whichever of the two names reaches them; a bulletin path that
@@ -74,15 +73,17 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   // Once the number is given the deletion is completed, even when the
   // input ends at a failure notice, so the catalogue matches the files.
   // Nothing is emptied before what it holds is kept.
-  KeptCopy kept = keepSnapshot(
-      *context.fileSystem, *context.clock, SnapshotKind::kDeleted, number,
-      context.loadedCatalog.slot(number),
-      filesOfDeletion(*context.fileSystem, slot, number), false, "nothing is emptied");
+  KeptCopy kept =
+      keepSnapshot(*context.fileSystem, *context.clock, SnapshotKind::kDeleted,
+                   number, context.loadedCatalog.slot(number),
+                   filesOfDeletion(*context.fileSystem, slot, number), false,
+                   "nothing is emptied");
   if (!kept.status.ok()) {
     return showNotice(console, kept.status.message()) ? ScreenState::MainMenu
                                                       : ScreenState::Exit;
   }
-  bool inputOpen = emptySlotFiles(console, *context.fileSystem, slot, number, &kept);
+  bool inputOpen =
+      emptySlotFiles(console, *context.fileSystem, slot, number, &kept);
   // The slot is cleared to an empty description and a blank in each path
   // and in the base name; the walk below then fills it as any empty slot,
   // with "None" and its base name again (the blank paths stay).

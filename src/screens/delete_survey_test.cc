@@ -282,7 +282,8 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
   context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
   fs_.addFolder("SURVEY01.USR");
-  fs_.failStep(MemoryFileSystem::Step::kCreate, "No space left on device");
+  // The catalogue's save fails: its replacement follows the snapshot's.
+  fs_.failStep(MemoryFileSystem::Step::kCreate, "No space left on device", 2);
   ScriptedConsole console({"1"});
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
   const std::string& text = console.transcript();
@@ -293,7 +294,7 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   EXPECT_EQ(text.substr(text.size() - kEnd.size()), kEnd);
   EXPECT_EQ(console.endsOfInput(), 1);
   EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
-  EXPECT_EQ(fs_.calls(MemoryFileSystem::Step::kCreate), 1);
+  EXPECT_EQ(fs_.calls(MemoryFileSystem::Step::kCreate), 2);
 }
 
 }  // namespace

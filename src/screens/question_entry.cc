@@ -182,10 +182,10 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   // The old questions and answers are kept before either is touched; when
   // they cannot be, the typed set is lost, as on a failed write.
   const std::string files[] = {questionFile, userFile};
-  KeptCopy kept = keepSnapshot(
-      fileSystem, *context.clock, SnapshotKind::kQuestionsReplaced, slot,
-      context.loadedCatalog.slot(slot), files, true,
-      "the questions are not written");
+  KeptCopy kept =
+      keepSnapshot(fileSystem, *context.clock, SnapshotKind::kQuestionsReplaced,
+                   slot, context.loadedCatalog.slot(slot), files, true,
+                   "the questions are not written");
   if (!kept.status.ok()) {
     return showNotice(console, kept.status.message()) ? ScreenState::MainMenu
                                                       : ScreenState::Exit;
