@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
 #include "text/visible_text.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr std::array kCommands = {
     Command{"history", "", "list the snapshots, newest first", runHistory},
     Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore},
+    Command{"show", "[N [--csv]]", "show the surveys, or survey N's tallies",
+            runShow},
 };
 
 constexpr std::string_view kProgram = "survey-maint";

@@ -1,0 +1,375 @@
+#include "commands/show_command.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/command_line.h"
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// The worked example of the Doc file, its tallies given by hand.
+constexpr std::string_view kTallied =
+    " 2 \r\n"
+    "Best pet\xbf cat or dog?, 3\r\n"
+    "Cat,6\r\n"
+    "Dog,4\r\n"
+    "Other ...,0\r\n"
+    "Any comments, 1\r\n"
+    "Other ...,0\r\n";
+
+struct ShowRun {
+  int status = 0;
+  RecordingOutput output;
+};
+
+// Runs `survey-maint ARGUMENTS` on an in-memory folder holding `files` and
+// checks that it left every file as it was and created none.
+ShowRun run(const Files& files, std::vector<std::string_view> arguments = {},
+            int columns = 80, bool terminal = false) {
+  MemoryFileSystem fs;
+  for (const auto& [name, content] : files) fs.addFile(name, content);
+  std::vector<std::string> before = fs.names();
+  ShowRun result;
+  result.output.columns = columns;
+  result.output.terminal = terminal;
+  result.output.colour = terminal;
+  CommandContext context{fs, result.output};
+  arguments.insert(arguments.begin(), "show");
+  result.status = runCommandLine(arguments, context);
+  EXPECT_EQ(fs.names(), before);
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(fs.content(name), content) << name;
+  }
+  for (auto step :
+       {MemoryFileSystem::Step::kCreate, MemoryFileSystem::Step::kEmpty,
+        MemoryFileSystem::Step::kEnsure}) {
+    EXPECT_EQ(fs.calls(step), 0);
+  }
+  return result;
+}
+
+Files catalogWith(std::vector<std::string> lines, Files more = {}) {
+  more["SURVEY.DAT"] = catalogFile(lines);
+  return more;
+}
+
+// The block of slot `n` in the overview's output.
+std::string block(const std::string& out, int n) {
+  std::size_t start = out.find("Survey " + std::to_string(n) + ":");
+  std::size_t end = out.find("\n\n", start);
+  if (start == std::string::npos) return "<none>";
+  return out.substr(
+      start, end == std::string::npos ? std::string::npos : end + 2 - start);
+}
+
+TEST(ShowTest, EachSlotWithItsFiles) {
+  ShowRun r = run(
+      catalogWith({catalogLine("Pets", "BULL\\PET.BBS", "BULL\\PET.CLR"),
+                   catalogLine("Food", "None", "")},
+                  {{"SURVEY01.QST", std::string(kTallied)},
+                   {"SURVEY01.USR", "caller one\r\ncaller two\r\nno line end"},
+                   {"SURVEY02.QST", ""},
+                   {"SURVEY02.USR", ""},
+                   {"SURVEY03.QST", " 1 \r\nQ, 2\r\nA,3\r\nB,x\r\n"},
+                   {"SURVEY10.QST", " 0 \r\n"}}));
+  EXPECT_EQ(r.status, kCommandFailed);  // Survey 3's file is damaged.
+  const std::string& out = r.output.out;
+  EXPECT_EQ(block(out, 1),
+            "Survey 1: Pets\n"
+            "  MONO bulletin:   BULL\\PET.BBS\n"
+            "  COLOR bulletin:  BULL\\PET.CLR\n"
+            "  Question file:   SURVEY01.QST, 2 questions, tallies adding up "
+            "to 10\n"
+            "  User file:       SURVEY01.USR, 35 bytes in 3 lines\n\n");
+  EXPECT_EQ(block(out, 2),
+            "Survey 2: Food\n"
+            "  MONO bulletin:   None\n"
+            "  COLOR bulletin:  (empty)\n"
+            "  Question file:   SURVEY02.QST, empty\n"
+            "  User file:       SURVEY02.USR, 0 bytes in 0 lines\n\n");
+  EXPECT_EQ(block(out, 3),
+            "Survey 3: None\n"
+            "  MONO bulletin:   (empty)\n"
+            "  COLOR bulletin:  (empty)\n"
+            "  Question file:   SURVEY03.QST, 1 question read, tallies adding "
+            "up to 3\n"
+            "                   departs from its format at line 4\n"
+            "  User file:       SURVEY03.USR does not exist\n\n");
+  EXPECT_EQ(block(out, 10),
+            "Survey 10: None\n"
+            "  MONO bulletin:   (empty)\n"
+            "  COLOR bulletin:  (empty)\n"
+            "  Question file:   SURVEY10.QST, 0 questions, tallies adding up "
+            "to 0\n"
+            "  User file:       SURVEY10.USR does not exist\n");
+  EXPECT_EQ(out.back(), '\n');
+  EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+  EXPECT_EQ(r.output.error,
+            "SURVEY03.QST departs from its format at line 4: the tally is not "
+            "a whole number from 0 to 18446744073709551615\n");
+
+  ShowRun clean = run(catalogWith({}));
+  EXPECT_EQ(clean.status, kCommandDone);
+  EXPECT_EQ(clean.output.error, "");
+  EXPECT_EQ(block(clean.output.out, 7),
+            "Survey 7: None\n"
+            "  MONO bulletin:   (empty)\n"
+            "  COLOR bulletin:  (empty)\n"
+            "  Question file:   SURVEY07.QST does not exist\n"
+            "  User file:       SURVEY07.USR does not exist\n\n");
+}
+
+TEST(ShowTest, FilesThatCannotBeRead) {
+  MemoryFileSystem fs;
+  fs.addFile("SURVEY.DAT", emptyCatalogFile());
+  fs.addFolder("SURVEY01.QST");
+  fs.addSpecial("SURVEY01.USR");
+  fs.addFile("SURVEY02.QST", " 0 \r\n");
+  fs.setReadable("SURVEY02.QST", false);
+  RecordingOutput output;
+  CommandContext context{fs, output};
+  std::vector<std::string_view> arguments = {"show"};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed);
+  EXPECT_NE(output.out.find("  Question file:   SURVEY01.QST cannot be read: "
+                            "Is a directory\n"
+                            "  User file:       SURVEY01.USR cannot be read: "
+                            "Not a regular file\n"),
+            std::string::npos);
+  EXPECT_EQ(output.error,
+            "Cannot read SURVEY01.QST: Is a directory\n"
+            "Cannot read SURVEY01.USR: Not a regular file\n"
+            "Cannot read SURVEY02.QST: Permission denied\n");
+
+  output = RecordingOutput();
+  arguments = {"show", "2", "--csv"};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed);
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output.error, "Cannot read SURVEY02.QST: Permission denied\n");
+}
+
+TEST(ShowTest, CatalogueThatCannotBeReadIsOneLine) {
+  MemoryFileSystem folder, fifo, locked, missing;
+  folder.addFolder("SURVEY.DAT");
+  fifo.addSpecial("SURVEY.DAT");
+  locked.addFile("SURVEY.DAT", emptyCatalogFile());
+  locked.setReadable("SURVEY.DAT", false);
+  const struct {
+    MemoryFileSystem* fs;
+    std::string line;
+  } kCases[] = {
+      {&missing, "Cannot read SURVEY.DAT: No such file or directory\n"},
+      {&folder, "Cannot read SURVEY.DAT: Is a directory\n"},
+      {&fifo, "Cannot read SURVEY.DAT: Not a regular file\n"},
+      {&locked, "Cannot read SURVEY.DAT: Permission denied\n"},
+  };
+  for (const auto& c : kCases) {
+    for (std::vector<std::string_view> arguments :
+         {std::vector<std::string_view>{"show"},
+          {"show", "1"},
+          {"show", "10", "--csv"}}) {
+      RecordingOutput output;
+      CommandContext context{*c.fs, output};
+      std::vector<std::string> before = c.fs->names();
+      EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed) << c.line;
+      EXPECT_EQ(output.out, "");
+      EXPECT_EQ(output.error, c.line);
+      EXPECT_EQ(c.fs->names(), before);
+    }
+  }
+}
+
+TEST(ShowTest, ArgumentsOtherThanASlotAreTheUsage) {
+  for (std::vector<std::string_view> arguments :
+       std::vector<std::vector<std::string_view>>{{"0"},
+                                                  {"11"},
+                                                  {"x"},
+                                                  {"1.0"},
+                                                  {"+1"},
+                                                  {" 1"},
+                                                  {""},
+                                                  {"100"},
+                                                  {"--csv"},
+                                                  {"--csv", "1"},
+                                                  {"1", "--CSV"},
+                                                  {"1", "csv"},
+                                                  {"1", "--csv", "x"},
+                                                  {"1", "2"}}) {
+    ShowRun r = run(catalogWith({}), arguments);
+    EXPECT_EQ(r.status, kCommandUsage) << arguments[0];
+    EXPECT_EQ(r.output.out, "");
+    EXPECT_EQ(r.output.error, usageText());
+  }
+  EXPECT_EQ(run(catalogWith({}), {"01"}).status, kCommandDone);
+  EXPECT_NE(usageText().find("survey-maint show [N [--csv]] "),
+            std::string::npos);
+}
+
+TEST(ShowTest, SurveyWithSharesAndBars) {
+  ShowRun r = run(catalogWith({catalogLine("Pets", "", "")},
+                              {{"SURVEY01.QST", std::string(kTallied)}}),
+                  {"1"});
+  EXPECT_EQ(r.status, kCommandDone);
+  EXPECT_EQ(r.output.error, "");
+  // 63 columns of bar at 100%: 80 less the figures and the last column.
+  EXPECT_EQ(r.output.out,
+            "Survey 1: Pets\n"
+            "\n"
+            "Question 1: Best pet, cat or dog?\n"
+            "  1. Cat\n"
+            "     6   60.0%  " +
+                std::string(38, '#') +
+                "\n"
+                "  2. Dog\n"
+                "     4   40.0%  " +
+                std::string(25, '#') +
+                "\n"
+                "  3. Other ...\n"
+                "     0    0.0%\n"
+                "  Total: 10\n"
+                "\n"
+                "Question 2: Any comments\n"
+                "  1. Other ...\n"
+                "     0    0.0%\n"
+                "  Total: 0\n");
+}
+
+TEST(ShowTest, BarsFitTheWidthAndSharesAddUp) {
+  const std::string file =
+      " 3 \r\nQ1, 3\r\nA,1\r\nB,1\r\nC,1\r\n"
+      "Q2, 2\r\nA,18446744073709551615\r\nB,18446744073709551615\r\n"
+      "Q3, 1\r\nA,7\r\n";
+  for (int columns : {80, 132, 40, 20, 10}) {
+    ShowRun r = run(catalogWith({}, {{"SURVEY01.QST", file}}), {"1"}, columns);
+    EXPECT_EQ(r.status, kCommandDone);
+    std::vector<std::string> lines = splitLines(r.output.out);
+    std::size_t full = 0;
+    for (const std::string& line : lines) {
+      if (line.find('#') == std::string::npos) continue;
+      if (line.find("100.0%") != std::string::npos) {
+        full = line.size();
+        // 20-digit tallies: 5 + 20 + 2 + 6 + 2 columns before the bar.
+        EXPECT_EQ(line.size(), static_cast<std::size_t>(columns - 1));
+      }
+      EXPECT_LT(line.size(), static_cast<std::size_t>(columns)) << line;
+    }
+    if (columns > 36) {
+      EXPECT_GT(full, 0u) << columns;
+    }
+    EXPECT_NE(r.output.out.find(" 33.3%"), std::string::npos);
+    EXPECT_NE(r.output.out.find(" 50.0%"), std::string::npos);
+    EXPECT_NE(r.output.out.find("  Total: 36893488147419103230\n"),
+              std::string::npos);
+  }
+}
+
+TEST(ShowTest, AllZeroTalliesAndNoQuestions) {
+  ShowRun zero = run(
+      catalogWith({}, {{"SURVEY02.QST", " 1 \r\nQ, 2\r\nA,0\r\nB, 0 \r\n"}}),
+      {"2"});
+  EXPECT_EQ(zero.status, kCommandDone);
+  EXPECT_EQ(zero.output.out,
+            "Survey 2: None\n\nQuestion 1: Q\n"
+            "  1. A\n     0    0.0%\n  2. B\n     0    0.0%\n  Total: 0\n");
+
+  const struct {
+    Files files;
+    std::string line;
+  } kCases[] = {
+      {{}, "No questions: SURVEY02.QST does not exist.\n"},
+      {{{"SURVEY02.QST", ""}}, "No questions: SURVEY02.QST is empty.\n"},
+      {{{"SURVEY02.QST", " 0 \r\n"}},
+       "No questions: SURVEY02.QST holds none.\n"},
+  };
+  for (const auto& c : kCases) {
+    ShowRun r = run(catalogWith({}, c.files), {"2"});
+    EXPECT_EQ(r.status, kCommandDone);
+    EXPECT_EQ(r.output.out, "Survey 2: None\n\n" + c.line);
+    ShowRun csv = run(catalogWith({}, c.files), {"2", "--csv"});
+    EXPECT_EQ(csv.status, kCommandDone);
+    EXPECT_EQ(csv.output.out,
+              "question,question_text,response,response_text,tally\r\n");
+  }
+}
+
+TEST(ShowTest, DamagedFileShownUpToTheDamage) {
+  const Files files = catalogWith(
+      {}, {{"SURVEY01.QST", " 2 \r\nQ, 2\r\nA,5\r\nB,5\r\nR, 3\r\nX,1\r\n"}});
+  ShowRun r = run(files, {"1"});
+  EXPECT_EQ(r.status, kCommandFailed);
+  EXPECT_NE(r.output.out.find("Question 2: R\n  1. X\n     1  100.0%  #"),
+            std::string::npos);
+  EXPECT_EQ(r.output.error,
+            "SURVEY01.QST departs from its format at line 7: the file ends "
+            "where response 2 of question 2 should be\n");
+
+  ShowRun csv = run(files, {"1", "--csv"});
+  EXPECT_EQ(csv.status, kCommandFailed);
+  EXPECT_EQ(csv.output.out,
+            "question,question_text,response,response_text,tally\r\n"
+            "1,Q,1,A,5\r\n1,Q,2,B,5\r\n2,R,1,X,1\r\n");
+  EXPECT_EQ(csv.output.error, r.output.error);
+
+  ShowRun garbage = run(
+      catalogWith({}, {{"SURVEY01.QST", std::string("\0\xff\x7f", 3)}}), {"1"});
+  EXPECT_EQ(garbage.status, kCommandFailed);
+  EXPECT_EQ(garbage.output.out, "Survey 1: None\n");
+  EXPECT_EQ(garbage.output.error,
+            "SURVEY01.QST departs from its format at line 1: the first line "
+            "is not the number of questions\n");
+}
+
+TEST(ShowTest, CsvRestoresCommasAndQuotesFields) {
+  ShowRun r =
+      run(catalogWith(
+              {}, {{"SURVEY04.QST",
+                    " 2 \r\nBest pet\xbf cat or dog?, 2\r\nSay \"cat\",6\r\n"
+                    "Caf\xc3\xa9 \xc2\xbf\x1b[1m,  18446744073709551615\r\n"
+                    "Plain\r, 1\r\n\xbf\xbf,0"}}),
+          {"4", "--csv"});
+  EXPECT_EQ(r.status, kCommandDone);
+  EXPECT_EQ(r.output.error, "");
+  EXPECT_EQ(r.output.out,
+            "question,question_text,response,response_text,tally\r\n"
+            "1,\"Best pet, cat or dog?\",1,\"Say \"\"cat\"\"\",6\r\n"
+            "1,\"Best pet, cat or dog?\",2,Caf\xc3\xa9 \xc2\xbf\x1b[1m,"
+            "18446744073709551615\r\n"
+            "2,\"Plain\r\",1,\",,\",0\r\n");
+  // The same bytes on a terminal: CSV is never made visible.
+  ShowRun terminal =
+      run(catalogWith({}, {{"SURVEY04.QST", " 1 \r\n\x1b[2J, 1\r\nA,0\r\n"}}),
+          {"4", "--csv"}, 80, true);
+  EXPECT_EQ(terminal.output.out,
+            "question,question_text,response,response_text,tally\r\n"
+            "1,\x1b[2J,1,A,0\r\n");
+}
+
+TEST(ShowTest, StoredTextsOnATerminal) {
+  ShowRun r = run(catalogWith({catalogLine("Pets\x1b[2J", "A\x07", "")},
+                              {{"SURVEY01.QST",
+                                " 1 \r\nWhy\x1b]0;x\x07\xbf, 1\r\n"
+                                "\xc2\x9b"
+                                "31m,2\r\n"}}),
+                  {"1"}, 80, true);
+  EXPECT_EQ(r.status, kCommandDone);
+  EXPECT_EQ(r.output.out.substr(0, r.output.out.find("     2")),
+            "\x1b[1mSurvey 1:\x1b[0m Pets^[[2J\n\n"
+            "\x1b[1mQuestion 1:\x1b[0m Why^[]0;x^G,\n"
+            "  1. M-^[31m\n");
+  ShowRun overview =
+      run(catalogWith({catalogLine("Pets\x1b[2J", "A\x07", "")}), {}, 80, true);
+  EXPECT_EQ(overview.output.out.rfind("\x1b[1mSurvey 1:\x1b[0m Pets^[[2J\n"
+                                      "  MONO bulletin:   A^G\n"
+                                      "  COLOR bulletin:  (empty)\n",
+                                      0),
+            0u);
+}
+
+}  // namespace
+}  // namespace survey
