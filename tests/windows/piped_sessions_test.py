@@ -11,7 +11,10 @@ continued and aborted, questions and responses holding commas and the byte
 emptied, deletions, a catalogue that cannot be written, and input that
 ends in the middle of a question. After some sessions commands run in the
 same folder (history, restore); the local date and time that a snapshot
-and the history carry are masked.
+and the history carry are masked. The show command
+runs on both builds too, on a folder of surveys with tallies, a damaged
+question file and a folder in the place of another: the overview, one
+survey, its CSV, and the usage for a slot out of range.
 """
 
 import os
@@ -133,22 +136,71 @@ SESSIONS = [
 ]
 
 
+# Surveys with tallies given by hand: texts with commas, quotes, a byte
+# 0xBF and UTF-8; a damaged file; a folder where a question file should be.
+SHOW_FILES = {
+    "SURVEY.DAT": e2e.catalog_file(
+        [("Pets", "BULL\\PETS.BBS", "BULL\\PETS.CLR"),
+         ("Damaged", "", ""), ("A folder", "None", "")] +
+        [("None", "", "")] * 7),
+    "SURVEY01.QST": b" 2 \r\nBest pet\xbf cat or dog?, 3\r\n"
+                    b"Say \"cat\",6\r\nCaf\xc3\xa9 \xc2\xbf\xbf,  4 \r\n"
+                    b"Other ...,18446744073709551615\r\n"
+                    b"Any comments, 1\r\nOther ...,0\r\n",
+    "SURVEY01.USR": b"caller,1\r\ncaller,2\r\n",
+    "SURVEY02.QST": b" 1 \r\nQ, 2\r\nA,3\r\nB,three\r\n",
+    "SURVEY03.QST/": None,
+}
+
+COMMANDS = [
+    # name, arguments, exit status
+    ("show", ["show"], 1),
+    ("show 1", ["show", "1"], 0),
+    ("show 1 --csv", ["show", "1", "--csv"], 0),
+    ("show 2, damaged", ["show", "2"], 1),
+    ("show 2 --csv, damaged", ["show", "2", "--csv"], 1),
+    ("show 3 --csv, a folder", ["show", "3", "--csv"], 1),
+    ("show 11, the usage", ["show", "11"], 2),
+]
+
+
+def make_folder(test, files):
+    base = tempfile.mkdtemp(prefix="survey-piped-")
+    test.addCleanup(shutil.rmtree, base, ignore_errors=True)
+    for path, content in files.items():
+        full = os.path.join(base, path)
+        if content is None:
+            os.makedirs(full)
+            continue
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "wb") as f:
+            f.write(content)
+    return base
+
+
 class PipedSessionsTest(unittest.TestCase):
+    def test_commands_are_the_same_on_both_builds(self):
+        for name, arguments, expected_status in COMMANDS:
+            with self.subTest(command=name):
+                results = []
+                for command in ([POSIX], ["wine", WINDOWS]):
+                    base = make_folder(self, SHOW_FILES)
+                    status, out, err = run(command + arguments, base, b"")
+                    results.append((status, out, err, snapshot(base)))
+                posix, windows = results
+                self.assertEqual(posix[0], expected_status, name)
+                self.assertEqual(posix[3], snapshot(make_folder(
+                    self, SHOW_FILES)), name)
+                for part, a, b in zip(("status", "output", "errors", "files"),
+                                      posix, windows):
+                    self.assertEqual(a, b, "%s: %s differ" % (name, part))
+
     def test_sessions_are_the_same_on_both_builds(self):
         for name, files, data, expected, commands in SESSIONS:
             with self.subTest(session=name):
                 results = []
                 for command in ([POSIX], ["wine", WINDOWS]):
-                    base = tempfile.mkdtemp(prefix="survey-piped-")
-                    self.addCleanup(shutil.rmtree, base, ignore_errors=True)
-                    for path, content in files.items():
-                        full = os.path.join(base, path)
-                        if content is None:
-                            os.makedirs(full)
-                            continue
-                        os.makedirs(os.path.dirname(full), exist_ok=True)
-                        with open(full, "wb") as f:
-                            f.write(content)
+                    base = make_folder(self, files)
                     status, out, err = run(command, base, data)
                     for arguments in commands:
                         done = run(command + arguments, base, b"")
