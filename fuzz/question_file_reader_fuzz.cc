@@ -149,14 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t row = 1;
   for (std::size_t k = 0; k < content.questions.size(); ++k) {
     const QuestionRecord& question = content.questions[k];
+    const std::string questionText = restoredCommas(question.text);
     for (std::size_t r = 0; r < question.responses.size(); ++r, ++row) {
       FUZZ_CHECK(row < rows.size());
-      FUZZ_CHECK(
-          rows[row] ==
-          (std::vector<std::string>{
-              std::to_string(k + 1), restoredCommas(question.text),
-              std::to_string(r + 1), restoredCommas(question.responses[r].text),
-              std::to_string(question.responses[r].tally)}));
+      const std::vector<std::string>& fields = rows[row];
+      FUZZ_CHECK(fields.size() == 5);
+      FUZZ_CHECK(fields[0] == std::to_string(k + 1));
+      FUZZ_CHECK(fields[1] == questionText);
+      FUZZ_CHECK(fields[2] == std::to_string(r + 1));
+      FUZZ_CHECK(fields[3] == restoredCommas(question.responses[r].text));
+      FUZZ_CHECK(fields[4] == std::to_string(question.responses[r].tally));
     }
   }
   FUZZ_CHECK(row == rows.size());

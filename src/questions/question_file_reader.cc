@@ -203,14 +203,15 @@ Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
   }
   const Status tooLarge = Status::failure(std::string(kQuestionFileTooLarge));
   if (file->size() > kMaxQuestionFileSize) return tooLarge;
+  // The first read asks for one byte more than the size, so that a file
+  // that is as large as it says is read whole in one read, and one that
+  // grew since it was opened is still refused.
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(file->size()));
   constexpr std::size_t kBlock = 64 * 1024;
+  std::size_t room = static_cast<std::size_t>(file->size()) + 1;
   for (;;) {
-    // One byte more than the largest file may hold, so that a file that
-    // grew since it was opened is still refused.
-    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(
-        kBlock, kMaxQuestionFileSize + 1 - bytes.size()));
+    room = static_cast<std::size_t>(
+        std::min<std::uint64_t>(room, kMaxQuestionFileSize + 1 - bytes.size()));
     const std::size_t before = bytes.size();
     bytes.resize(before + room);
     std::size_t got = 0;
@@ -219,6 +220,7 @@ Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
     if (!status.ok()) return status;
     if (bytes.size() > kMaxQuestionFileSize) return tooLarge;
     if (got == 0) break;
+    room = kBlock;
   }
   content = parseQuestionFile(bytes);
   return Status();
