@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "files/file_system.h"
@@ -358,15 +359,16 @@ Status keepOwnerAndAccess(int fd, const std::string& path,
   return Status();
 }
 
-// Opens `path` with `flags` when it is a regular file, into `fd`. A FIFO, a
-// device or a socket is refused on sight, and whatever is opened is checked
-// again before any byte is read or cut; O_NONBLOCK keeps a FIFO from
-// holding the open.
+// Opens `path` with `flags` when it is a regular file, into `fd`, and gives
+// what fstat tells of it in `opened`. A FIFO, a device or a socket is
+// refused on sight, and whatever is opened is checked again before any byte
+// is read or cut; O_NONBLOCK keeps a FIFO from holding the open.
 Status resolveLinks(std::string& path);
 
-Status openRegular(const std::string& path, int flags, int& fd) {
+Status openRegular(const std::string& path, int flags, int& fd,
+                   struct stat& opened) {
   fd = -1;
-  struct stat st;
+  struct stat& st = opened;
   bool missing = false;
   if (::stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
@@ -374,11 +376,14 @@ Status openRegular(const std::string& path, int flags, int& fd) {
     missing = errno == ENOENT && (flags & O_CREAT);
   }
   // A file made here gets the mode of a creation in the folder it lands
-  // in, at the end of any links.
+  // in, at the end of any links. Only a missing file can be made.
   std::string made = path;
-  if (missing) resolveLinks(made);
   {
-    CreationMask mask(made);
+    std::optional<CreationMask> mask;
+    if (missing) {
+      resolveLinks(made);
+      mask.emplace(made);
+    }
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   }
   if (fd < 0) {
@@ -405,6 +410,11 @@ Status openRegular(const std::string& path, int flags, int& fd) {
     fd = -1;
   }
   return status;
+}
+
+Status openRegular(const std::string& path, int flags, int& fd) {
+  struct stat opened;
+  return openRegular(path, flags, fd, opened);
 }
 
 // Follows symbolic links from `path` to the file they name, which need not
@@ -446,6 +456,11 @@ class PosixReadableFile : public ReadableFile {
 
   Status read(char* dest, std::size_t count, std::size_t& got) override {
     got = 0;
+    // A regular file gives fewer bytes than asked only at its end, so one
+    // read tells it: no second read is made to find the end. A file that
+    // grew meanwhile fills the read, and the next read goes on. Only a read
+    // of a gibibyte or more, which the system may cut short, is followed.
+    constexpr std::size_t kCappedRead = std::size_t{1} << 30;
     while (got < count) {
       ssize_t n = ::read(fd_, dest + got, count - got);
       if (n < 0 && errno == EINTR) continue;
@@ -453,8 +468,8 @@ class PosixReadableFile : public ReadableFile {
         got = 0;
         return posixError(errno);
       }
-      if (n == 0) break;
       got += static_cast<std::size_t>(n);
+      if (static_cast<std::size_t>(n) < kCappedRead) break;
     }
     return Status();
   }
@@ -582,14 +597,9 @@ class PosixFileSystem : public FileSystem {
     file.reset();
     if (holdsNul(name)) return nulRefused();
     int fd;
-    if (Status status = openRegular(hostPath(name), O_RDONLY, fd);
-        !status.ok()) {
-      return status;
-    }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      Status status = posixError(errno);
-      ::close(fd);
+    if (Status status = openRegular(hostPath(name), O_RDONLY, fd, st);
+        !status.ok()) {
       return status;
     }
     file = std::make_unique<PosixReadableFile>(
