@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <string.h>
@@ -133,6 +134,21 @@ std::string folderPathOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
+// The effective user of this process, asked of the system once: the program
+// never changes it. A child forked by a test asks again, as it may drop to
+// another user.
+uid_t effectiveUser() {
+  static uid_t user = static_cast<uid_t>(-1);
+  static bool known = false;
+  static bool forgetsInChild =
+      ::pthread_atfork(nullptr, nullptr, [] { known = false; }) == 0;
+  if (!known || !forgetsInChild) {
+    user = ::geteuid();
+    known = forgetsInChild;
+  }
+  return user;
+}
+
 // True when the folder of `path` refuses this process what a creation, a
 // removal or a rename of `path` there needs: it may not be written, or it
 // is sticky and `path` is another user's file.
@@ -142,7 +158,7 @@ bool folderRefuses(const std::string& path) {
     return isFolderError(errno);
   }
   struct stat dir, file;
-  uid_t self = ::geteuid();
+  uid_t self = effectiveUser();
   return self != 0 && ::stat(folder.c_str(), &dir) == 0 &&
          (dir.st_mode & S_ISVTX) && dir.st_uid != self &&
          ::lstat(path.c_str(), &file) == 0 && file.st_uid != self;
@@ -173,17 +189,21 @@ bool sharedWithGroup(const std::string& folder) {
 class CreationMask {
  public:
   explicit CreationMask(const std::string& path) {
+    // Elsewhere the umask is as it should be, and is not touched.
+    if (!sharedWithGroup(folderPathOf(path))) return;
     previous_ = ::umask(0);
-    mode_t mask = previous_;
-    if (sharedWithGroup(folderPathOf(path))) mask &= ~static_cast<mode_t>(060);
-    ::umask(mask);
+    ::umask(previous_ & ~static_cast<mode_t>(060));
+    changed_ = true;
   }
-  ~CreationMask() { ::umask(previous_); }
+  ~CreationMask() {
+    if (changed_) ::umask(previous_);
+  }
   CreationMask(const CreationMask&) = delete;
   CreationMask& operator=(const CreationMask&) = delete;
 
  private:
-  mode_t previous_;
+  mode_t previous_ = 0;
+  bool changed_ = false;
 };
 
 // Creates a new file of a name that no file holds yet, "." + the last name
@@ -331,12 +351,15 @@ Status keepOwnerAndAccess(int fd, const std::string& path,
                           const struct stat& old) {
   std::string acl;
   if (Status status = readAccessAcl(path, acl); !status.ok()) return status;
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-      ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // The group of the new file stays the one it was created with.
+  // Where the owner and group are given, the new file has them; else it
+  // is looked at.
+  struct stat now = old;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Nor the group: the new file keeps the one it was created with.
+    }
+    if (::fstat(fd, &now) != 0) return posixError(errno);
   }
-  struct stat now;
-  if (::fstat(fd, &now) != 0) return posixError(errno);
   if (now.st_uid != old.st_uid && old.st_uid != 0) {
     mode_t had = (old.st_mode >> 6) & 7;
     if (!keepsAccess(old.st_uid, had, now.st_gid, old.st_mode & 0777, acl)) {
@@ -420,12 +443,15 @@ Status openRegular(const std::string& path, int flags, int& fd) {
 // Follows symbolic links from `path` to the file they name, which need not
 // exist, so that a replacement is written where the link points; a relative
 // link is taken from the folder of the link. Fails with ELOOP when links
-// still follow after kMaxLinks of them.
-Status resolveLinks(std::string& path) {
+// still follow after kMaxLinks of them. On success `st` is what lstat, and
+// so stat, tells of the file reached, or `lookErr` why it cannot tell
+// (ENOENT, ENOTDIR).
+Status resolveLinks(std::string& path, struct stat& st, int& lookErr) {
   for (int i = 0; i < kMaxLinks; ++i) {
-    struct stat st;
+    lookErr = 0;
     if (::lstat(path.c_str(), &st) != 0) {
       // A missing file or folder is reported when the file is made.
+      lookErr = errno;
       if (errno == ENOENT || errno == ENOTDIR) return Status();
       return posixError(errno);
     }
@@ -438,6 +464,12 @@ Status resolveLinks(std::string& path) {
     path = link.front() == '/' ? link : folderOf(path) + link;
   }
   return posixError(ELOOP);
+}
+
+Status resolveLinks(std::string& path) {
+  struct stat st;
+  int lookErr;
+  return resolveLinks(path, st, lookErr);
 }
 
 Status closeChecked(int fd) {
@@ -542,9 +574,10 @@ class PosixReplacement : public Replacement {
     if (::close(fd) != 0) return failed(errno);
     // A target removed, or made unreadable, since it was last looked at is
     // not made anew: it was changed meanwhile.
-    if (existed_ && (::access(target_.c_str(), F_OK) != 0 ||
-                     (readable_ && ::faccessat(AT_FDCWD, target_.c_str(), R_OK,
-                                               AT_EACCESS) != 0))) {
+    // Where it could be read, one look tells both.
+    if (existed_ && (readable_ ? ::faccessat(AT_FDCWD, target_.c_str(), R_OK,
+                                             AT_EACCESS) != 0
+                               : ::access(target_.c_str(), F_OK) != 0)) {
       discard();
       return Status::failure(std::string(kChangedMeanwhile));
     }
@@ -612,43 +645,49 @@ class PosixFileSystem : public FileSystem {
     replacement.reset();
     if (holdsNul(name)) return nulRefused();
     std::string target = hostPath(name);
-    if (Status status = resolveLinks(target); !status.ok()) return status;
+    // The last look of resolveLinks, at a file that is not a link, is the
+    // look at the target.
     struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return posixError(errno);
-    std::string folder = folderOf(target);
-    const char* folderPath = folder.empty() ? "." : folder.c_str();
+    int lookErr;
+    if (Status status = resolveLinks(target, st, lookErr); !status.ok()) {
+      return status;
+    }
+    bool exists = lookErr == 0;
+    if (!exists && lookErr != ENOENT) return posixError(lookErr);
+    bool readable = false;
     if (exists) {
       if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
       // Replaced only where it could have been written in place: the
-      // rename itself needs only the folder's permission.
-      if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+      // rename itself needs only the folder's permission. Whether it may be
+      // read is asked in the same call, as it mostly may.
+      readable =
+          ::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
+      if (!readable &&
+          ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         return posixError(errno);
       }
       // In a sticky folder only the owner of the file or of the folder may
       // rename over it.
       struct stat dir;
-      uid_t self = ::geteuid();
-      if (self != 0 && ::stat(folderPath, &dir) == 0 &&
-          (dir.st_mode & S_ISVTX) && st.st_uid != self && dir.st_uid != self) {
+      uid_t self = effectiveUser();
+      if (self != 0 && st.st_uid != self &&
+          ::stat(folderPathOf(target).c_str(), &dir) == 0 &&
+          (dir.st_mode & S_ISVTX) && dir.st_uid != self) {
         return inFolder(EPERM, target);
       }
     }
-    if (::faccessat(AT_FDCWD, folderPath, W_OK | X_OK, AT_EACCESS) != 0 &&
-        isFolderError(errno)) {
-      return inFolder(errno, target);
-    }
-    bool readable =
-        exists && ::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) == 0;
+    // A folder that may not be written refuses the temporary, and is named
+    // for it below.
     std::string temp;
     int fd;
     int err;
     {
       pending::TerminatingSignalsHeld held;
       // A new file is created as any file made in that folder; the
-      // replacement of a file is private until it has the old one's
-      // owner, ACL and mode.
-      CreationMask mask(target);
+      // replacement of a file is private (0600, whatever the umask leaves
+      // of it) until it has the old one's owner, ACL and mode.
+      std::optional<CreationMask> mask;
+      if (!exists) mask.emplace(target);
       fd = createTemporary(target, exists ? 0600 : 0666, temp);
       err = errno;
       if (fd >= 0) pending::name(temp);
