@@ -28,31 +28,32 @@ constexpr int kMaxLinks = 40;
 
 // The hand-off between a replacement under way and the signal handler that
 // ends the run: the name of the temporary file, kept in storage that the
-// handler may read at any moment. `hold` keeps the terminating signals
-// waiting while a temporary is created and named here, so that no signal
-// can end the run between the two and leave it behind.
+// handler may read at any moment. While a temporary is created and named
+// here (`Creation`), a terminating signal waits: the handler keeps it, and
+// it is raised again once the name is recorded, so that no signal can end
+// the run between the two and leave the temporary behind. Waiting so costs
+// no system call, where blocking the signals would cost two a save.
 namespace pending {
 
 char tempName[PATH_MAX + 1];
 volatile sig_atomic_t named = 0;
+volatile sig_atomic_t creating = 0;
+volatile sig_atomic_t waiting = 0;  // The signal kept meanwhile, or 0.
 
-// Blocks SIGINT, SIGTERM, SIGHUP and SIGQUIT while it lives.
-class TerminatingSignalsHeld {
+// While it lives a terminating signal waits; it is raised again when it
+// ends.
+class Creation {
  public:
-  TerminatingSignalsHeld() {
-    sigset_t terminating;
-    sigemptyset(&terminating);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-      sigaddset(&terminating, sig);
+  Creation() { creating = 1; }
+  ~Creation() {
+    creating = 0;
+    if (int sig = waiting) {
+      waiting = 0;
+      ::raise(sig);
     }
-    ::sigprocmask(SIG_BLOCK, &terminating, &previous_);
   }
-  ~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
-  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
+  Creation(const Creation&) = delete;
+  Creation& operator=(const Creation&) = delete;
 };
 
 // Records `path` as the temporary of the replacement under way.
@@ -65,6 +66,13 @@ void name(const std::string& path) {
 
 // Forgets the temporary: it was renamed into place or removed.
 void forget() { named = 0; }
+
+// True, keeping `sig`, while a temporary is being created. Async-signal-safe.
+bool keep(int sig) {
+  if (!creating) return false;
+  waiting = sig;
+  return true;
+}
 
 // Removes the temporary, if one is named. Async-signal-safe.
 void abandon() {
@@ -134,20 +142,27 @@ std::string folderPathOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// The effective user of this process, asked of the system once: the program
-// never changes it. A child forked by a test asks again, as it may drop to
-// another user.
-uid_t effectiveUser() {
-  static uid_t user = static_cast<uid_t>(-1);
+// What does not change within a run, asked of the system once: the
+// effective user and the process id. A child forked by a test asks again,
+// as it may drop to another user.
+struct ProcessFacts {
+  uid_t user;
+  pid_t pid;
+};
+
+const ProcessFacts& processFacts() {
+  static ProcessFacts facts;
   static bool known = false;
-  static bool forgetsInChild =
+  static bool forgottenInChild =
       ::pthread_atfork(nullptr, nullptr, [] { known = false; }) == 0;
-  if (!known || !forgetsInChild) {
-    user = ::geteuid();
-    known = forgetsInChild;
+  if (!known) {
+    facts = {::geteuid(), ::getpid()};
+    known = forgottenInChild;
   }
-  return user;
+  return facts;
 }
+
+uid_t effectiveUser() { return processFacts().user; }
 
 // True when the folder of `path` refuses this process what a creation, a
 // removal or a rename of `path` there needs: it may not be written, or it
@@ -208,7 +223,8 @@ class CreationMask {
 
 // Creates a new file of a name that no file holds yet, "." + the last name
 // of `target` + "." + six letters, in the folder of `target`, open for
-// writing, with `mode` as open(2) takes it; stores its name in `temp`.
+// writing, with `mode` as open(2) takes it; stores its name in `temp`, and
+// records it for the signal handler in the same moment.
 int createTemporary(const std::string& target, mode_t mode, std::string& temp) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -220,13 +236,21 @@ int createTemporary(const std::string& target, mode_t mode, std::string& temp) {
     ::clock_gettime(CLOCK_REALTIME, &now);
     state = state * 6364136223846793005ULL + 1442695040888963407ULL +
             static_cast<unsigned long long>(now.tv_nsec) +
-            (static_cast<unsigned long long>(::getpid()) << 32);
+            (static_cast<unsigned long long>(processFacts().pid) << 32);
     unsigned long long bits = state >> 16;
     temp = base;
     for (int i = 0; i < 6; ++i, bits /= 62) temp += kLetters[bits % 62];
-    int fd = ::open(temp.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    int fd;
+    int err;
+    {
+      pending::Creation creation;
+      fd = ::open(temp.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      err = errno;
+      if (fd >= 0) pending::name(temp);
+    }
+    errno = err;
+    if (fd >= 0 || err != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
@@ -682,7 +706,6 @@ class PosixFileSystem : public FileSystem {
     int fd;
     int err;
     {
-      pending::TerminatingSignalsHeld held;
       // A new file is created as any file made in that folder; the
       // replacement of a file is private (0600, whatever the umask leaves
       // of it) until it has the old one's owner, ACL and mode.
@@ -690,7 +713,6 @@ class PosixFileSystem : public FileSystem {
       if (!exists) mask.emplace(target);
       fd = createTemporary(target, exists ? 0600 : 0666, temp);
       err = errno;
-      if (fd >= 0) pending::name(temp);
     }
     if (fd < 0) return inFolder(err, target);
     auto made = std::make_unique<PosixReplacement>(fd, std::move(temp), target,
@@ -868,6 +890,8 @@ FileSystem& systemFileSystem() {
   static PosixFileSystem* fileSystem = new PosixFileSystem;
   return *fileSystem;
 }
+
+bool keepTerminatingSignal(int sig) { return pending::keep(sig); }
 
 void abandonPendingReplacement() { pending::abandon(); }
 

@@ -107,6 +107,7 @@ void resetTerminal() {
 bool inForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 extern "C" void onTerminatingSignal(int sig) {
+  if (keepTerminatingSignal(sig)) return;  // Raised again in a moment.
   abandonPendingReplacement();
   restoreTerminalAtExit();
   ::signal(sig, SIG_DFL);
