@@ -39,8 +39,10 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
 }
 
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
-                   KnownContent* read) {
-  TextFile file = TextFile::openForReading(fileSystem, kCatalogFileName);
+                   KnownContent* read, IfMissing ifMissing) {
+  TextFile file = ifMissing == IfMissing::kCreate
+                      ? TextFile::openMadeSure(fileSystem, kCatalogFileName)
+                      : TextFile::openForReading(fileSystem, kCatalogFileName);
   // A failed read leaves `read` holding part of the file; the caller then
   // knows the catalogue as not read.
   if (read != nullptr) file.keepCopy(*read);

@@ -50,6 +50,10 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
 // Writes the ten lines above to `file`, as saveCatalog does.
 void writeCatalog(TextFile& file, const SurveyCatalog& catalog);
 
+// Whether readCatalog first makes sure that SURVEY.DAT exists, creating it
+// empty when it does not (a failure reads "Cannot create SURVEY.DAT: ...").
+enum class IfMissing { kFail, kCreate };
+
 // Reads the records of SURVEY.DAT into `catalog`, three items a record, into
 // slots 1 to 10; slots beyond the last record keep what they held. Records
 // after the tenth are not read, and reading ends where only blanks and line
@@ -57,7 +61,8 @@ void writeCatalog(TextFile& file, const SurveyCatalog& catalog);
 // given, it is set on success to the bytes read from the file (on failure
 // it holds those read before it).
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
-                   KnownContent* read = nullptr);
+                   KnownContent* read = nullptr,
+                   IfMissing ifMissing = IfMissing::kFail);
 
 // How saveSlotChange ended.
 enum class SlotSave {

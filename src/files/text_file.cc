@@ -115,6 +115,19 @@ TextFile TextFile::openForReading(FileSystem& fileSystem,
   return file;
 }
 
+TextFile TextFile::openMadeSure(FileSystem& fileSystem, std::string_view name) {
+  TextFile file(Mode::kReading, fileSystem, name);
+  Status opening;
+  Status made = fileSystem.ensureAndOpenForReading(name, file.reader_, opening);
+  if (!made.ok()) {
+    file.mode_ = Mode::kAppending;  // Its failure reads "Cannot create".
+    file.fail(made);
+  } else if (!opening.ok()) {
+    file.fail(opening);
+  }
+  return file;
+}
+
 TextFile TextFile::openForReplacing(FileSystem& fileSystem,
                                     std::string_view name) {
   TextFile file(Mode::kReplacing, fileSystem, name);

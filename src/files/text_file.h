@@ -73,6 +73,11 @@ class TextFile {
   // it would give, with its line ("Cannot empty NAME: Permission denied").
   static Status mayEmpty(FileSystem& fileSystem, std::string_view name);
 
+  // Makes sure that the file exists, as ensureFileExists below, then opens
+  // it for reading: one look at a file that exists. A failure of the first
+  // reads "Cannot create", of the second "Cannot read".
+  static TextFile openMadeSure(FileSystem& fileSystem, std::string_view name);
+
   // Tells whether the file `name` still holds `known`: its first bytes are
   // `known.bytes`, and when `known.whole` no byte follows them. Reads no
   // more than one byte past them (or the first read's worth). Returns

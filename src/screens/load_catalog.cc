@@ -12,10 +12,8 @@ ScreenState runLoadCatalog(Console& console, RunContext& context) {
   // A catalogue that cannot be read is not written back, now or later: the
   // file keeps whatever the failed read could not show.
   FileSystem& fileSystem = *context.fileSystem;
-  Status status = ensureFileExists(fileSystem, kCatalogFileName);
-  if (status.ok()) {
-    status = readCatalog(fileSystem, context.catalog, &context.catalogFile);
-  }
+  Status status = readCatalog(fileSystem, context.catalog, &context.catalogFile,
+                              IfMissing::kCreate);
   context.catalogRead = status.ok();
   if (status.ok()) context.loadedCatalog = context.catalog;
   if (status.ok()) {

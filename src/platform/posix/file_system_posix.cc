@@ -412,16 +412,26 @@ Status keepOwnerAndAccess(int fd, const std::string& path,
 // is read or cut; O_NONBLOCK keeps a FIFO from holding the open.
 Status resolveLinks(std::string& path);
 
+Status openLookedAt(const std::string& path, int flags, bool missing, int& fd,
+                    struct stat& st);
+
 Status openRegular(const std::string& path, int flags, int& fd,
                    struct stat& opened) {
   fd = -1;
-  struct stat& st = opened;
   bool missing = false;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+  if (::stat(path.c_str(), &opened) == 0) {
+    if (!S_ISREG(opened.st_mode)) return notRegular(opened.st_mode);
   } else {
     missing = errno == ENOENT && (flags & O_CREAT);
   }
+  return openLookedAt(path, flags, missing, fd, opened);
+}
+
+// The opening of openRegular, once a look found `path` a regular file or,
+// with `missing`, no file at all.
+Status openLookedAt(const std::string& path, int flags, bool missing, int& fd,
+                    struct stat& st) {
+  fd = -1;
   // A file made here gets the mode of a creation in the folder it lands
   // in, at the end of any links. Only a missing file can be made.
   std::string made = path;
@@ -661,6 +671,28 @@ class PosixFileSystem : public FileSystem {
     }
     file = std::make_unique<PosixReadableFile>(
         fd, static_cast<std::uint64_t>(st.st_size));
+    return Status();
+  }
+
+  Status ensureAndOpenForReading(std::string_view name,
+                                 std::unique_ptr<ReadableFile>& file,
+                                 Status& opening) override {
+    std::string path = hostPath(name);
+    struct stat st;
+    if (holdsNul(name) || ::stat(path.c_str(), &st) != 0) {
+      // Missing, or not to be looked at: made sure of, then opened, apart.
+      return FileSystem::ensureAndOpenForReading(name, file, opening);
+    }
+    file.reset();
+    opening = Status();
+    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+    // The look that found it is the look before the opening.
+    int fd;
+    opening = openLookedAt(path, O_RDONLY, false, fd, st);
+    if (opening.ok()) {
+      file = std::make_unique<PosixReadableFile>(
+          fd, static_cast<std::uint64_t>(st.st_size));
+    }
     return Status();
   }
 
