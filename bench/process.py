@@ -22,6 +22,13 @@ Instructions: the instructions that a piped session of 2,000 loads costs
 valgrind's callgrind; counts are the same from run to run where times are
 not. Its target is 25,000 a load. Not measured in the smoke run.
 
+System calls: the calls that a piped session of 1,000 loads makes, less
+those of a session that only exits (reply 2), divided by 1,000, as
+`strace -c -f` counts them, for the program and the floor, both in a folder
+whose SURVEY.DAT an earlier session of one load made (the first load in an
+empty folder creates it, once: some ten calls more). Its target is 22 a
+load.
+
 With --bench-json FILE (the JSON output of survey_bench), the read of the
 10 MiB catalogue is set beside the single read() of the same file.
 
@@ -162,6 +169,40 @@ def measure_instructions(program, scratch):
         if "Collected :" in line:
             return int(line.split(":")[-1].replace(",", "")) / INSTRUCTION_LOADS
     return None
+
+
+CALL_LOADS = 1000
+STRACE = "/usr/bin/strace"
+
+
+def count_calls(path, folder, data):
+    """The system calls of one piped session of `path`, as strace -c -f
+    counts them."""
+    summary = os.path.join(folder, ".calls")
+    subprocess.run([STRACE, "-c", "-f", "-o", summary, path], cwd=folder,
+                   input=data, stdout=subprocess.DEVNULL, check=True)
+    with open(summary) as f:
+        for line in f:
+            if line.split()[-1:] == ["total"]:
+                return int(line.split()[3])
+    sys.exit(f"no total in the strace summary of {path}")
+
+
+def measure_calls(program, floor, scratch, loads):
+    """System calls a load of the program and of the floor: a session of
+    `loads` loads less one that only exits, divided by `loads`; None
+    without strace."""
+    if not os.access(STRACE, os.X_OK):
+        return None
+    figures = {}
+    for name, path in (("program", program), ("floor", floor)):
+        folder = fresh_folder(scratch, "calls-" + name)
+        subprocess.run([path], cwd=folder, input=session_input(1),
+                       stdout=subprocess.DEVNULL, check=True)
+        both = count_calls(path, folder, session_input(loads))
+        exits = count_calls(path, folder, session_input(0))
+        figures[name] = (both - exits) / loads
+    return figures
 
 
 def fresh_folder(scratch, name):
@@ -324,7 +365,22 @@ def main():
                   "(Debian package valgrind)")
             print()
 
+        calls = measure_calls(program, floor_screens, scratch,
+                              10 if args.smoke else CALL_LOADS)
+        if calls is not None:
+            print(f"System calls a load, "
+                  f"{10 if args.smoke else CALL_LOADS:,} loads piped less a "
+                  f"session that only exits (strace -c -f): program "
+                  f"{calls['program']:.2f}, floor {calls['floor']:.2f}")
+            print()
+        else:
+            print(f"System calls a load: {STRACE} is missing "
+                  "(Debian package strace)")
+            print()
+
         targets = []
+        if calls is not None and not args.smoke:
+            targets.append(("System calls a load", calls["program"], 22.0))
         if instructions is not None:
             targets.append(("Instructions per load (thousands)",
                             instructions / 1000, 25.0))

@@ -659,6 +659,9 @@ class PosixReplacement : public Replacement {
 
 class PosixFileSystem : public FileSystem {
  public:
+  // What does not change within the run is asked as the run starts.
+  PosixFileSystem() { processFacts(); }
+
   Status openForReading(std::string_view name,
                         std::unique_ptr<ReadableFile>& file) override {
     file.reset();
