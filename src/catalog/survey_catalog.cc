@@ -28,9 +28,8 @@ void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
 Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
                    KnownContent* written) {
   TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
-  // The copy goes to `written` only once the file holds it. The one before
-  // is kept for the next save, so that its room is made only once a run.
-  static KnownContent copy;
+  // The copy goes to `written` only once the file holds it.
+  KnownContent copy;
   if (written != nullptr) file.keepCopy(copy);
   writeCatalog(file, catalog);
   Status status = file.close();
