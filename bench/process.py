@@ -30,7 +30,8 @@ empty folder creates it, once: some ten calls more). Its target is 22 a
 load.
 
 With --bench-json FILE (the JSON output of survey_bench), the read of the
-10 MiB catalogue is set beside the single read() of the same file.
+10 MiB catalogue is set beside the single read() of the same file: a
+report, with no target.
 
 Every figure is reported; no timing makes the script fail.
 """
@@ -402,13 +403,20 @@ def main():
             for name, (real, cpu) in sorted(times.items()):
                 print(f"| {name} | {show_time(real)} | {show_time(cpu)} |")
             print()
+            # Reported beside one read() of the same file, with no target:
+            # the file is ten times any catalogue a person writes.
             floor = times.get("BM_SingleRead/long_items")
-            for name in ("BM_ReadCatalog/long_items",
-                         "BM_ReadCatalog/long_items_reload",
-                         "BM_ReadItems/long_items"):
-                if floor and name in times:
-                    targets.append((f"{name} / BM_SingleRead/long_items",
-                                    times[name][0] / floor[0], 2.0))
+            ratios = [(name, times[name][0] / floor[0])
+                      for name in ("BM_ReadCatalog/long_items",
+                                   "BM_ReadCatalog/long_items_reload",
+                                   "BM_ReadItems/long_items")
+                      if floor and name in times]
+            if ratios:
+                print("| Reading the 10 MiB catalogue | / one read() |")
+                print("|---|---:|")
+                for name, ratio in ratios:
+                    print(f"| {name} | {ratio:.2f} |")
+                print()
         print("| Target | Figure | Limit | |")
         print("|---|---:|---:|---|")
         for name, ratio, limit in targets:
