@@ -54,4 +54,9 @@ std::string sgrBackground(int color) {
   return std::to_string((color & 8 ? 100 : 40) + ansi);
 }
 
+std::string colorSequence(int foreground, int background) {
+  return "\x1b[0;" + sgrForeground(foreground) + ';' +
+         sgrBackground(background) + 'm';
+}
+
 }  // namespace survey

@@ -68,6 +68,15 @@ class TerminalConsole : public Console {
 std::string sgrForeground(int color);
 std::string sgrBackground(int color);
 
+// The escape sequences of a terminal, the same on every system: reset the
+// attributes and select a foreground and background ("\x1b[0;97;44m");
+// erase the screen, to the current background, and put the cursor at its
+// top left; show the cursor and reset the attributes, at every end of the
+// run.
+std::string colorSequence(int foreground, int background);
+inline constexpr std::string_view kClearSequence = "\x1b[2J\x1b[H";
+inline constexpr std::string_view kShowAndReset = "\x1b[?25h\x1b[0m";
+
 // Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT end the run the way its normal
 // end does: a replacement file under way is abandoned, the terminal of the
 // console on the standard streams is restored (restoreTerminalAtExit), and

@@ -33,10 +33,8 @@
 namespace survey {
 namespace {
 
-constexpr std::string_view kClear = "\x1b[2J\x1b[H";
-constexpr char kPasteOn[] = "\x1b[?2004h";
-constexpr char kPasteOff[] = "\x1b[?2004l";
-constexpr char kShowAndReset[] = "\x1b[?25h\x1b[0m";
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
 // The screen since the last clear is kept to be shown again; past this
 // size its oldest lines go (more than any terminal shows at once).
@@ -72,32 +70,26 @@ bool waitReady(int fd, short events) {
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Writes all of `size` bytes, waiting while a non-blocking stream is full.
-// Async-signal-safe.
-void writeSafely(int fd, const char* text, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, text, size);
+// Writes all of `data`, waiting while a non-blocking stream is full; stops
+// where the stream fails (the screen is gone: the run goes on until input
+// ends). Async-signal-safe.
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && wouldBlock(errno) && waitReady(fd, POLLOUT)) continue;
-    if (n <= 0)
-      return;  // The screen is gone; the run goes on until input
-               // ends.
-    text += n;
-    size -= static_cast<std::size_t>(n);
+    if (n <= 0) return;
+    data.remove_prefix(static_cast<std::size_t>(n));
   }
-}
-
-void writeAll(int fd, std::string_view data) {
-  writeSafely(fd, data.data(), data.size());
 }
 
 // Puts the terminal back as the run found it. Async-signal-safe.
 void resetTerminal() {
   int fd = terminal.outputFd;
   if (fd < 0) return;
-  if (terminal.pasting) writeSafely(fd, kPasteOff, sizeof kPasteOff - 1);
+  if (terminal.pasting) writeAll(fd, kPasteOff);
   terminal.pasting = 0;
-  writeSafely(fd, kShowAndReset, sizeof kShowAndReset - 1);
+  writeAll(fd, kShowAndReset);
   if (terminal.raw && terminal.inputFd >= 0) {
     ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.found);
   }
@@ -229,7 +221,7 @@ PosixTerminal::~PosixTerminal() {
 
 void PosixTerminal::clearScreen() {
   if (!colorOutput_) return;
-  output_ += kClear;
+  output_ += kClearSequence;
   cleared_ = true;
   screen_.clear();
   lastLine_.clear();
@@ -237,8 +229,7 @@ void PosixTerminal::clearScreen() {
 
 void PosixTerminal::setColors(int foreground, int background) {
   if (!colorOutput_) return;
-  colors_ = "\x1b[0;" + sgrForeground(foreground) + ';' +
-            sgrBackground(background) + 'm';
+  colors_ = colorSequence(foreground, background);
   output_ += colors_;
   record(colors_);
 }
@@ -440,12 +431,12 @@ void PosixTerminal::showScreenAgain() {
   // The modes may have been changed while the run was stopped.
   if (editing_ && !wasRaw) ::tcgetattr(inputFd_, &terminal.found);
   std::string again = colors_;
-  if (cleared_) again += kClear;
+  if (cleared_) again += kClearSequence;
   again += screen_;
   writeAll(outputFd_, again);
   if (!typing_) return;
   enterRawMode();
-  std::string out = kPasteOn;
+  std::string out(kPasteOn);
   terminal.pasting = 1;
   editor_.redraw(width(), textColumns(lastLine_), out);
   writeAll(outputFd_, out);
@@ -501,7 +492,7 @@ void endRunOutOfMemory() {
   static constexpr char kLine[] = "survey-maint: out of memory\n";
   static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) ==
                 kOutOfMemory);
-  writeSafely(STDERR_FILENO, kLine, sizeof kLine - 1);
+  writeAll(STDERR_FILENO, std::string_view(kLine, sizeof kLine - 1));
   ::_exit(1);
 }
 

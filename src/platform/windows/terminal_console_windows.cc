@@ -32,9 +32,6 @@
 namespace survey {
 namespace {
 
-constexpr std::string_view kClear = "\x1b[2J\x1b[H";
-constexpr std::string_view kShowAndReset = "\x1b[?25h\x1b[0m";
-
 // The exit status of a run ended by a console event, as a POSIX shell
 // reports a run ended by Ctrl-C (128 + SIGINT).
 constexpr UINT kInterruptedStatus = 130;
@@ -170,7 +167,7 @@ void WindowsTerminal::clearScreen() {
   if (!state.outputIsConsole) return;
   lineOpen_ = false;
   if (state.virtualTerminal) {
-    output_ += kClear;
+    output_ += kClearSequence;
     return;
   }
   flush();
@@ -180,8 +177,7 @@ void WindowsTerminal::clearScreen() {
 void WindowsTerminal::setColors(int foreground, int background) {
   if (!state.outputIsConsole) return;
   if (state.virtualTerminal) {
-    output_ += "\x1b[0;" + sgrForeground(foreground) + ';' +
-               sgrBackground(background) + 'm';
+    output_ += colorSequence(foreground, background);
     return;
   }
   flush();
