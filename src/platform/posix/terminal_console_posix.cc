@@ -166,6 +166,7 @@ class PosixTerminal final : public TerminalSide {
   bool waitForInput();
   void showAgainIfDue();
   void showScreenAgain();
+  bool startKeys(std::string& out);
   bool enterRawMode();
   void leaveRawMode();
   std::size_t width() const;
@@ -184,9 +185,10 @@ class PosixTerminal final : public TerminalSide {
   // The screen as it stands, to be shown again after a stop or a resize.
   std::string colors_;
   bool cleared_ = false;
-  std::string screen_;    // The output since the last clear.
-  std::string lastLine_;  // The output since the last line end.
-  bool typing_ = false;   // A reply is being typed.
+  std::string screen_;      // The output since the last clear.
+  std::string lastLine_;    // The output since the last line end.
+  bool typing_ = false;     // A reply is being typed.
+  bool redrawDue_ = false;  // The screen was shown again while typing.
   LineEditor editor_;
 };
 
@@ -324,15 +326,14 @@ std::optional<std::string> PosixTerminal::readPlainLine() {
 }
 
 std::optional<std::string> PosixTerminal::readEditedLine() {
-  if (!enterRawMode()) {
+  std::string out = std::move(output_);
+  output_.clear();
+  if (!startKeys(out)) {
     editing_ = false;  // The terminal's own line input, then.
+    output_ = std::move(out);
     flush();
     return readPlainLine();
   }
-  std::string out = std::move(output_);
-  output_.clear();
-  out += kPasteOn;
-  terminal.pasting = 1;
   typing_ = true;
   editor_.begin(width(), textColumns(lastLine_), out);
   writeAll(outputFd_, out);
@@ -350,6 +351,15 @@ std::optional<std::string> PosixTerminal::readEditedLine() {
     }
     input_.clear();
     inputPos_ = 0;
+    // After the screen was shown again (a stop, a resize), the keyboard
+    // goes back to raw mode and then the reply is drawn again, before any
+    // key is read; where raw mode is refused, it is tried before each wait.
+    if (redrawDue_ && startKeys(out)) {
+      redrawDue_ = false;
+      editor_.redraw(width(), textColumns(lastLine_), out);
+      writeAll(outputFd_, out);
+      out.clear();
+    }
     if (!waitForInput()) continue;
     char buffer[4096];
     ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
@@ -434,12 +444,19 @@ void PosixTerminal::showScreenAgain() {
   if (cleared_) again += kClearSequence;
   again += screen_;
   writeAll(outputFd_, again);
-  if (!typing_) return;
-  enterRawMode();
-  std::string out(kPasteOn);
+  // A reply being typed is drawn again by the typing loop, once the
+  // keyboard is back in raw mode.
+  redrawDue_ = typing_;
+}
+
+// Puts the keyboard in raw mode and then adds to `out` the sequence that
+// switches bracketed paste on. False, with neither switched on, when the
+// terminal refuses raw mode.
+bool PosixTerminal::startKeys(std::string& out) {
+  if (!enterRawMode()) return false;
+  out += kPasteOn;
   terminal.pasting = 1;
-  editor_.redraw(width(), textColumns(lastLine_), out);
-  writeAll(outputFd_, out);
+  return true;
 }
 
 bool PosixTerminal::enterRawMode() {
