@@ -2,6 +2,7 @@
 #ifndef SURVEY_CONSOLE_TERMINAL_CONSOLE_H_
 #define SURVEY_CONSOLE_TERMINAL_CONSOLE_H_
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,24 @@ class TerminalConsole : public Console {
 
  private:
   std::unique_ptr<TerminalSide> side_;  // In the file of each system.
+};
+
+// The input of a console as each system's side reads it: bytes taken in
+// pieces and handed out a line at a time.
+struct InputLines {
+  std::string bytes;    // Read and not all taken yet.
+  std::size_t pos = 0;  // The first byte not taken.
+  bool ended = false;   // The input has ended: no more bytes come.
+
+  // Returns the next line: the bytes before the next LF, which is taken
+  // too, or, once the input has ended, the bytes after the last LF;
+  // nullopt once the input has ended and every byte has been taken.
+  // `readMore` appends the next bytes of the input to the string it is
+  // given, and returns false, leaving it as it was, at the end of input.
+  // A long line is searched for its end only in the bytes each read adds,
+  // and the bytes taken are let go before each read.
+  std::optional<std::string> next(
+      const std::function<bool(std::string&)>& readMore);
 };
 
 // The SGR parameters that select palette colour `color` (0 to 15) as the

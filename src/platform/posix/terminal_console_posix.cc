@@ -176,10 +176,8 @@ class PosixTerminal final : public TerminalSide {
   bool colorOutput_;
   bool echoReplies_;
   bool editing_;
-  bool inputEnded_ = false;
   std::string output_;
-  std::string input_;
-  std::size_t inputPos_ = 0;
+  InputLines input_;
   struct termios rawModes_ = {};
 
   // The screen as it stands, to be shown again after a stop or a resize.
@@ -263,7 +261,7 @@ void PosixTerminal::flush() {
 void PosixTerminal::finish() {
   // The input ended after a prompt: the shell's prompt goes on a line of
   // its own.
-  if (colorOutput_ && inputEnded_ && !lastLine_.empty()) output_ += '\n';
+  if (colorOutput_ && input_.ended && !lastLine_.empty()) output_ += '\n';
   flush();
   if (colorOutput_ && terminal.outputFd == outputFd_) restoreTerminalAtExit();
 }
@@ -276,9 +274,9 @@ void PosixTerminal::flushLines() {
 }
 
 std::optional<std::string> PosixTerminal::readLine() {
-  if (inputEnded_ || !editing_) {
+  if (input_.ended || !editing_) {
     flush();
-    if (inputEnded_) return std::nullopt;
+    if (input_.ended) return std::nullopt;
     showAgainIfDue();
     return readPlainLine();
   }
@@ -292,37 +290,21 @@ std::optional<std::string> PosixTerminal::readLine() {
 }
 
 std::optional<std::string> PosixTerminal::readPlainLine() {
-  std::size_t searched = inputPos_;  // No line end before this position.
-  for (;;) {
-    std::size_t end = input_.find('\n', searched);
-    if (end != std::string::npos || inputEnded_) {
-      if (end == std::string::npos && inputPos_ == input_.size()) {
-        return std::nullopt;
-      }
-      if (end == std::string::npos) end = input_.size();
-      std::string line = input_.substr(inputPos_, end - inputPos_);
-      inputPos_ = end < input_.size() ? end + 1 : end;
-      return line;
+  return input_.next([this](std::string& bytes) {
+    for (;;) {
+      // A terminal gives a line a read. Piped input comes 4 KiB at a time,
+      // so that a long session needs no more memory than a short one.
+      char buffer[4096];
+      ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      // A non-blocking stream with nothing in it yet: only its end ends
+      // the input.
+      if (n < 0 && wouldBlock(errno) && waitReady(inputFd_, POLLIN)) continue;
+      if (n <= 0) return false;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      return true;
     }
-    // Keep only the unread part, then read more. A long line is searched
-    // for its end only in the bytes that each read adds.
-    input_.erase(0, inputPos_);
-    inputPos_ = 0;
-    searched = input_.size();
-    // A terminal gives a line a read. Piped input comes 4 KiB at a time, so
-    // that a long session needs no more memory than a short one.
-    char buffer[4096];
-    ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    // A non-blocking stream with nothing in it yet: only its end ends the
-    // input.
-    if (n < 0 && wouldBlock(errno) && waitReady(inputFd_, POLLIN)) continue;
-    if (n <= 0) {
-      inputEnded_ = true;
-      continue;
-    }
-    input_.append(buffer, static_cast<std::size_t>(n));
-  }
+  });
 }
 
 std::optional<std::string> PosixTerminal::readEditedLine() {
@@ -343,14 +325,14 @@ std::optional<std::string> PosixTerminal::readEditedLine() {
   };
   while (typing()) {
     out.clear();
-    if (inputPos_ < input_.size()) {
-      std::string_view keys(input_);
-      inputPos_ += editor_.feed(keys.substr(inputPos_), out);
+    if (input_.pos < input_.bytes.size()) {
+      std::string_view keys(input_.bytes);
+      input_.pos += editor_.feed(keys.substr(input_.pos), out);
       writeAll(outputFd_, out);
       continue;
     }
-    input_.clear();
-    inputPos_ = 0;
+    input_.bytes.clear();
+    input_.pos = 0;
     // After the screen was shown again (a stop, a resize), the keyboard
     // goes back to raw mode and then the reply is drawn again, before any
     // key is read; where raw mode is refused, it is tried before each wait.
@@ -369,12 +351,12 @@ std::optional<std::string> PosixTerminal::readEditedLine() {
       writeAll(outputFd_, out);
       break;
     }
-    input_.append(buffer, static_cast<std::size_t>(n));
+    input_.bytes.append(buffer, static_cast<std::size_t>(n));
   }
   typing_ = false;
   leaveRawMode();
   if (editor_.state() != LineEditor::State::Entered) {
-    inputEnded_ = true;
+    input_.ended = true;
     record("\n");  // The editor went to a fresh line.
     return std::nullopt;
   }

@@ -123,13 +123,11 @@ class WindowsTerminal final : public TerminalSide {
 
  private:
   void flush();
-  // Reads more input into input_; false at the end of input.
-  bool readMore();
+  // Appends more input to `bytes`; false at the end of input.
+  bool readMore(std::string& bytes);
 
-  bool inputEnded_ = false;
   std::string output_;
-  std::string input_;
-  std::size_t inputPos_ = 0;
+  InputLines input_;
   bool lineOpen_ = false;  // Output since the last line end.
 };
 
@@ -201,7 +199,7 @@ void WindowsTerminal::finish() {
   // Piped input ended after a prompt shown on the console: the shell's
   // prompt goes on a line of its own. (At the console's own line input,
   // the ENTER after Ctrl-Z has ended the line already.)
-  if (state.outputIsConsole && !state.inputIsConsole && inputEnded_ &&
+  if (state.outputIsConsole && !state.inputIsConsole && input_.ended &&
       lineOpen_) {
     output_ += '\n';
   }
@@ -211,36 +209,19 @@ void WindowsTerminal::finish() {
 
 std::optional<std::string> WindowsTerminal::readLine() {
   flush();
-  if (inputEnded_) return std::nullopt;
-  std::size_t searched = inputPos_;  // No line end before this position.
-  for (;;) {
-    std::size_t end = input_.find('\n', searched);
-    if (end != std::string::npos || inputEnded_) {
-      if (end == std::string::npos && inputPos_ == input_.size()) {
-        return std::nullopt;
-      }
-      if (end == std::string::npos) end = input_.size();
-      std::string line = input_.substr(inputPos_, end - inputPos_);
-      inputPos_ = end < input_.size() ? end + 1 : end;
-      lineOpen_ = false;
-      return line;
-    }
-    // Keep only the unread part, then read more. A long line is searched
-    // for its end only in the bytes that each read adds.
-    input_.erase(0, inputPos_);
-    inputPos_ = 0;
-    searched = input_.size();
-    if (!readMore()) inputEnded_ = true;
-  }
+  std::optional<std::string> line =
+      input_.next([this](std::string& bytes) { return readMore(bytes); });
+  if (line) lineOpen_ = false;
+  return line;
 }
 
-bool WindowsTerminal::readMore() {
+bool WindowsTerminal::readMore(std::string& bytes) {
   // The console gives a line a read; piped input comes 4 KiB at a time.
   char buffer[4096];
   DWORD n = 0;
   if (!state.inputIsConsole) {
     if (!::ReadFile(state.input, buffer, sizeof buffer, &n, nullptr)) n = 0;
-    input_.append(buffer, n);
+    bytes.append(buffer, n);
     return n > 0;
   }
   if (!::ReadConsoleA(state.input, buffer, sizeof buffer, &n, nullptr) ||
@@ -255,7 +236,7 @@ bool WindowsTerminal::readMore() {
   if (std::string_view(buffer, n).find('\x1a') != std::string_view::npos) {
     return false;
   }
-  input_.append(buffer, n);
+  bytes.append(buffer, n);
   return true;
 }
 
