@@ -44,25 +44,12 @@ bool TerminalConsole::outputIsTerminal() const {
   return side_->outputIsTerminal();
 }
 
-std::optional<std::string> InputLines::next(
-    const std::function<bool(std::string&)>& readMore) {
-  std::size_t searched = pos;  // No line end before this position.
-  for (;;) {
-    std::size_t end = bytes.find('\n', searched);
-    if (end != std::string::npos || ended) {
-      if (end == std::string::npos && pos == bytes.size()) {
-        return std::nullopt;
-      }
-      if (end == std::string::npos) end = bytes.size();
-      std::string line = bytes.substr(pos, end - pos);
-      pos = end < bytes.size() ? end + 1 : end;
-      return line;
-    }
-    bytes.erase(0, pos);
-    pos = 0;
-    searched = bytes.size();
-    if (!readMore(bytes)) ended = true;
-  }
+std::optional<std::string> InputLines::take(std::size_t end) {
+  if (end == std::string::npos && pos == bytes.size()) return std::nullopt;
+  if (end == std::string::npos) end = bytes.size();
+  std::string line = bytes.substr(pos, end - pos);
+  pos = end < bytes.size() ? end + 1 : end;
+  return line;
 }
 
 std::string sgrForeground(int color) {

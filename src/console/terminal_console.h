@@ -2,7 +2,6 @@
 #ifndef SURVEY_CONSOLE_TERMINAL_CONSOLE_H_
 #define SURVEY_CONSOLE_TERMINAL_CONSOLE_H_
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,8 +76,22 @@ struct InputLines {
   // given, and returns false, leaving it as it was, at the end of input.
   // A long line is searched for its end only in the bytes each read adds,
   // and the bytes taken are let go before each read.
-  std::optional<std::string> next(
-      const std::function<bool(std::string&)>& readMore);
+  template <typename ReadMore>
+  std::optional<std::string> next(ReadMore&& readMore) {
+    std::size_t searched = pos;  // No line end before this position.
+    for (;;) {
+      std::size_t end = bytes.find('\n', searched);
+      if (end != std::string::npos || ended) return take(end);
+      bytes.erase(0, pos);
+      pos = 0;
+      searched = bytes.size();
+      if (!readMore(bytes)) ended = true;
+    }
+  }
+
+ private:
+  // The line that ends at `end` (npos: at the end of input), if any.
+  std::optional<std::string> take(std::size_t end);
 };
 
 // The SGR parameters that select palette colour `color` (0 to 15) as the
