@@ -13,6 +13,12 @@ constexpr std::size_t kMaxParams = 16;  // More than any key's sequence.
 // The bytes of the line between two of the layout's checkpoints.
 constexpr std::size_t kMarkSpacing = 4096;
 
+// The columns a tab takes from `column` on: to the next tab stop. Both the
+// editor's layout and textColumns place tabs by it.
+std::size_t tabColumns(std::size_t column) {
+  return kTabStop - column % kTabStop;
+}
+
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the valid UTF-8 sequence that starts at `pos`, or 1 when
@@ -120,7 +126,7 @@ LineEditor::Glyph LineEditor::glyphAt(std::size_t pos, std::size_t cell) const {
   std::size_t length = charLength(line_, pos);
   if (line_[pos] == '\t') {
     std::size_t column = cell % width_;
-    return {length, 0, std::min(kTabStop - column % kTabStop, width_ - column)};
+    return {length, 0, std::min(tabColumns(column), width_ - column)};
   }
   int columns = columnsOf(line_, pos, length);
   if (columns == 2 && width_ < 2) return {length, 0, 1};  // Drawn as '?'.
@@ -508,7 +514,7 @@ std::size_t textColumns(std::string_view text) {
     if (byte == '\r') {
       columns = 0;
     } else if (byte == '\t') {
-      columns += kTabStop - columns % kTabStop;
+      columns += tabColumns(columns);
     } else if (byte >= 0x20 && byte != 0x7F) {
       std::size_t length = charLength(text, i);
       columns += static_cast<std::size_t>(columnsOf(text, i, length));
