@@ -395,7 +395,7 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   // be removed stays, and is tried again next time.
   ids.push_back(id);
   for (std::size_t i = 0; i + kSnapshotsKept < ids.size(); ++i) {
-    fileSystem.removeFile(snapshotName(ids[i]));
+    static_cast<void>(fileSystem.removeFile(snapshotName(ids[i])));
   }
   return kept;
 }

@@ -260,6 +260,34 @@ TEST_P(FileSystemContractTest, FoldersMadeListedAndFilesRemoved) {
   }
 }
 
+// Each failure carries the code of its kind, the same on every file
+// system.
+TEST_P(FileSystemContractTest, FailuresCarryTheirCode) {
+  const std::string kNul("A\0B", 3);
+  std::string bytes;
+  struct {
+    const char* what;
+    std::function<Status()> operation;
+    StatusCode code;
+  } kCases[] = {
+      {"read missing", [&] { return readAll(fs(), "MISSING", bytes); },
+       StatusCode::kNotFound},
+      {"read folder", [&] { return readAll(fs(), "D", bytes); },
+       StatusCode::kNotRegularFile},
+      {"replace in missing folder", [&] { return replace(fs(), "no\\X", "x"); },
+       StatusCode::kNotFound},
+      {"empty folder", [&] { return fs().emptyFile("D"); },
+       StatusCode::kNotRegularFile},
+      {"ensure NUL", [&] { return fs().ensureFileExists(kNul); },
+       StatusCode::kOther},
+      {"success", [&] { return readAll(fs(), "real\\DATA", bytes); },
+       StatusCode::kOk},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.operation().code(), c.code) << c.what;
+  }
+}
+
 // Making sure of a file and opening it in one call gives what the two
 // give apart.
 TEST_P(FileSystemContractTest, EnsuringAndOpeningInOneCall) {

@@ -105,6 +105,7 @@ void TextFile::fail(const Status& status) {
   }
   error_ += ": ";
   error_ += status.message();
+  code_ = status.code();
   reader_.reset();
   replacement_.reset();
   eof_ = true;
@@ -350,7 +351,7 @@ Status TextFile::close() {
   }
   reader_.reset();
   replacement_.reset();
-  return failed() ? Status::failure(error_) : Status();
+  return failed() ? Status::failure(code_, error_) : Status();
 }
 
 }  // namespace survey

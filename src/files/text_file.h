@@ -137,7 +137,8 @@ class TextFile {
 
   // Closes the file and, for a replacement, puts the new content in place.
   // Returns success when every operation on the file succeeded; otherwise
-  // the failure, with the line that tells what failed.
+  // the failure, with the line that tells what failed and the code of the
+  // first failure.
   Status close();
 
   bool failed() const { return !error_.empty(); }
@@ -164,6 +165,7 @@ class TextFile {
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<Replacement> replacement_;
   std::string error_;
+  StatusCode code_ = StatusCode::kOk;  // Of the first failure.
   std::string buffer_;  // Bytes read and not yet taken, or not yet written.
   std::size_t pos_ = 0;
   bool eof_ = false;

@@ -192,5 +192,21 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
   EXPECT_EQ(fs.names(), std::vector<std::string>{"D"});
 }
 
+// The line of a failure keeps the code of the failure under it.
+TEST(TextFileTest, FailureKeepsItsCode) {
+  MemoryFileSystem fs;
+  fs.addFolder("D");
+  EXPECT_EQ(TextFile::openForReading(fs, "MISSING").close().code(),
+            StatusCode::kNotFound);
+  EXPECT_EQ(TextFile::openForWriting(fs, "D").close().code(),
+            StatusCode::kNotRegularFile);
+  fs.failStep(MemoryFileSystem::Step::kWrite, "No space left on device");
+  TextFile file = TextFile::openForReplacing(fs, "NEW");
+  file.writeLine("x");
+  Status status = file.close();
+  EXPECT_EQ(status.message(), "Cannot write NEW: No space left on device");
+  EXPECT_EQ(status.code(), StatusCode::kNoSpace);
+}
+
 }  // namespace
 }  // namespace survey

@@ -84,8 +84,27 @@ void abandon() {
 
 }  // namespace pending
 
+StatusCode codeOfError(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return StatusCode::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return StatusCode::kPermission;
+    case EISDIR:
+      return StatusCode::kNotRegularFile;
+    case ENOSPC:
+    case EDQUOT:
+      return StatusCode::kNoSpace;
+    default:
+      return StatusCode::kOther;
+  }
+}
+
 Status posixError(int err, Blame blame = Blame::kFile) {
-  return Status::failure(::strerror(err), blame);
+  return Status::failure(codeOfError(err), ::strerror(err), blame);
 }
 
 // The reason for refusing a file of type `mode` that is not a regular file.
@@ -134,7 +153,8 @@ bool isFolderError(int err) {
 // The failure `err` of making or renaming `path` in its folder.
 Status inFolder(int err, const std::string& path) {
   if (!isFolderError(err)) return posixError(err);
-  return Status::failure(::strerror(err), Blame::kFolder, shownFolder(path));
+  return Status::failure(codeOfError(err), ::strerror(err), Blame::kFolder,
+                         shownFolder(path));
 }
 
 std::string folderPathOf(const std::string& path) {
@@ -389,7 +409,8 @@ Status keepOwnerAndAccess(int fd, const std::string& path,
     if (!keepsAccess(old.st_uid, had, now.st_gid, old.st_mode & 0777, acl)) {
       std::string name;
       groupsOf(old.st_uid, name);
-      return Status::failure("its owner " + name + " would lose access to it");
+      return Status::failure(StatusCode::kPermission,
+                             "its owner " + name + " would lose access to it");
     }
   }
   // A default ACL of the folder gave the new file an ACL of its own: it
@@ -438,7 +459,8 @@ Status openLookedAt(const std::string& path, int flags, bool missing, int& fd,
   {
     std::optional<CreationMask> mask;
     if (missing) {
-      resolveLinks(made);
+      // A link that cannot be followed is the opening's to report.
+      static_cast<void>(resolveLinks(made));
       mask.emplace(made);
     }
     fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
@@ -875,8 +897,8 @@ class PosixFileSystem : public FileSystem {
     }
     // A dangling link would create its target: compare where it points. A
     // loop of links cannot be resolved: its last link is compared.
-    resolveLinks(pathA);
-    resolveLinks(pathB);
+    static_cast<void>(resolveLinks(pathA));
+    static_cast<void>(resolveLinks(pathB));
     std::string folderA = folderOf(pathA);
     std::string folderB = folderOf(pathB);
     if (pathA.substr(folderA.size()) != pathB.substr(folderB.size())) {
