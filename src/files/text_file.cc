@@ -64,8 +64,8 @@ const char* findItemEnd(const char* start, const char* end) {
 // Returns the first byte in [at, end) that is not a blank, or end. The
 // zone blanks of a catalogue are passed eight at a time: a load of the
 // ten-record catalogue costs some 450 instructions less so (callgrind, 2,000
-// loads piped, as bench/process.py counts them: 24,920 a load against
-// 25,372 byte by byte), which keeps it under its target of 25,000.
+// loads piped, as bench/process.py counts them), of the 25,000 a load that
+// is its target.
 const char* skipBlanks(const char* at, const char* end) {
   constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
   for (std::uint64_t word; end - at >= 8; at += 8) {
