@@ -71,8 +71,8 @@ SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
   message.clear();
   bool reread = false;
   for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
-    if (!TextFile::stillHolds(fileSystem, kCatalogFileName, known, message)
-             .value_or(false)) {
+    // Changed, or unreadable: the read that follows tells which.
+    if (!TextFile::stillHolds(fileSystem, kCatalogFileName, known).ok()) {
       SurveySlot mine = catalog.slot(slot);
       if (Status status = readCatalog(fileSystem, catalog, &known);
           !status.ok()) {

@@ -168,22 +168,21 @@ Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
   return TextFile::openForAppending(fileSystem, name).close();
 }
 
-std::optional<bool> TextFile::stillHolds(FileSystem& fileSystem,
-                                         std::string_view name,
-                                         const KnownContent& known,
-                                         std::string& error) {
-  if (known.bytes.empty() && !known.whole) return true;
+Status TextFile::stillHolds(FileSystem& fileSystem, std::string_view name,
+                            const KnownContent& known) {
+  if (known.bytes.empty() && !known.whole) return Status();
   TextFile file = openForReading(fileSystem, name);
   KnownContent now;
   file.keepCopy(now);
   while (now.bytes.size() <= known.bytes.size() && file.fill()) {
   }
-  if (Status status = file.close(); !status.ok()) {
-    error = status.message();
-    return std::nullopt;
+  if (Status status = file.close(); !status.ok()) return status;
+  if (now.bytes.compare(0, known.bytes.size(), known.bytes) == 0 &&
+      (!known.whole || now.bytes.size() == known.bytes.size())) {
+    return Status();
   }
-  if (now.bytes.compare(0, known.bytes.size(), known.bytes) != 0) return false;
-  return !known.whole || now.bytes.size() == known.bytes.size();
+  return Status::failure(StatusCode::kChangedElsewhere,
+                         std::string(kChangedMeanwhile));
 }
 
 void TextFile::keepCopy(KnownContent& copy) {
@@ -330,10 +329,9 @@ Status TextFile::close() {
     // the new content is complete and on the disk by then.
     if (!failed() && expected_ != nullptr) {
       if (Status status = replacement_->sync(); !status.ok()) fail(status);
-      std::string unreadable;
+      // One that cannot be read to tell is taken as changed too.
       if (!failed() &&
-          !stillHolds(*fileSystem_, storedName_, *expected_, unreadable)
-               .value_or(false)) {
+          !stillHolds(*fileSystem_, storedName_, *expected_).ok()) {
         superseded_ = true;
         fail(Status::failure(std::string(kChangedMeanwhile)));
       }
@@ -341,8 +339,8 @@ Status TextFile::close() {
     if (!failed()) {
       Status status = replacement_->commit();
       if (!status.ok()) {
-        superseded_ =
-            expected_ != nullptr && status.message() == kChangedMeanwhile;
+        superseded_ = expected_ != nullptr &&
+                      status.code() == StatusCode::kChangedElsewhere;
         fail(status);
       } else if (copy_ != nullptr) {
         copy_->whole = true;

@@ -4,7 +4,6 @@
 #define SURVEY_FILES_TEXT_FILE_H_
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,12 +79,11 @@ class TextFile {
 
   // Tells whether the file `name` still holds `known`: its first bytes are
   // `known.bytes`, and when `known.whole` no byte follows them. Reads no
-  // more than one byte past them (or the first read's worth). Returns
-  // nullopt, with `error` telling why, when the file cannot be read.
-  static std::optional<bool> stillHolds(FileSystem& fileSystem,
-                                        std::string_view name,
-                                        const KnownContent& known,
-                                        std::string& error);
+  // more than one byte past them (or the first read's worth). Success when
+  // it does; kChangedElsewhere (kChangedMeanwhile) when it holds anything
+  // else; the failure to read it ("Cannot read ...") when it cannot be read.
+  static Status stillHolds(FileSystem& fileSystem, std::string_view name,
+                           const KnownContent& known);
 
   TextFile(TextFile&& other) noexcept = default;
   TextFile& operator=(TextFile&&) = delete;

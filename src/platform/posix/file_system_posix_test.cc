@@ -511,12 +511,16 @@ TEST(PosixFileSystemTest, StillHoldsComparesWithWhatWasKnown) {
   for (const auto& c : kCases) {
     TempDir dir;
     if (c.file) writeFile("DATA", *c.file);
-    std::string error;
-    EXPECT_EQ(TextFile::stillHolds(systemFileSystem(), "DATA", c.known, error),
-              c.holds)
-        << c.name;
+    Status status = TextFile::stillHolds(systemFileSystem(), "DATA", c.known);
     if (!c.holds) {
-      EXPECT_EQ(error, "Cannot read DATA: No such file or directory") << c.name;
+      EXPECT_EQ(status.message(), "Cannot read DATA: No such file or directory")
+          << c.name;
+      EXPECT_EQ(status.code(), StatusCode::kNotFound) << c.name;
+      continue;
+    }
+    EXPECT_EQ(status.ok(), *c.holds) << c.name;
+    if (!*c.holds) {
+      EXPECT_EQ(status.code(), StatusCode::kChangedElsewhere) << c.name;
     }
   }
 }
