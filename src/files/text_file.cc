@@ -168,6 +168,10 @@ Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
   return TextFile::openForAppending(fileSystem, name).close();
 }
 
+Status emptyFile(FileSystem& fileSystem, std::string_view name) {
+  return TextFile::openForWriting(fileSystem, name).close();
+}
+
 Status TextFile::stillHolds(FileSystem& fileSystem, std::string_view name,
                             const KnownContent& known) {
   if (known.bytes.empty() && !known.whole) return Status();

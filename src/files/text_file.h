@@ -178,6 +178,10 @@ class TextFile {
 // existing file as it was. A failure tells why ("Cannot create ...").
 Status ensureFileExists(FileSystem& fileSystem, std::string_view name);
 
+// Cuts the file `name` to zero bytes, or creates it empty. A failure tells
+// why ("Cannot empty ...").
+Status emptyFile(FileSystem& fileSystem, std::string_view name);
+
 }  // namespace survey
 
 #endif  // SURVEY_FILES_TEXT_FILE_H_

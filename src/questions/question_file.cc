@@ -38,7 +38,7 @@ Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
 }
 
 Status emptyUserFile(FileSystem& fileSystem, std::string_view name) {
-  return TextFile::openForWriting(fileSystem, name).close();
+  return emptyFile(fileSystem, name);
 }
 
 }  // namespace survey

@@ -45,8 +45,7 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
       failure = kept->refusal(file.name);
     }
     if (!failure) {
-      TextFile emptied = TextFile::openForWriting(fileSystem, file.name);
-      if (Status status = emptied.close(); !status.ok()) {
+      if (Status status = emptyFile(fileSystem, file.name); !status.ok()) {
         failure = status.message();
       }
     }
