@@ -5,6 +5,7 @@
 
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
+#include "files/text_file.h"
 
 namespace survey {
 namespace {
@@ -147,27 +148,6 @@ std::optional<unsigned> idOf(std::string_view name) {
   }
   if (id == 0) return std::nullopt;
   return id;
-}
-
-std::string failureLine(std::string_view verb, std::string_view name,
-                        const Status& status) {
-  std::string line = "Cannot ";
-  line += verb;
-  line += ' ';
-  for (char c : name) {
-    if (c == '\0') {
-      line += "^@";  // As the screens show a NUL of a stored name.
-    } else {
-      line += c;
-    }
-  }
-  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
-    line += " in the folder ";
-    line += status.folder();
-  }
-  line += ": ";
-  line += status.message();
-  return line;
 }
 
 // Reads the whole regular file `name` into `bytes`.

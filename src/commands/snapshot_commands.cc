@@ -45,22 +45,6 @@ std::optional<unsigned> typedId(std::string_view text) {
   return id;
 }
 
-// The line of a failed operation on `name`, as the screens word it.
-std::string failureLine(std::string_view verb, std::string_view name,
-                        const Status& status) {
-  std::string line = "Cannot ";
-  line += verb;
-  line += ' ';
-  line += name;
-  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
-    line += " in the folder ";
-    line += status.folder();
-  }
-  line += ": ";
-  line += status.message();
-  return line;
-}
-
 Status replaceWhole(FileSystem& fileSystem, const std::string& name,
                     std::string_view bytes) {
   std::unique_ptr<Replacement> replacement;

@@ -85,26 +85,30 @@ std::size_t trimmedLength(const char* item, std::size_t length) {
 }  // namespace
 
 TextFile::TextFile(Mode mode, FileSystem& fileSystem, std::string_view name)
-    : mode_(mode),
-      fileSystem_(&fileSystem),
-      storedName_(name),
-      name_(shownName(name)) {}
+    : mode_(mode), fileSystem_(&fileSystem), storedName_(name) {}
+
+std::string failureLine(std::string_view verb, std::string_view name,
+                        const Status& status) {
+  std::string line = "Cannot ";
+  line += verb;
+  line += ' ';
+  line += shownName(name);
+  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
+    line += " in the folder ";
+    line += shownName(status.folder());
+  }
+  line += ": ";
+  line += status.message();
+  return line;
+}
 
 void TextFile::fail(const Status& status) {
   if (failed()) return;
   // What the file was opened for names what failed.
   static constexpr std::string_view kVerbs[] = {"read", "write", "empty",
                                                 "create"};
-  error_ = "Cannot ";
-  error_ += kVerbs[static_cast<std::size_t>(mode_)];
-  error_ += ' ';
-  error_ += name_;
-  if (status.blame() == Blame::kFolder && !status.folder().empty()) {
-    error_ += " in the folder ";
-    error_ += shownName(status.folder());
-  }
-  error_ += ": ";
-  error_ += status.message();
+  error_ =
+      failureLine(kVerbs[static_cast<std::size_t>(mode_)], storedName_, status);
   code_ = status.code();
   reader_.reset();
   replacement_.reset();

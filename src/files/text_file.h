@@ -25,6 +25,12 @@ struct KnownContent {
   bool whole = false;
 };
 
+// The line of a failed operation on the file `name`, as every message
+// words it: "Cannot VERB NAME: reason", with " in the folder F" before the
+// reason when the folder is what refused, a NUL byte of a name shown as ^@.
+std::string failureLine(std::string_view verb, std::string_view name,
+                        const Status& status);
+
 // One open sequential text file of `fileSystem`, owned by the routine that
 // opened it.
 //
@@ -159,7 +165,6 @@ class TextFile {
   Mode mode_;
   FileSystem* fileSystem_;
   std::string storedName_;
-  std::string name_;  // As messages show it.
   std::unique_ptr<ReadableFile> reader_;
   std::unique_ptr<Replacement> replacement_;
   std::string error_;
