@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/char_width.h"
+#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -24,30 +25,8 @@ bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // The length of the valid UTF-8 sequence that starts at `pos`, or 1 when
 // none does (a byte that is not part of one is a character of its own).
 std::size_t charLength(std::string_view text, std::size_t pos) {
-  auto at = [&](std::size_t i) -> unsigned {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-  };
-  unsigned lead = at(pos);
-  std::size_t length;
-  unsigned low = 0x80, high = 0xBF;  // The range of the second byte.
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // No overlong forms.
-    if (lead == 0xED) high = 0x9F;  // No surrogates.
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // Nothing above U+10FFFF.
-  } else {
-    return 1;
-  }
-  if (at(pos + 1) < low || at(pos + 1) > high) return 1;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!isContinuation(static_cast<unsigned char>(at(pos + i)))) return 1;
-  }
-  return length;
+  const std::size_t length = utf8SequenceLength(text, pos);
+  return length == 0 ? 1 : length;
 }
 
 // The start of the character that holds byte `pos`. Every byte that is not

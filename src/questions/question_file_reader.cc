@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "questions/question_file.h"
+#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -76,36 +77,6 @@ std::string_view splitRecord(std::string_view line, std::string_view& text,
   text = line.substr(0, comma);
   value = line.substr(comma + 1);
   return {};
-}
-
-// The length of the valid UTF-8 sequence of two or more bytes that starts
-// at text[i], or 0 when none starts there.
-std::size_t utf8SequenceAt(std::string_view text, std::size_t i) {
-  const auto byte = [&text](std::size_t at) {
-    return static_cast<unsigned char>(text[at]);
-  };
-  const unsigned char lead = byte(i);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // The second byte's range.
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // No overlong forms.
-    if (lead == 0xED) high = 0x9F;  // No surrogates.
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // Nothing above U+10FFFF.
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -230,7 +201,7 @@ std::string restoredCommas(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t length = utf8SequenceAt(text, i); length != 0) {
+    if (std::size_t length = utf8SequenceLength(text, i); length != 0) {
       out.append(text.substr(i, length));
       i += length;
       continue;
