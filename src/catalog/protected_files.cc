@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalog/slot_names.h"
+#include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
 
 namespace survey {
@@ -13,6 +14,14 @@ namespace {
 std::string slotFileName(ProtectedFile::Kind kind, int slot) {
   return "SURVEY" + twoDigitNumber(slot) +
          (kind == ProtectedFile::Kind::kQuestionFile ? ".QST" : ".USR");
+}
+
+// True when the folder part of `path` (all before its last slash or
+// backslash) is the snapshot folder, by any spelling.
+bool inSnapshotFolder(FileSystem& fileSystem, std::string_view path) {
+  const std::size_t end = path.find_last_of("/\\");
+  if (end == std::string_view::npos || end == 0) return false;
+  return fileSystem.sameFile(path.substr(0, end), kSnapshotFolder);
 }
 
 }  // namespace
@@ -36,6 +45,10 @@ std::optional<ProtectedFile> protectedFileNamed(
       }
     }
   }
+  if (ProtectedFile snapshot{Kind::kSnapshot};
+      counts(snapshot) && inSnapshotFolder(fileSystem, path)) {
+    return snapshot;
+  }
   constexpr Kind kStreams[] = {Kind::kStandardInput, Kind::kStandardOutput,
                                Kind::kStandardError};
   for (int stream = 0; stream <= 2; ++stream) {
@@ -54,6 +67,8 @@ std::string describe(const ProtectedFile& file) {
       return "the question file of survey " + std::to_string(file.slot);
     case Kind::kUserFile:
       return "the user file of survey " + std::to_string(file.slot);
+    case Kind::kSnapshot:
+      return "a snapshot";
     case Kind::kStandardInput:
       return "the program's standard input";
     case Kind::kStandardOutput:

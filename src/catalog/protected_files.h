@@ -1,5 +1,6 @@
 // The files that no survey's file may stand for: the catalogue, every
-// slot's question and user file, and the program's own standard streams.
+// slot's question and user file, the snapshots, and the program's own
+// standard streams.
 // Emptying or replacing one of them by another name (a bulletin path, a
 // question or user file that is a link or a second name of it) would
 // destroy what it holds.
@@ -21,6 +22,7 @@ struct ProtectedFile {
     kCatalog,        // SURVEY.DAT
     kQuestionFile,   // SURVEYnn.QST of `slot`
     kUserFile,       // SURVEYnn.USR of `slot`
+    kSnapshot,       // Any file in the folder of the snapshots.
     kStandardInput,  // The program's own streams, by any name.
     kStandardOutput,
     kStandardError,
@@ -35,7 +37,8 @@ struct ProtectedFile {
 // same file by any spelling, a symbolic link or a hard link; a missing
 // file that would be created under the same name in the same folder), in
 // this order: SURVEY.DAT, then for slots 1 to 10 the question file and the
-// user file, then standard input, output and error. The files in `exempt`
+// user file, then a file in the snapshot folder (a path whose folder is
+// that folder), then standard input, output and error. The files in `exempt`
 // are passed over: a slot's own question file is not counted as naming
 // itself. Returns nullopt when it names none of them.
 std::optional<ProtectedFile> protectedFileNamed(
@@ -43,8 +46,8 @@ std::optional<ProtectedFile> protectedFileNamed(
     std::span<const ProtectedFile> exempt = {});
 
 // What the file is, as a line says it: "the survey catalogue", "the
-// question file of survey 3", "the user file of survey 10", "the program's
-// standard input".
+// question file of survey 3", "the user file of survey 10", "a snapshot",
+// "the program's standard input".
 std::string describe(const ProtectedFile& file);
 
 // The line shown in place of acting on `path`, which names `file`: "PATH is

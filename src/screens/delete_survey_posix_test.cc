@@ -62,6 +62,13 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
       {"bull\\ten.BBS",
        "bull\\ten.BBS is the user file of survey 10: not emptied",
        "SURVEY10.USR", kKept},
+      // A snapshot, the undo of an earlier slip, by any spelling.
+      {"SNAPSHOT\\00000001.SNP",
+       "SNAPSHOT\\00000001.SNP is a snapshot: not emptied",
+       "SNAPSHOT/00000001.SNP", kKept},
+      {"bull\\snap\\00000001.SNP",
+       "bull\\snap\\00000001.SNP is a snapshot: not emptied",
+       "SNAPSHOT/00000001.SNP", kKept},
       // Case counts on this system: another file, emptied as a bulletin.
       {"survey02.qst", "", "survey02.qst", ""},
       {"bull\\M1.BBS", "", "bull/M1.BBS", ""},
@@ -78,6 +85,9 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
     ASSERT_EQ(::symlink("../SURVEY02.USR", "bull/link.BBS"), 0);
     ASSERT_EQ(::link("SURVEY02.QST", "bull/hard.BBS"), 0);
     ASSERT_EQ(::symlink("../SURVEY07.QST", "bull/dangling.BBS"), 0);
+    ASSERT_EQ(::mkdir("SNAPSHOT", 0755), 0);
+    writeFile("SNAPSHOT/00000001.SNP", kKept);
+    ASSERT_EQ(::symlink("../SNAPSHOT", "bull/snap"), 0);
     RunContext context(systemFileSystem());
     context.catalogRead = true;
     context.catalog.slot(1) = {"First", c.monoPath, "bull\\C1.CLR", ""};
