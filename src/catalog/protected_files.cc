@@ -16,9 +16,22 @@ std::string slotFileName(ProtectedFile::Kind kind, int slot) {
          (kind == ProtectedFile::Kind::kQuestionFile ? ".QST" : ".USR");
 }
 
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
 // True when the folder part of `path` (all before its last slash or
-// backslash) is the snapshot folder, by any spelling.
+// backslash, once trailing separators and "." names are set aside, as
+// opening the path would) is the snapshot folder, by any spelling.
 bool inSnapshotFolder(FileSystem& fileSystem, std::string_view path) {
+  for (;;) {
+    if (!path.empty() && isSeparator(path.back())) {
+      path.remove_suffix(1);
+    } else if (path.size() >= 2 && path.back() == '.' &&
+               isSeparator(path[path.size() - 2])) {
+      path.remove_suffix(2);
+    } else {
+      break;
+    }
+  }
   const std::size_t end = path.find_last_of("/\\");
   if (end == std::string_view::npos || end == 0) return false;
   return fileSystem.sameFile(path.substr(0, end), kSnapshotFolder);

@@ -69,6 +69,9 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
       {"bull\\snap\\00000001.SNP",
        "bull\\snap\\00000001.SNP is a snapshot: not emptied",
        "SNAPSHOT/00000001.SNP", kKept},
+      {"SNAPSHOT\\00000001.SNP\\.\\",
+       "SNAPSHOT\\00000001.SNP\\.\\ is a snapshot: not emptied",
+       "SNAPSHOT/00000001.SNP", kKept},
       // Case counts on this system: another file, emptied as a bulletin.
       {"survey02.qst", "", "survey02.qst", ""},
       {"bull\\M1.BBS", "", "bull/M1.BBS", ""},
