@@ -315,14 +315,23 @@ bool holdsNul(std::string_view name) {
 
 }  // namespace
 
+Status MemoryFileSystem::locate(std::string_view name, std::optional<Step> step,
+                                std::string& key) {
+  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (step) {
+    if (Status status = take(*step); !status.ok()) return status;
+  }
+  key = keyOf(name);
+  if (Status status = resolve(key); !status.ok()) return status;
+  return folderExists(key);
+}
+
 Status MemoryFileSystem::openForReading(std::string_view name,
                                         std::unique_ptr<ReadableFile>& file) {
   file.reset();
-  if (holdsNul(name)) return failure(kNameHoldsNul);
-  if (Status status = take(Step::kOpen); !status.ok()) return status;
-  std::string key = keyOf(name);
-  if (Status status = resolve(key); !status.ok()) return status;
-  if (Status status = folderExists(key); !status.ok()) return status;
+  std::string key;
+  if (Status status = locate(name, Step::kOpen, key); !status.ok())
+    return status;
   const Node* node = find(key);
   if (node == nullptr) return failure(kNoSuchFile);
   if (node->kind != Node::Kind::kFile) return notRegular(*node);
@@ -334,10 +343,10 @@ Status MemoryFileSystem::openForReading(std::string_view name,
 Status MemoryFileSystem::beginReplacement(
     std::string_view name, std::unique_ptr<Replacement>& replacement) {
   replacement.reset();
-  if (holdsNul(name)) return failure(kNameHoldsNul);
-  std::string key = keyOf(name);
-  if (Status status = resolve(key); !status.ok()) return status;
-  if (Status status = folderExists(key); !status.ok()) return status;
+  std::string key;
+  if (Status status = locate(name, std::nullopt, key); !status.ok()) {
+    return status;
+  }
   if (const Node* node = find(key)) {
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
     if (!node->writable) return failure(kDenied);
@@ -362,11 +371,9 @@ Status MemoryFileSystem::beginReplacement(
 }
 
 Status MemoryFileSystem::emptyFile(std::string_view name) {
-  if (holdsNul(name)) return failure(kNameHoldsNul);
-  if (Status status = take(Step::kEmpty); !status.ok()) return status;
-  std::string key = keyOf(name);
-  if (Status status = resolve(key); !status.ok()) return status;
-  if (Status status = folderExists(key); !status.ok()) return status;
+  std::string key;
+  if (Status status = locate(name, Step::kEmpty, key); !status.ok())
+    return status;
   if (Node* node = const_cast<Node*>(find(key))) {
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
     if (!node->writable) return failure(kDenied);
@@ -379,11 +386,9 @@ Status MemoryFileSystem::emptyFile(std::string_view name) {
 }
 
 Status MemoryFileSystem::ensureFileExists(std::string_view name) {
-  if (holdsNul(name)) return failure(kNameHoldsNul);
-  if (Status status = take(Step::kEnsure); !status.ok()) return status;
-  std::string key = keyOf(name);
-  if (Status status = resolve(key); !status.ok()) return status;
-  if (Status status = folderExists(key); !status.ok()) return status;
+  std::string key;
+  if (Status status = locate(name, Step::kEnsure, key); !status.ok())
+    return status;
   if (const Node* node = find(key)) {
     return node->kind == Node::Kind::kFile ? Status() : notRegular(*node);
   }
@@ -406,10 +411,10 @@ bool MemoryFileSystem::sameFile(std::string_view first,
 }
 
 Status MemoryFileSystem::mayEmpty(std::string_view name) {
-  if (holdsNul(name)) return failure(kNameHoldsNul);
-  std::string key = keyOf(name);
-  if (Status status = resolve(key); !status.ok()) return status;
-  if (Status status = folderExists(key); !status.ok()) return status;
+  std::string key;
+  if (Status status = locate(name, std::nullopt, key); !status.ok()) {
+    return status;
+  }
   if (const Node* node = find(key)) {
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
     if (!node->writable) return failure(kDenied);
@@ -468,11 +473,9 @@ Status MemoryFileSystem::listFolder(std::string_view name,
 }
 
 Status MemoryFileSystem::removeFile(std::string_view name) {
-  if (holdsNul(name)) return failure(kNameHoldsNul);
-  if (Status status = take(Step::kRemove); !status.ok()) return status;
-  std::string key = keyOf(name);
-  if (Status status = resolve(key); !status.ok()) return status;
-  if (Status status = folderExists(key); !status.ok()) return status;
+  std::string key;
+  if (Status status = locate(name, Step::kRemove, key); !status.ok())
+    return status;
   const Node* node = find(key);
   if (node == nullptr) return failure(kNoSuchFile);
   if (node->kind != Node::Kind::kFile) return notRegular(*node);

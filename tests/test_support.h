@@ -160,6 +160,11 @@ class MemoryFileSystem : public FileSystem {
 
   // The failure planned for this call of `step`, or success.
   Status take(Step step);
+  // The first steps of most operations on `name`: a NUL byte refused, the
+  // planned failure of `step` (when given) taken, links followed into
+  // `key`, and the folder of `key` found.
+  Status locate(std::string_view name, std::optional<Step> step,
+                std::string& key);
   // Follows links from `key`; fails with a loop.
   Status resolve(std::string& key) const;
   // Success when the folder of `key` exists.
