@@ -399,6 +399,28 @@ Status resolveLink(std::string& path) {
   return Status();
 }
 
+// For an existing `path` with `attributes`: follows a link to its target
+// (both then name the target) and refuses a folder ("Is a directory") and a
+// read-only file ("Permission denied": a read-only file is not replaced or
+// removed, as on POSIX a file that this process may not write is not).
+Status checkWritableFile(std::string& path, DWORD& attributes) {
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    Status status = resolveLink(path);
+    if (!status.ok()) return status;
+    attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return failure(::GetLastError());
+    }
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return Status::failure(std::string(kIsADirectory));
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    return Status::failure(std::string(kPermissionDenied));
+  }
+  return Status();
+}
+
 std::string tempSuffix(unsigned attempt) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   unsigned long long seed =
@@ -449,22 +471,8 @@ class WindowsFileSystem : public FileSystem {
         return failure(code);
       }
     } else {
-      if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        status = resolveLink(target);
-        if (!status.ok()) return status;
-        attributes = ::GetFileAttributesA(target.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) {
-          return failure(::GetLastError());
-        }
-      }
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return Status::failure(std::string(kIsADirectory));
-      }
-      // A read-only file is not replaced, as on POSIX a file that this
-      // process may not write is not.
-      if (attributes & FILE_ATTRIBUTE_READONLY) {
-        return Status::failure(std::string(kPermissionDenied));
-      }
+      status = checkWritableFile(target, attributes);
+      if (!status.ok()) return status;
       // The target must be a file on a disk that may be written, and may
       // be renamed over: a file that another program holds open without
       // sharing its deletion is in use.
@@ -603,20 +611,8 @@ class WindowsFileSystem : public FileSystem {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       return failure(::GetLastError());
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      status = resolveLink(path);
-      if (!status.ok()) return status;
-      attributes = ::GetFileAttributesA(path.c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return failure(::GetLastError());
-      }
-    }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      return Status::failure(std::string(kIsADirectory));
-    }
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-      return Status::failure(std::string(kPermissionDenied));
-    }
+    status = checkWritableFile(path, attributes);
+    if (!status.ok()) return status;
     Handle probe;
     status = openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, probe);
     if (!status.ok()) return status;
