@@ -88,4 +88,6 @@ std::optional<float> parseNumberReply(std::string_view reply) {
   return negative ? -value : value;
 }
 
+int nearestWhole(float value) { return static_cast<int>(std::lround(value)); }
+
 }  // namespace survey

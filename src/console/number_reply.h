@@ -19,6 +19,12 @@ namespace survey {
 // reading does not depend on the locale.
 std::optional<float> parseNumberReply(std::string_view reply);
 
+// Returns the whole number nearest to a reply's `value`, the choice it
+// makes; a value exactly halfway between two whole numbers goes away from
+// zero (1.5 gives 2). The caller passes a finite value that its range test
+// has already accepted.
+int nearestWhole(float value);
+
 }  // namespace survey
 
 #endif  // SURVEY_CONSOLE_NUMBER_REPLY_H_

@@ -86,5 +86,16 @@ TEST(NumberReplyTest, LongReplyIsReadWithoutCrash) {
   EXPECT_EQ(parseNumberReply("0." + digits), 1.0f);
 }
 
+TEST(NumberReplyTest, NearestWholeRoundsHalfwayUp) {
+  struct {
+    float value;
+    int whole;
+  } kCases[] = {{1.4f, 1},  {1.6f, 2}, {2.4f, 2},
+                {9.6f, 10}, {1.5f, 2}, {10.0f, 10}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(nearestWhole(c.value), c.whole) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace survey

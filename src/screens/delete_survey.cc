@@ -7,10 +7,10 @@
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
+#include "console/number_reply.h"
 #include "files/text_file.h"
 #include "screens/load_catalog.h"
 #include "screens/survey_list.h"
-#include "text/number_text.h"
 
 namespace survey {
 
@@ -67,7 +67,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   if (!reply) return ScreenState::Exit;
   if (*reply < 1.0f || *reply > 10.0f) return ScreenState::LoadCatalog;
 
-  int number = toIndex(*reply);
+  int number = nearestWhole(*reply);
   SurveySlot& slot = context.catalog.slot(number);
   // Once the number is given the deletion is completed, even when the
   // input ends at a failure notice, so the catalogue matches the files.

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "text/number_text.h"
+#include "console/number_reply.h"
+#include "text/letter_case.h"
 
 namespace survey {
 namespace {
@@ -53,7 +54,7 @@ std::optional<int> askSlotNumber(Console& console) {
     std::optional<float> reply =
         console.askNumber("Enter number of Survey >>>>>");
     if (!reply) return std::nullopt;
-    if (*reply >= 1.0f && *reply <= 10.0f) return toIndex(*reply);
+    if (*reply >= 1.0f && *reply <= 10.0f) return nearestWhole(*reply);
   }
 }
 
@@ -75,7 +76,7 @@ ScreenState runEditSurvey(Console& console, RunContext& context) {
     std::optional<std::string> answer =
         console.askText("Is this all correct (Y/N)");
     if (!answer) return ScreenState::Exit;
-    if (upperCase(*answer) == "Y") return ScreenState::Warning;
+    if (asciiUpperCase(*answer) == "Y") return ScreenState::Warning;
   }
 }
 

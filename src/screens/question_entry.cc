@@ -7,7 +7,7 @@
 #include "files/text_file.h"
 #include "questions/question_file.h"
 #include "screens/load_catalog.h"
-#include "text/number_text.h"
+#include "text/letter_case.h"
 
 namespace survey {
 namespace {
@@ -73,7 +73,7 @@ ScreenState runWarning(Console& console, RunContext& context) {
   std::optional<std::string> reply =
       console.askText("<C>ontinue or <A>bort (C/A) >>> ");
   if (!reply) return ScreenState::Exit;
-  std::string answer = upperCase(*reply);
+  std::string answer = asciiUpperCase(*reply);
   if (answer == "C") return ScreenState::QuestionEntry;
   if (answer == "A") return ScreenState::MainMenu;
   return ScreenState::Warning;

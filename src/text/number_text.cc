@@ -1,7 +1,6 @@
 #include "text/number_text.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace survey {
 
@@ -32,15 +31,5 @@ unsigned numberValue(std::string_view text) {
   }
   return value;
 }
-
-std::string upperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
-int toIndex(float value) { return static_cast<int>(std::lround(value)); }
 
 }  // namespace survey

@@ -1,5 +1,4 @@
-// The printed forms of whole numbers and the small text helpers that every
-// screen and file relies on.
+// The printed forms of whole numbers that every screen and file relies on.
 #ifndef SURVEY_TEXT_NUMBER_TEXT_H_
 #define SURVEY_TEXT_NUMBER_TEXT_H_
 
@@ -20,15 +19,6 @@ std::string numberItem(unsigned n);
 // and the digits that follow are read. Stops at the first other byte; an
 // empty text or one without digits gives 0.
 unsigned numberValue(std::string_view text);
-
-// Returns `text` with each byte a to z turned into A to Z; every other byte,
-// and the length, stay as they were.
-std::string upperCase(std::string_view text);
-
-// Returns the whole number nearest to `value`; a value exactly halfway
-// between two whole numbers goes away from zero (1.5 gives 2). The caller
-// passes a finite value that its range test has already accepted.
-int toIndex(float value);
 
 }  // namespace survey
 

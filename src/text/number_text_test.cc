@@ -21,21 +21,5 @@ TEST(NumberTextTest, ItemAndTextForms) {
   }
 }
 
-TEST(NumberTextTest, UpperCaseChangesOnlyLetters) {
-  EXPECT_EQ(upperCase("y"), "Y");
-  EXPECT_EQ(upperCase("yes"), "YES");
-  EXPECT_EQ(upperCase(std::string("a\0z\xe9{", 5)),
-            std::string("A\0Z\xe9{", 5));
-}
-
-TEST(NumberTextTest, ToIndexRoundsToNearest) {
-  struct {
-    float value;
-    int index;
-  } kCases[] = {{1.4f, 1},  {1.6f, 2}, {2.4f, 2},
-                {9.6f, 10}, {1.5f, 2}, {10.0f, 10}};
-  for (const auto& c : kCases) EXPECT_EQ(toIndex(c.value), c.index) << c.value;
-}
-
 }  // namespace
 }  // namespace survey
