@@ -37,6 +37,24 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
   return status;
 }
 
+namespace {
+
+// Reads the records of `file`, three items a record, into `records`, up to
+// the tenth or to where only blanks and line ends are left; returns how
+// many there were.
+int readRecords(TextFile& file, std::array<SurveySlot, kSlotCount>& records) {
+  int count = 0;
+  while (count < kSlotCount && !file.onlyBlankLeft()) {
+    SurveySlot& record = records[static_cast<std::size_t>(count++)];
+    record.description = file.readItem();
+    record.monoPath = file.readItem();
+    record.colorPath = file.readItem();
+  }
+  return count;
+}
+
+}  // namespace
+
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
                    KnownContent* read, IfMissing ifMissing) {
   TextFile file = ifMissing == IfMissing::kCreate
@@ -48,13 +66,7 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
   // The records go into the catalogue only once the whole read succeeded;
   // they are moved, not copied, as their items may be long.
   std::array<SurveySlot, kSlotCount> records;
-  int count = 0;
-  while (count < kSlotCount && !file.onlyBlankLeft()) {
-    SurveySlot& record = records[static_cast<std::size_t>(count++)];
-    record.description = file.readItem();
-    record.monoPath = file.readItem();
-    record.colorPath = file.readItem();
-  }
+  int count = readRecords(file, records);
   if (Status status = file.close(); !status.ok()) return status;
   for (int n = 1; n <= count; ++n) {
     SurveySlot& slot = catalog.slot(n);
@@ -64,6 +76,13 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
     slot.colorPath = std::move(record.colorPath);
   }
   return Status();
+}
+
+SurveySlot catalogRecord(std::string_view bytes, int slot) {
+  TextFile file = TextFile::overBytes(bytes);
+  std::array<SurveySlot, kSlotCount> records;
+  readRecords(file, records);  // Those beyond the last stay empty.
+  return std::move(records[static_cast<std::size_t>(slot - 1)]);
 }
 
 SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,

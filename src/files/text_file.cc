@@ -87,6 +87,9 @@ std::size_t trimmedLength(const char* item, std::size_t length) {
 TextFile::TextFile(Mode mode, FileSystem& fileSystem, std::string_view name)
     : mode_(mode), fileSystem_(&fileSystem), storedName_(name) {}
 
+TextFile::TextFile(std::string_view bytes)
+    : mode_(Mode::kReading), fileSystem_(nullptr), buffer_(bytes), eof_(true) {}
+
 std::string failureLine(std::string_view verb, std::string_view name,
                         const Status& status) {
   std::string line = "Cannot ";
@@ -122,6 +125,8 @@ TextFile TextFile::openForReading(FileSystem& fileSystem,
   if (!status.ok()) file.fail(status);
   return file;
 }
+
+TextFile TextFile::overBytes(std::string_view bytes) { return TextFile(bytes); }
 
 TextFile TextFile::openMadeSure(FileSystem& fileSystem, std::string_view name) {
   TextFile file(Mode::kReading, fileSystem, name);

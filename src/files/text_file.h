@@ -73,6 +73,11 @@ class TextFile {
   static TextFile openForAppending(FileSystem& fileSystem,
                                    std::string_view name);
 
+  // A reader of `bytes` kept in memory, as if they were a whole file's
+  // content (copied): items are read from them as from a file, and nothing
+  // can fail.
+  static TextFile overBytes(std::string_view bytes);
+
   // Tells whether openForWriting could empty the file now, touching
   // nothing (FileSystem::mayEmpty): success, or the failure that emptying
   // it would give, with its line ("Cannot empty NAME: Permission denied").
@@ -149,6 +154,7 @@ class TextFile {
 
  private:
   TextFile(Mode mode, FileSystem& fileSystem, std::string_view name);
+  explicit TextFile(std::string_view bytes);
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
   // Appends `bytes` to what is written, leaving the column alone; false

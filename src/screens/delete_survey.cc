@@ -74,7 +74,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   // Nothing is emptied before what it holds is kept.
   KeptCopy kept =
       keepSnapshot(*context.fileSystem, *context.clock, SnapshotKind::kDeleted,
-                   number, context.loadedCatalog.slot(number),
+                   number, catalogRecord(context.loadedCatalogFile, number),
                    filesOfDeletion(*context.fileSystem, slot, number), false,
                    "nothing is emptied");
   if (!kept.status.ok()) {

@@ -184,8 +184,8 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   const std::string files[] = {questionFile, userFile};
   KeptCopy kept =
       keepSnapshot(fileSystem, *context.clock, SnapshotKind::kQuestionsReplaced,
-                   slot, context.loadedCatalog.slot(slot), files, true,
-                   "the questions are not written");
+                   slot, catalogRecord(context.loadedCatalogFile, slot), files,
+                   true, "the questions are not written");
   if (!kept.status.ok()) {
     return showNotice(console, kept.status.message()) ? ScreenState::MainMenu
                                                       : ScreenState::Exit;

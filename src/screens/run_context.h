@@ -40,9 +40,11 @@ struct RunContext {
   bool catalogRead = false;
   // What SURVEY.DAT held when this run last read or wrote it.
   KnownContent catalogFile;
-  // The slots as the last load read them, before the survey list completed
-  // them: what a snapshot keeps of a slot's record.
-  SurveyCatalog loadedCatalog;
+  // What SURVEY.DAT held right after the last load wrote it back: the slots
+  // as that load read them, before the survey list completed them. A
+  // snapshot takes a slot's record from it (catalogRecord), so that the
+  // record an edit typed over is still known.
+  std::string loadedCatalogFile;
   // Where every file of the run is read and written.
   FileSystem* fileSystem;
   // The time a snapshot records.
