@@ -8,62 +8,14 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 
 namespace survey {
 
 class TerminalSide;
 
-// A console on the process's standard input and output (or, for tests, on
-// two other streams of the system).
-//
-// When the output is a terminal, colours and clears are escape sequences,
-// stored texts show their control bytes visibly (printStoredLine), and the
-// terminal is left as it was found at every end of the run: its
-// attributes reset and its cursor shown (after a fresh line when the input
-// ended), and its modes restored. Otherwise nothing but the plain text is
-// written, stored texts byte for byte. When the input is not a terminal,
-// each reply read is written after its prompt, with an end of line, so
-// that the output reads as the screen would.
-//
-// When both are a terminal, each reply is typed with the keys of a line
-// editor (see console/line_editor.h), the terminal in raw mode only while
-// the reply is typed. The run may then be suspended: it resumes with the
-// current screen shown again, with the reply typed so far.
-//
-// Output is gathered in a buffer and written in one piece before each line
-// is read and when the console is finished.
-class TerminalConsole : public Console {
- public:
-  // A console on the standard input and the standard output.
-  TerminalConsole();
-  // A console on the streams numbered `input` and `output` (file
-  // descriptors on POSIX systems).
-  TerminalConsole(int input, int output);
-  ~TerminalConsole() override;
-
-  TerminalConsole(const TerminalConsole&) = delete;
-  TerminalConsole& operator=(const TerminalConsole&) = delete;
-
-  void clearScreen() override;
-  void setColors(int foreground, int background) override;
-
-  // Writes what is still buffered and, on a terminal, ends the run's use of
-  // it (restoreTerminalAtExit), without clearing it, so that the shell
-  // after the run finds it as it was. Called once at the end of the run.
-  void finish();
-
- protected:
-  void write(std::string_view text) override;
-  std::optional<std::string> readLine() override;
-  bool repliesNeedEcho() const override;
-  bool outputIsTerminal() const override;
-
- private:
-  std::unique_ptr<TerminalSide> side_;  // In the file of each system.
-};
-
-// The input of a console as each system's side reads it: bytes taken in
-// pieces and handed out a line at a time.
+// The input of a console: bytes read in pieces and handed out a line at a
+// time.
 struct InputLines {
   std::string bytes;    // Read and not all taken yet.
   std::size_t pos = 0;  // The first byte not taken.
@@ -92,6 +44,80 @@ struct InputLines {
  private:
   // The line that ends at `end` (npos: at the end of input), if any.
   std::optional<std::string> take(std::size_t end);
+};
+
+// A console on the process's standard input and output (or, for tests, on
+// two other streams of the system).
+//
+// When the output is a terminal, colours and clears are escape sequences,
+// stored texts show their control bytes visibly (printStoredLine), and the
+// terminal is left as it was found at every end of the run: its
+// attributes reset and its cursor shown (after a fresh line when the input
+// ended), and its modes restored. Otherwise nothing but the plain text is
+// written, stored texts byte for byte. When the input is not a terminal,
+// each reply read is written after its prompt, with an end of line, so
+// that the output reads as the screen would.
+//
+// When both are a terminal, each reply is typed with the keys of a line
+// editor (see console/line_editor.h), the terminal in raw mode only while
+// the reply is typed. The run may then be suspended: it resumes with the
+// current screen shown again, with the reply typed so far.
+//
+// Output is gathered in a buffer and written in one piece before each line
+// is read and when the console is finished.
+class TerminalConsole : public Console {
+ public:
+  // A console on the standard input and the standard output.
+  TerminalConsole();
+  // A console on the streams numbered `input` and `output` (file
+  // descriptors on POSIX systems).
+  TerminalConsole(int input, int output);
+  // A console on `side` (the tests' own, for one).
+  explicit TerminalConsole(std::unique_ptr<TerminalSide> side);
+  ~TerminalConsole() override;
+
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  void clearScreen() override;
+  void setColors(int foreground, int background) override;
+
+  // Writes what is still buffered and, on a terminal, ends the run's use of
+  // it (restoreTerminalAtExit), without clearing it, so that the shell
+  // after the run finds it as it was. Called once at the end of the run.
+  void finish();
+
+ protected:
+  void write(std::string_view text) override;
+  std::optional<std::string> readLine() override;
+  bool repliesNeedEcho() const override;
+  bool outputIsTerminal() const override;
+
+ private:
+  void flush();
+  void flushLines();
+  // Records `text` written to a terminal: in the screen, and in the line
+  // it leaves open; recordScreen only in the screen.
+  void record(std::string_view text);
+  void recordScreen(std::string_view text);
+  std::optional<std::string> readPlainLine();
+  std::optional<std::string> readEditedLine();
+  void showAgainIfDue();
+
+  std::unique_ptr<TerminalSide> side_;  // In the file of each system.
+  bool editing_;        // Replies are typed with the line editor.
+  std::string output_;  // Not written yet.
+  InputLines input_;
+
+  // The screen as it stands on a terminal, to be shown again after a stop
+  // or a resize.
+  std::string colors_;      // The colours last set.
+  bool cleared_ = false;    // Cleared since the run began.
+  std::string screen_;      // The output since the last clear.
+  std::string lastLine_;    // The text since the last line end.
+  bool typing_ = false;     // A reply is being typed.
+  bool redrawDue_ = false;  // The screen was shown again while typing.
+  LineEditor editor_;
 };
 
 // The SGR parameters that select palette colour `color` (0 to 15) as the

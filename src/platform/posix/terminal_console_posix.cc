@@ -25,7 +25,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/line_editor.h"
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
 #include "files/text_file.h"
@@ -35,10 +34,6 @@ namespace {
 
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
-
-// The screen since the last clear is kept to be shown again; past this
-// size its oldest lines go (more than any terminal shows at once).
-constexpr std::size_t kMaxScreenRecord = 1 << 20;
 
 // What the signal handlers need of the console on a terminal. Written by
 // the console, read by the handlers; the termios modes are written only
@@ -149,57 +144,37 @@ class PosixTerminal final : public TerminalSide {
   PosixTerminal(int input, int output);
   ~PosixTerminal() override;
 
-  void clearScreen() override;
-  void setColors(int foreground, int background) override;
-  void write(std::string_view text) override;
-  std::optional<std::string> readLine() override;
-  bool repliesNeedEcho() const override { return echoReplies_; }
-  bool outputIsTerminal() const override { return colorOutput_; }
+  bool inputIsTerminal() const override { return inputIsTerminal_; }
+  bool outputIsTerminal() const override { return outputIsTerminal_; }
+  void write(std::string_view bytes) override { writeAll(outputFd_, bytes); }
+  bool read(std::string& bytes) override;
   void finish() override;
+  bool editsKeys() const override { return editing_; }
+  bool startKeys(std::string& out) override;
+  void stopKeys() override;
+  Keys readKeys(std::string& bytes) override;
+  std::size_t width() const override;
+  bool screenLost(bool typing) override;
 
  private:
-  void flush();
-  void flushLines();
-  void record(std::string_view text);
-  std::optional<std::string> readPlainLine();
-  std::optional<std::string> readEditedLine();
-  bool waitForInput();
-  void showAgainIfDue();
-  void showScreenAgain();
-  bool startKeys(std::string& out);
-  bool enterRawMode();
-  void leaveRawMode();
-  std::size_t width() const;
-
   int inputFd_;
   int outputFd_;
-  bool colorOutput_;
-  bool echoReplies_;
-  bool editing_;
-  std::string output_;
-  InputLines input_;
+  bool outputIsTerminal_;
+  bool inputIsTerminal_;
+  bool editing_;  // Both are a terminal, whose modes were read.
   struct termios rawModes_ = {};
-
-  // The screen as it stands, to be shown again after a stop or a resize.
-  std::string colors_;
-  bool cleared_ = false;
-  std::string screen_;      // The output since the last clear.
-  std::string lastLine_;    // The output since the last line end.
-  bool typing_ = false;     // A reply is being typed.
-  bool redrawDue_ = false;  // The screen was shown again while typing.
-  LineEditor editor_;
 };
 
 PosixTerminal::PosixTerminal(int input, int output)
     : inputFd_(input),
       outputFd_(output),
-      colorOutput_(::isatty(output) == 1),
-      echoReplies_(::isatty(input) != 1),
-      editing_(colorOutput_ && !echoReplies_) {
+      outputIsTerminal_(::isatty(output) == 1),
+      inputIsTerminal_(::isatty(input) == 1),
+      editing_(outputIsTerminal_ && inputIsTerminal_) {
   if (editing_ && ::tcgetattr(inputFd_, &terminal.found) != 0) {
     editing_ = false;
   }
-  if (colorOutput_) {
+  if (outputIsTerminal_) {
     terminal.outputFd = outputFd_;
     terminal.inputFd = editing_ ? inputFd_ : -1;
     terminal.raw = 0;
@@ -212,162 +187,37 @@ PosixTerminal::PosixTerminal(int input, int output)
 }
 
 PosixTerminal::~PosixTerminal() {
-  flush();
-  if (colorOutput_ && terminal.outputFd == outputFd_) {
+  if (outputIsTerminal_ && terminal.outputFd == outputFd_) {
     terminal.outputFd = -1;
     terminal.inputFd = -1;
   }
 }
 
-void PosixTerminal::clearScreen() {
-  if (!colorOutput_) return;
-  output_ += kClearSequence;
-  cleared_ = true;
-  screen_.clear();
-  lastLine_.clear();
-}
-
-void PosixTerminal::setColors(int foreground, int background) {
-  if (!colorOutput_) return;
-  colors_ = colorSequence(foreground, background);
-  output_ += colors_;
-  record(colors_);
-}
-
-void PosixTerminal::write(std::string_view text) {
-  output_ += text;
-  if (colorOutput_) record(text);
-}
-
-void PosixTerminal::record(std::string_view text) {
-  screen_ += text;
-  std::size_t end = text.rfind('\n');
-  if (end == std::string_view::npos) {
-    lastLine_ += text;
-  } else {
-    lastLine_.assign(text.substr(end + 1));
-  }
-  if (screen_.size() > kMaxScreenRecord) {
-    std::size_t cut = screen_.find('\n', screen_.size() - kMaxScreenRecord / 2);
-    if (cut != std::string::npos) screen_.erase(0, cut + 1);
-  }
-}
-
-void PosixTerminal::flush() {
-  writeAll(outputFd_, output_);
-  output_.clear();
-}
-
 void PosixTerminal::finish() {
-  // The input ended after a prompt: the shell's prompt goes on a line of
-  // its own.
-  if (colorOutput_ && input_.ended && !lastLine_.empty()) output_ += '\n';
-  flush();
-  if (colorOutput_ && terminal.outputFd == outputFd_) restoreTerminalAtExit();
-}
-
-void PosixTerminal::flushLines() {
-  std::size_t end = output_.rfind('\n');
-  if (end == std::string::npos) return;
-  writeAll(outputFd_, std::string_view(output_).substr(0, end + 1));
-  output_.erase(0, end + 1);
-}
-
-std::optional<std::string> PosixTerminal::readLine() {
-  if (input_.ended || !editing_) {
-    flush();
-    if (input_.ended) return std::nullopt;
-    showAgainIfDue();
-    return readPlainLine();
+  if (outputIsTerminal_ && terminal.outputFd == outputFd_) {
+    restoreTerminalAtExit();
   }
-  // The prompt's own row is written once the keyboard is in raw mode (it
-  // holds no line end, which raw mode would not take back to the first
-  // column), so that a reply typed the moment the prompt shows is not
-  // echoed by the terminal's own line mode.
-  flushLines();
-  showAgainIfDue();
-  return readEditedLine();
 }
 
-std::optional<std::string> PosixTerminal::readPlainLine() {
-  return input_.next([this](std::string& bytes) {
-    for (;;) {
-      // A terminal gives a line a read. Piped input comes 4 KiB at a time,
-      // so that a long session needs no more memory than a short one.
-      char buffer[4096];
-      ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      // A non-blocking stream with nothing in it yet: only its end ends
-      // the input.
-      if (n < 0 && wouldBlock(errno) && waitReady(inputFd_, POLLIN)) continue;
-      if (n <= 0) return false;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-      return true;
-    }
-  });
-}
-
-std::optional<std::string> PosixTerminal::readEditedLine() {
-  std::string out = std::move(output_);
-  output_.clear();
-  if (!startKeys(out)) {
-    editing_ = false;  // The terminal's own line input, then.
-    output_ = std::move(out);
-    flush();
-    return readPlainLine();
-  }
-  typing_ = true;
-  editor_.begin(width(), textColumns(lastLine_), out);
-  writeAll(outputFd_, out);
-  auto typing = [&] {
-    return editor_.state() == LineEditor::State::Typing ||
-           editor_.state() == LineEditor::State::DroppingPaste;
-  };
-  while (typing()) {
-    out.clear();
-    if (input_.pos < input_.bytes.size()) {
-      std::string_view keys(input_.bytes);
-      input_.pos += editor_.feed(keys.substr(input_.pos), out);
-      writeAll(outputFd_, out);
-      continue;
-    }
-    input_.bytes.clear();
-    input_.pos = 0;
-    // After the screen was shown again (a stop, a resize), the keyboard
-    // goes back to raw mode and then the reply is drawn again, before any
-    // key is read; where raw mode is refused, it is tried before each wait.
-    if (redrawDue_ && startKeys(out)) {
-      redrawDue_ = false;
-      editor_.redraw(width(), textColumns(lastLine_), out);
-      writeAll(outputFd_, out);
-      out.clear();
-    }
-    if (!waitForInput()) continue;
+bool PosixTerminal::read(std::string& bytes) {
+  for (;;) {
+    // A terminal gives a line a read. Piped input comes 4 KiB at a time,
+    // so that a long session needs no more memory than a short one.
     char buffer[4096];
     ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || wouldBlock(errno))) continue;
-    if (n <= 0) {
-      editor_.endOfInput(out);
-      writeAll(outputFd_, out);
-      break;
-    }
-    input_.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno == EINTR) continue;
+    // A non-blocking stream with nothing in it yet: only its end ends
+    // the input.
+    if (n < 0 && wouldBlock(errno) && waitReady(inputFd_, POLLIN)) continue;
+    if (n <= 0) return false;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    return true;
   }
-  typing_ = false;
-  leaveRawMode();
-  if (editor_.state() != LineEditor::State::Entered) {
-    input_.ended = true;
-    record("\n");  // The editor went to a fresh line.
-    return std::nullopt;
-  }
-  record(editor_.shownLine());
-  record("\n");
-  return editor_.line();
 }
 
-// Waits until the keyboard has bytes to read. Returns false when a stop or
-// a resize came first (the screen is then shown again).
-bool PosixTerminal::waitForInput() {
+// Waits until the keyboard has bytes to read, unless a stop or a resize
+// comes first, and reads them.
+TerminalSide::Keys PosixTerminal::readKeys(std::string& bytes) {
   sigset_t events, previous;
   sigemptyset(&events);
   sigaddset(&events, SIGCONT);
@@ -380,8 +230,7 @@ bool PosixTerminal::waitForInput() {
   if (away && inForeground(outputFd_)) terminal.resumed = 1;
   if (terminal.resumed || terminal.resized) {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    showAgainIfDue();
-    return false;
+    return Keys::kScreenDue;
   }
   int ready;
   if (away) {
@@ -399,49 +248,38 @@ bool PosixTerminal::waitForInput() {
   }
   int error = errno;
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-  if (ready < 0 && error != EINTR) return true;  // Let read report it.
-  return ready > 0;
+  // A failed wait lets the read report it.
+  if (ready == 0 || (ready < 0 && error == EINTR)) return Keys::kNone;
+  char buffer[4096];
+  ssize_t n = ::read(inputFd_, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || wouldBlock(errno))) return Keys::kNone;
+  if (n <= 0) return Keys::kEnded;
+  bytes.append(buffer, static_cast<std::size_t>(n));
+  return Keys::kRead;
 }
 
-void PosixTerminal::showAgainIfDue() {
-  if (!colorOutput_ || !(terminal.resumed || terminal.resized)) return;
+bool PosixTerminal::screenLost(bool typing) {
+  if (!outputIsTerminal_ || !(terminal.resumed || terminal.resized)) {
+    return false;
+  }
   // In the background the terminal is the shell's: a later `fg`
   // continues the run again.
   bool resumed = terminal.resumed;
   terminal.resumed = 0;
   terminal.resized = 0;
-  if (!inForeground(outputFd_)) return;
-  if (!resumed && !typing_) return;  // A resize between replies.
-  showScreenAgain();
-}
-
-void PosixTerminal::showScreenAgain() {
+  if (!inForeground(outputFd_)) return false;
+  if (!resumed && !typing) return false;  // A resize between replies.
   terminal.away = 0;
-  output_.clear();  // The screen record holds it too.
   bool wasRaw = terminal.raw;
-  if (wasRaw) leaveRawMode();
+  if (wasRaw) stopKeys();
   // The modes may have been changed while the run was stopped.
   if (editing_ && !wasRaw) ::tcgetattr(inputFd_, &terminal.found);
-  std::string again = colors_;
-  if (cleared_) again += kClearSequence;
-  again += screen_;
-  writeAll(outputFd_, again);
-  // A reply being typed is drawn again by the typing loop, once the
-  // keyboard is back in raw mode.
-  redrawDue_ = typing_;
-}
-
-// Puts the keyboard in raw mode and then adds to `out` the sequence that
-// switches bracketed paste on. False, with neither switched on, when the
-// terminal refuses raw mode.
-bool PosixTerminal::startKeys(std::string& out) {
-  if (!enterRawMode()) return false;
-  out += kPasteOn;
-  terminal.pasting = 1;
   return true;
 }
 
-bool PosixTerminal::enterRawMode() {
+// Puts the keyboard in raw mode and then adds to `out` the sequence that
+// switches bracketed paste on.
+bool PosixTerminal::startKeys(std::string& out) {
   rawModes_ = terminal.found;
   // As typed: no echo, no line editing, no extended keys (Ctrl-V, Ctrl-O),
   // no flow control (Ctrl-S, Ctrl-Q), CR kept as CR, all 8 bits, output
@@ -455,10 +293,12 @@ bool PosixTerminal::enterRawMode() {
   rawModes_.c_cc[VTIME] = 0;
   if (::tcsetattr(inputFd_, TCSANOW, &rawModes_) != 0) return false;
   terminal.raw = 1;
+  out += kPasteOn;
+  terminal.pasting = 1;
   return true;
 }
 
-void PosixTerminal::leaveRawMode() {
+void PosixTerminal::stopKeys() {
   if (terminal.pasting) writeAll(outputFd_, kPasteOff);
   terminal.pasting = 0;
   if (terminal.raw) {

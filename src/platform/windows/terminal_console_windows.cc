@@ -111,24 +111,17 @@ void clearConsoleBuffer() {
 class WindowsTerminal final : public TerminalSide {
  public:
   WindowsTerminal(int input, int output);
-  ~WindowsTerminal() override { flush(); }
 
-  void clearScreen() override;
-  void setColors(int foreground, int background) override;
-  void write(std::string_view text) override;
-  std::optional<std::string> readLine() override;
-  bool repliesNeedEcho() const override { return !state.inputIsConsole; }
+  bool inputIsTerminal() const override { return state.inputIsConsole; }
   bool outputIsTerminal() const override { return state.outputIsConsole; }
-  void finish() override;
-
- private:
-  void flush();
-  // Appends more input to `bytes`; false at the end of input.
-  bool readMore(std::string& bytes);
-
-  std::string output_;
-  InputLines input_;
-  bool lineOpen_ = false;  // Output since the last line end.
+  void write(std::string_view bytes) override { writeAll(state.output, bytes); }
+  bool read(std::string& bytes) override;
+  // At the console's own line input, the ENTER after Ctrl-Z ends the line.
+  bool endOfInputEndsLine() const override { return state.inputIsConsole; }
+  bool takesEscapes() const override { return state.virtualTerminal; }
+  void clearByCall() override { clearConsoleBuffer(); }
+  void setColorsByCall(int foreground, int background) override;
+  void finish() override { restoreTerminalAtExit(); }
 };
 
 WindowsTerminal::WindowsTerminal(int input, int output) {
@@ -161,61 +154,13 @@ WindowsTerminal::WindowsTerminal(int input, int output) {
   }
 }
 
-void WindowsTerminal::clearScreen() {
-  if (!state.outputIsConsole) return;
-  lineOpen_ = false;
-  if (state.virtualTerminal) {
-    output_ += kClearSequence;
-    return;
-  }
-  flush();
-  clearConsoleBuffer();
-}
-
-void WindowsTerminal::setColors(int foreground, int background) {
-  if (!state.outputIsConsole) return;
-  if (state.virtualTerminal) {
-    output_ += colorSequence(foreground, background);
-    return;
-  }
-  flush();
+void WindowsTerminal::setColorsByCall(int foreground, int background) {
   ::SetConsoleTextAttribute(
       state.output,
       static_cast<WORD>((foreground & 15) | (background & 15) << 4));
 }
 
-void WindowsTerminal::write(std::string_view text) {
-  if (text.empty()) return;
-  output_ += text;
-  lineOpen_ = text.back() != '\n';
-}
-
-void WindowsTerminal::flush() {
-  writeAll(state.output, output_);
-  output_.clear();
-}
-
-void WindowsTerminal::finish() {
-  // Piped input ended after a prompt shown on the console: the shell's
-  // prompt goes on a line of its own. (At the console's own line input,
-  // the ENTER after Ctrl-Z has ended the line already.)
-  if (state.outputIsConsole && !state.inputIsConsole && input_.ended &&
-      lineOpen_) {
-    output_ += '\n';
-  }
-  flush();
-  restoreTerminalAtExit();
-}
-
-std::optional<std::string> WindowsTerminal::readLine() {
-  flush();
-  std::optional<std::string> line =
-      input_.next([this](std::string& bytes) { return readMore(bytes); });
-  if (line) lineOpen_ = false;
-  return line;
-}
-
-bool WindowsTerminal::readMore(std::string& bytes) {
+bool WindowsTerminal::read(std::string& bytes) {
   // The console gives a line a read; piped input comes 4 KiB at a time.
   char buffer[4096];
   DWORD n = 0;
