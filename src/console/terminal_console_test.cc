@@ -1,9 +1,12 @@
 #include "console/terminal_console.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "console/terminal_side.h"
 #include "gtest/gtest.h"
 
 namespace survey {
@@ -39,6 +42,163 @@ TEST(InputLinesTest, LinesAcrossReadsAndAtTheEnd) {
     EXPECT_TRUE(input.ended);
     EXPECT_FALSE(input.next(readMore).has_value());
   }
+}
+
+// A system's side that logs, in one string, the bytes written and, in
+// brackets, every other call that shows on the terminal.
+class LoggingSide final : public TerminalSide {
+ public:
+  struct Setup {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = true;
+    bool endOfInputEndsLine = false;
+    bool takesEscapes = true;
+    bool editsKeys = false;
+    std::vector<std::string> reads = {};  // What each read gives, then the end.
+    // What each wait for keys gives: keys, or an empty string for a stop.
+    std::vector<std::string> keys = {};
+  };
+
+  LoggingSide(Setup setup, std::string& log)
+      : setup_(std::move(setup)), log_(log) {}
+
+  bool inputIsTerminal() const override { return setup_.inputIsTerminal; }
+  bool outputIsTerminal() const override { return setup_.outputIsTerminal; }
+  void write(std::string_view bytes) override { log_ += bytes; }
+  bool read(std::string& bytes) override {
+    log_ += "[read]";
+    if (next_ == setup_.reads.size()) return false;
+    bytes += setup_.reads[next_++];
+    return true;
+  }
+  bool endOfInputEndsLine() const override { return setup_.endOfInputEndsLine; }
+  bool takesEscapes() const override { return setup_.takesEscapes; }
+  void clearByCall() override { log_ += "[clear]"; }
+  void setColorsByCall(int foreground, int background) override {
+    log_ += "[colors " + std::to_string(foreground) + ' ' +
+            std::to_string(background) + ']';
+  }
+  void finish() override { log_ += "[finish]"; }
+  bool editsKeys() const override { return setup_.editsKeys; }
+  bool startKeys(std::string& out) override {
+    log_ += "[raw]";
+    out += "<paste on>";
+    return true;
+  }
+  void stopKeys() override { log_ += "[keys off]"; }
+  Keys readKeys(std::string& bytes) override {
+    if (nextKeys_ == setup_.keys.size()) return Keys::kEnded;
+    const std::string& keys = setup_.keys[nextKeys_++];
+    if (keys.empty()) {
+      lost_ = true;
+      return Keys::kScreenDue;
+    }
+    bytes += keys;
+    return Keys::kRead;
+  }
+  bool screenLost(bool typing) override {
+    if (!lost_) return false;
+    lost_ = false;
+    log_ += typing ? "[lost while typing]" : "[lost]";
+    return true;
+  }
+
+ private:
+  Setup setup_;
+  std::string& log_;
+  std::size_t next_ = 0;
+  std::size_t nextKeys_ = 0;
+  bool lost_ = false;
+};
+
+// The line of output left open when the input ends gets its line end
+// before the terminal is let go, and only then.
+TEST(TerminalConsoleTest, FinalLineEndOnlyWhereTheInputEndedAnOpenLine) {
+  struct Case {
+    const char* name;
+    LoggingSide::Setup setup;
+    std::vector<const char*> prompts;  // Each asked in turn.
+    const char* log;
+  } kCases[] = {
+      {"piped input ends at a prompt", {}, {"> "}, "> [read]\n[finish]"},
+      {"after a reply",
+       {.reads = {"a\n"}},
+       {"> ", "> "},
+       "> [read]a\n> [read]\n[finish]"},
+      {"output not a terminal",
+       {.outputIsTerminal = false},
+       {"> "},
+       "> [read][finish]"},
+      {"the end typed at the terminal's line input ended the line",
+       {.inputIsTerminal = true, .endOfInputEndsLine = true},
+       {"> "},
+       "> [read][finish]"},
+      {"the end typed at the terminal's line input left the line open",
+       {.inputIsTerminal = true},
+       {"> "},
+       "> [read]\n[finish]"},
+      {"a reply typed at the terminal's line input ended its line",
+       {.inputIsTerminal = true, .reads = {"a\n"}},
+       {"> ", ""},
+       "> [read][read][finish]"},
+      {"ended in the line editor, which went to a fresh line",
+       {.inputIsTerminal = true, .editsKeys = true},
+       {"> "},
+       "[raw]> <paste on>\r\n[keys off][finish]"},
+  };
+  for (const Case& c : kCases) {
+    std::string log;
+    {
+      TerminalConsole console(std::make_unique<LoggingSide>(c.setup, log));
+      for (const char* prompt : c.prompts) console.askText(prompt);
+      console.finish();
+    }
+    EXPECT_EQ(log, c.log) << c.name;
+  }
+}
+
+// Colours and clears are escape sequences in the output, or calls made
+// once the output before them has been written.
+TEST(TerminalConsoleTest, ColoursAndClearsInTheOutputOrByCalls) {
+  for (bool escapes : {true, false}) {
+    std::string log;
+    {
+      TerminalConsole console(std::make_unique<LoggingSide>(
+          LoggingSide::Setup{.takesEscapes = escapes}, log));
+      console.printText("Hi");
+      console.setColors(14, 1);
+      console.clearScreen();
+      console.printText("X");
+      console.finish();
+    }
+    EXPECT_EQ(log, escapes ? "Hi\x1b[0;93;44m\x1b[2J\x1b[HX[finish]"
+                           : "Hi[colors 14 1][clear]X[finish]");
+  }
+}
+
+// A stop while a reply is typed: the screen since the last clear is shown
+// again, in its colours, and then the reply typed so far.
+TEST(TerminalConsoleTest, ScreenShownAgainAfterAStopWhileTyping) {
+  std::string log;
+  {
+    TerminalConsole console(std::make_unique<LoggingSide>(
+        LoggingSide::Setup{.inputIsTerminal = true,
+                           .editsKeys = true,
+                           .keys = {"ab", "", "c\r"}},
+        log));
+    console.setColors(15, 1);
+    console.printLine("Before");
+    console.clearScreen();
+    console.printLine("Title");
+    EXPECT_EQ(console.askText("Name: "), "abc");
+    console.printText("Next");
+    console.finish();
+  }
+  std::string screen = "\x1b[0;97;44m\x1b[2J\x1b[HTitle\n";
+  EXPECT_EQ(log,
+            "\x1b[0;97;44mBefore\n\x1b[2J\x1b[HTitle\n"
+            "[raw]Name: <paste on>ab[lost while typing]" +
+                screen + "Name: [raw]<paste on>abc\r\n[keys off]Next[finish]");
 }
 
 }  // namespace
