@@ -26,12 +26,14 @@ TerminalConsole::TerminalConsole(int input, int output)
     : TerminalConsole(makeTerminalSide(input, output)) {}
 
 TerminalConsole::TerminalConsole(std::unique_ptr<TerminalSide> side)
-    : side_(std::move(side)), editing_(side_->editsKeys()) {}
+    : side_(std::move(side)),
+      terminalOutput_(side_->outputIsTerminal()),
+      editing_(side_->editsKeys()) {}
 
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clearScreen() {
-  if (!side_->outputIsTerminal()) return;
+  if (!terminalOutput_) return;
   cleared_ = true;
   screen_.clear();
   lastLine_.clear();
@@ -44,7 +46,7 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::setColors(int foreground, int background) {
-  if (!side_->outputIsTerminal()) return;
+  if (!terminalOutput_) return;
   colors_ = colorSequence(foreground, background);
   recordScreen(colors_);  // Shown again in its place; it opens no line.
   if (side_->takesEscapes()) {
@@ -57,7 +59,7 @@ void TerminalConsole::setColors(int foreground, int background) {
 
 void TerminalConsole::write(std::string_view text) {
   output_ += text;
-  if (side_->outputIsTerminal()) record(text);
+  if (terminalOutput_) record(text);
 }
 
 void TerminalConsole::record(std::string_view text) {
@@ -93,7 +95,7 @@ void TerminalConsole::flushLines() {
 void TerminalConsole::finish() {
   // The input ended after a prompt: the shell's prompt goes on a line of
   // its own.
-  if (side_->outputIsTerminal() && input_.ended && !lastLine_.empty()) {
+  if (terminalOutput_ && input_.ended && !lastLine_.empty()) {
     output_ += '\n';
   }
   flush();
@@ -104,9 +106,7 @@ bool TerminalConsole::repliesNeedEcho() const {
   return !side_->inputIsTerminal();
 }
 
-bool TerminalConsole::outputIsTerminal() const {
-  return side_->outputIsTerminal();
-}
+bool TerminalConsole::outputIsTerminal() const { return terminalOutput_; }
 
 std::optional<std::string> TerminalConsole::readLine() {
   if (input_.ended || !editing_) {

@@ -105,8 +105,11 @@ class TerminalConsole : public Console {
   void showAgainIfDue();
 
   std::unique_ptr<TerminalSide> side_;  // In the file of each system.
-  bool editing_;        // Replies are typed with the line editor.
-  std::string output_;  // Not written yet.
+  // Asked once: every piece of output asks it (a call a piece cost some
+  // 600 instructions a load, by callgrind as docs/performance.md counts).
+  bool terminalOutput_;  // The output is a terminal.
+  bool editing_;         // Replies are typed with the line editor.
+  std::string output_;   // Not written yet.
   InputLines input_;
 
   // The screen as it stands on a terminal, to be shown again after a stop
