@@ -39,8 +39,15 @@ using enum ScreenState;
 //   catalogFile   what SURVEY.DAT held when the run last read or wrote it:
 //                 set by LoadCatalog and by every save, and compared by the
 //                 next save with the file (saveSlotChange).
+//   loadedCatalogFile
+//                 what SURVEY.DAT held right after LoadCatalog wrote it
+//                 back: set by LoadCatalog alone; DeleteSurvey and
+//                 QuestionEntry take the slot's record from it for their
+//                 snapshots (catalogRecord), the one an edit typed over.
 //   fileSystem    where every file of the run is read and written: the
 //                 system's from main, an in-memory one in tests.
+//   clock         the time a snapshot records: the system's, unless a test
+//                 gives another.
 constexpr ScreenFlowRow kScreenFlow[] = {
     {MainMenu, runMainMenu, {MainMenu, LoadCatalog, Exit}},
     {LoadCatalog, runLoadCatalog, {SurveyList, Exit}},
