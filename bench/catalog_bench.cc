@@ -12,7 +12,7 @@
 #include "benchmark/benchmark.h"
 #include "catalog/survey_catalog.h"
 #include "files/file_system.h"
-#include "files/text_file.h"
+#include "files/text_reader.h"
 
 namespace survey::bench {
 namespace {
@@ -22,8 +22,8 @@ void BM_ReadItems(benchmark::State& state, CatalogKind kind) {
   enterFolder(catalogFolder(kind));
   std::size_t items = 0;
   for (auto _ : state) {
-    TextFile file =
-        TextFile::openForReading(systemFileSystem(), kCatalogFileName);
+    TextReader file =
+        TextReader::openForReading(systemFileSystem(), kCatalogFileName);
     while (!file.atEnd()) {
       std::string item = file.readItem();
       benchmark::DoNotOptimize(item.data());

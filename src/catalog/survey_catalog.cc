@@ -1,6 +1,7 @@
 #include "catalog/survey_catalog.h"
 
-#include "files/text_file.h"
+#include "files/text_reader.h"
+#include "files/text_replacement.h"
 
 namespace survey {
 namespace {
@@ -11,7 +12,7 @@ constexpr int kSaveAttempts = 5;
 
 }  // namespace
 
-void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
+void writeCatalog(TextReplacement& file, const SurveyCatalog& catalog) {
   std::string item;  // A field and its comma, in one buffer for them all.
   auto withComma = [&item](const std::string& field) -> const std::string& {
     item.assign(field).push_back(',');
@@ -27,7 +28,8 @@ void writeCatalog(TextFile& file, const SurveyCatalog& catalog) {
 
 Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
                    KnownContent* written) {
-  TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+  TextReplacement file =
+      TextReplacement::openForReplacing(fileSystem, kCatalogFileName);
   // The copy goes to `written` only once the file holds it.
   KnownContent copy;
   if (written != nullptr) file.keepCopy(copy);
@@ -42,7 +44,7 @@ namespace {
 // Reads the records of `file`, three items a record, into `records`, up to
 // the tenth or to where only blanks and line ends are left; returns how
 // many there were.
-int readRecords(TextFile& file, std::array<SurveySlot, kSlotCount>& records) {
+int readRecords(TextReader& file, std::array<SurveySlot, kSlotCount>& records) {
   int count = 0;
   while (count < kSlotCount && !file.onlyBlankLeft()) {
     SurveySlot& record = records[static_cast<std::size_t>(count++)];
@@ -57,9 +59,10 @@ int readRecords(TextFile& file, std::array<SurveySlot, kSlotCount>& records) {
 
 Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
                    KnownContent* read, IfMissing ifMissing) {
-  TextFile file = ifMissing == IfMissing::kCreate
-                      ? TextFile::openMadeSure(fileSystem, kCatalogFileName)
-                      : TextFile::openForReading(fileSystem, kCatalogFileName);
+  TextReader file =
+      ifMissing == IfMissing::kCreate
+          ? TextReader::openMadeSure(fileSystem, kCatalogFileName)
+          : TextReader::openForReading(fileSystem, kCatalogFileName);
   // A failed read leaves `read` holding part of the file; the caller then
   // knows the catalogue as not read.
   if (read != nullptr) file.keepCopy(*read);
@@ -79,7 +82,7 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
 }
 
 SurveySlot catalogRecord(std::string_view bytes, int slot) {
-  TextFile file = TextFile::overBytes(bytes);
+  TextReader file = TextReader::overBytes(bytes);
   std::array<SurveySlot, kSlotCount> records;
   readRecords(file, records);  // Those beyond the last stay empty.
   return std::move(records[static_cast<std::size_t>(slot - 1)]);
@@ -91,7 +94,7 @@ SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
   bool reread = false;
   for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
     // Changed, or unreadable: the read that follows tells which.
-    if (!TextFile::stillHolds(fileSystem, kCatalogFileName, known).ok()) {
+    if (!TextReader::stillHolds(fileSystem, kCatalogFileName, known).ok()) {
       SurveySlot mine = catalog.slot(slot);
       if (Status status = readCatalog(fileSystem, catalog, &known);
           !status.ok()) {
@@ -104,7 +107,8 @@ SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
       merged.colorPath = std::move(mine.colorPath);
       reread = true;
     }
-    TextFile file = TextFile::openForReplacing(fileSystem, kCatalogFileName);
+    TextReplacement file =
+        TextReplacement::openForReplacing(fileSystem, kCatalogFileName);
     KnownContent written;
     file.keepCopy(written);
     file.replaceOnlyIfStill(known);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/text_file.h"
+#include "files/text_replacement.h"
 
 namespace survey {
 
@@ -48,7 +49,7 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
                    KnownContent* written = nullptr);
 
 // Writes the ten lines above to `file`, as saveCatalog does.
-void writeCatalog(TextFile& file, const SurveyCatalog& catalog);
+void writeCatalog(TextReplacement& file, const SurveyCatalog& catalog);
 
 // Whether readCatalog first makes sure that SURVEY.DAT exists, creating it
 // empty when it does not (a failure reads "Cannot create SURVEY.DAT: ...").

@@ -1,6 +1,7 @@
 #include "questions/question_file.h"
 
 #include "files/text_file.h"
+#include "files/text_replacement.h"
 #include "text/number_text.h"
 
 namespace survey {
@@ -23,7 +24,7 @@ void replaceCommas(std::string& text) {
 
 Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
                          std::string_view name) {
-  TextFile file = TextFile::openForReplacing(fileSystem, name);
+  TextReplacement file = TextReplacement::openForReplacing(fileSystem, name);
   file.writeNumberLine(static_cast<unsigned>(set.questionCount));
   forEachQuestion(set, [&file](int, const Question& question,
                                std::span<const Response> responses) {

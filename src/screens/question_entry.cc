@@ -146,7 +146,7 @@ std::string refusedSlotFile(FileSystem& fileSystem, int slot,
           protectedFileNamed(fileSystem, userFile, userFileItself)) {
     return protectedFileLine(userFile, *named, "not emptied");
   }
-  return TextFile::mayEmpty(fileSystem, userFile).message();
+  return mayEmpty(fileSystem, userFile).message();
 }
 
 ScreenState runQuestionEntry(Console& console, RunContext& context) {

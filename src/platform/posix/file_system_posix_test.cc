@@ -20,6 +20,8 @@
 
 #include "files/file_system.h"
 #include "files/text_file.h"
+#include "files/text_reader.h"
+#include "files/text_replacement.h"
 #include "gtest/gtest.h"
 #include "platform/posix/host_path.h"
 #include "test_support.h"
@@ -27,15 +29,28 @@
 namespace survey {
 namespace {
 
-// Each way of opening a file, with the verb of its failure lines.
+// Each use of a file by its name, whole: read item by item, replaced by a
+// line, emptied, made sure of. Each gives what the use came to.
+Status readIt(FileSystem& fs, std::string_view name) {
+  TextReader file = TextReader::openForReading(fs, name);
+  file.readItem();
+  return file.close();
+}
+Status replaceIt(FileSystem& fs, std::string_view name) {
+  TextReplacement file = TextReplacement::openForReplacing(fs, name);
+  file.writeLine("text");
+  return file.close();
+}
+
+// Each use, with the verb of its failure lines.
 const struct {
-  TextFile (*open)(FileSystem&, std::string_view);
+  Status (*use)(FileSystem&, std::string_view);
   const char* verb;
 } kModes[] = {
-    {TextFile::openForReading, "read"},
-    {TextFile::openForReplacing, "write"},
-    {TextFile::openForWriting, "empty"},
-    {TextFile::openForAppending, "create"},
+    {readIt, "read"},
+    {replaceIt, "write"},
+    {emptyFile, "empty"},
+    {ensureFileExists, "create"},
 };
 
 TEST(PosixFileSystemTest, ReplacementCutOffLeavesTheOldFileWhole) {
@@ -44,7 +59,8 @@ TEST(PosixFileSystemTest, ReplacementCutOffLeavesTheOldFileWhole) {
   writeFile("DATA", old);
   {
     FileSizeLimit limit(100);
-    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
+    TextReplacement file =
+        TextReplacement::openForReplacing(systemFileSystem(), "DATA");
     for (int i = 0; i < 20; ++i) file.writeLine("0123456789");
     Status status = file.close();
     EXPECT_FALSE(status.ok());
@@ -58,7 +74,8 @@ TEST(PosixFileSystemTest, UnclosedReplacementChangesNothing) {
   TempDir dir;
   writeFile("DATA", "old");
   {
-    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
+    TextReplacement file =
+        TextReplacement::openForReplacing(systemFileSystem(), "DATA");
     file.writeLine("new");
   }
   EXPECT_EQ(readFile("DATA"), "old");
@@ -75,7 +92,8 @@ TEST(PosixFileSystemTest, ReplacementKeepsModeAndWritesThroughLinks) {
     ASSERT_EQ(::chown("real/DATA", 1234, 5678), 0);
   }
   ASSERT_EQ(::symlink("real/DATA", "LINK"), 0);
-  TextFile file = TextFile::openForReplacing(systemFileSystem(), "LINK");
+  TextReplacement file =
+      TextReplacement::openForReplacing(systemFileSystem(), "LINK");
   file.writeLine("new");
   ASSERT_TRUE(file.close().ok());
   struct stat st;
@@ -94,7 +112,8 @@ TEST(PosixFileSystemTest, ReplacementKeepsModeAndWritesThroughLinks) {
 TEST(PosixFileSystemTest, NewFileGetsTheUsualMode) {
   TempDir dir;
   mode_t mask = ::umask(022);
-  TextFile file = TextFile::openForReplacing(systemFileSystem(), "NEW");
+  TextReplacement file =
+      TextReplacement::openForReplacing(systemFileSystem(), "NEW");
   ASSERT_TRUE(file.close().ok());
   ::umask(mask);
   struct stat st;
@@ -150,7 +169,8 @@ TEST(PosixFileSystemTest, NewFileOfAReplacementGetsWhatItsFolderGives) {
     std::string name = std::string(c.folder) + "/NEW";
     ::unlink(name.c_str());
     mode_t mask = ::umask(c.umask);
-    TextFile file = TextFile::openForReplacing(systemFileSystem(), name);
+    TextReplacement file =
+        TextReplacement::openForReplacing(systemFileSystem(), name);
     file.writeLine("new");
     EXPECT_TRUE(file.close().ok()) << name;
     ::umask(mask);
@@ -225,9 +245,7 @@ TEST(PosixFileSystemTest, DriveLetterOpensAFolderOfTheCurrentDirectory) {
   ASSERT_EQ(::mkdir("bulletins", 0755), 0);
   ASSERT_EQ(::symlink("bulletins", "e:"), 0);
   writeFile("bulletins/MONO01.BBS", "text");
-  TextFile file =
-      TextFile::openForWriting(systemFileSystem(), "e:\\MONO01.BBS");
-  ASSERT_TRUE(file.close().ok());
+  ASSERT_TRUE(emptyFile(systemFileSystem(), "e:\\MONO01.BBS").ok());
   EXPECT_EQ(readFile("bulletins/MONO01.BBS"), "");
 }
 
@@ -258,10 +276,7 @@ TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
   // None may wait for a writer or a reader of the FIFO.
   for (const auto& mode : kModes) {
     for (const char* name : names) {
-      TextFile file = mode.open(systemFileSystem(), name);
-      file.readItem();
-      file.writeLine("text");
-      Status status = file.close();
+      Status status = mode.use(systemFileSystem(), name);
       EXPECT_FALSE(status.ok()) << mode.verb << " " << name;
       EXPECT_EQ(status.message(), std::string("Cannot ") + mode.verb + " " +
                                       name + ": " +
@@ -349,28 +364,26 @@ TEST(PosixFileSystemTest, ReadOnlyMountRefusesWithTheSystemsReason) {
   const std::string folder = realFolder("ro");
   struct {
     const char* name;
-    TextFile (*open)(FileSystem&, std::string_view);
+    Status (*use)(FileSystem&, std::string_view);
     std::string message;
   } kCases[] = {
-      {"ro/SURVEY.DAT", TextFile::openForReplacing,
+      {"ro/SURVEY.DAT", replaceIt,
        "Cannot write ro/SURVEY.DAT: Read-only file system"},
-      {"ro/SURVEY.DAT", TextFile::openForWriting,
+      {"ro/SURVEY.DAT", emptyFile,
        "Cannot empty ro/SURVEY.DAT: Read-only file system"},
-      {"ro/NEW", TextFile::openForReplacing,
+      {"ro/NEW", replaceIt,
        "Cannot write ro/NEW in the folder " + folder +
            ": Read-only file system"},
-      {"LINK", TextFile::openForReplacing,
+      {"LINK", replaceIt,
        "Cannot write LINK in the folder " + folder + ": Read-only file system"},
-      {"FOLDER//NEW", TextFile::openForAppending,
+      {"FOLDER//NEW", ensureFileExists,
        "Cannot create FOLDER//NEW in the folder " + folder +
            ": Read-only file system"},
-      {"LINK", TextFile::openForWriting,
+      {"LINK", emptyFile,
        "Cannot empty LINK in the folder " + folder + ": Read-only file system"},
   };
   for (const auto& c : kCases) {
-    TextFile file = c.open(systemFileSystem(), c.name);
-    file.writeLine("new");
-    EXPECT_EQ(file.close().message(), c.message) << c.name;
+    EXPECT_EQ(c.use(systemFileSystem(), c.name).message(), c.message) << c.name;
   }
   EXPECT_EQ(readFile("ro/SURVEY.DAT"), "old");
   EXPECT_EQ(listFolder("ro"), std::vector<std::string>{"SURVEY.DAT"});
@@ -383,24 +396,20 @@ TEST(PosixFileSystemTest, LinksThatCannotBeResolvedAreReportedAndKept) {
   ASSERT_EQ(::symlink("A", "B"), 0);
   struct {
     const char* name;
-    TextFile (*open)(FileSystem&, std::string_view);
+    Status (*use)(FileSystem&, std::string_view);
     const char* message;
   } kCases[] = {
-      {"LOOP", TextFile::openForReplacing,
+      {"LOOP", replaceIt,
        "Cannot write LOOP: Too many levels of symbolic links"},
-      {"A", TextFile::openForReplacing,
-       "Cannot write A: Too many levels of symbolic links"},
-      {"LOOP", TextFile::openForAppending,
+      {"A", replaceIt, "Cannot write A: Too many levels of symbolic links"},
+      {"LOOP", ensureFileExists,
        "Cannot create LOOP: Too many levels of symbolic links"},
-      {"LOOP", TextFile::openForWriting,
+      {"LOOP", emptyFile,
        "Cannot empty LOOP: Too many levels of symbolic links"},
-      {"LOOP", TextFile::openForReading,
-       "Cannot read LOOP: Too many levels of symbolic links"},
+      {"LOOP", readIt, "Cannot read LOOP: Too many levels of symbolic links"},
   };
   for (const auto& c : kCases) {
-    TextFile file = c.open(systemFileSystem(), c.name);
-    file.writeLine("text");
-    Status status = file.close();
+    Status status = c.use(systemFileSystem(), c.name);
     EXPECT_FALSE(status.ok()) << c.message;
     EXPECT_EQ(status.message(), c.message);
   }
@@ -433,7 +442,8 @@ TEST(PosixFileSystemTest, ReplacementFollowsAChainOfRelativeLinks) {
   ASSERT_EQ(::symlink("a/L1", "LINK"), 0);
   ASSERT_EQ(::symlink("b/L2", "a/L1"), 0);  // a/b/L2
   ASSERT_EQ(::symlink("../../data/REAL", "a/b/L2"), 0);
-  TextFile file = TextFile::openForReplacing(systemFileSystem(), "LINK");
+  TextReplacement file =
+      TextReplacement::openForReplacing(systemFileSystem(), "LINK");
   file.writeLine("new");
   ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(readFile("data/REAL"), "new\r\n");
@@ -450,9 +460,7 @@ TEST(PosixFileSystemTest, NameHoldingANulIsNeverCutShort) {
   writeFile("MONO", "kept");
   const std::string kName("MONO\0.BBS", 9);
   for (const auto& mode : kModes) {
-    TextFile file = mode.open(systemFileSystem(), kName);
-    file.writeLine("text");
-    Status status = file.close();
+    Status status = mode.use(systemFileSystem(), kName);
     EXPECT_FALSE(status.ok()) << mode.verb;
     EXPECT_EQ(status.message(),
               std::string("Cannot ") + mode.verb +
@@ -511,7 +519,7 @@ TEST(PosixFileSystemTest, StillHoldsComparesWithWhatWasKnown) {
   for (const auto& c : kCases) {
     TempDir dir;
     if (c.file) writeFile("DATA", *c.file);
-    Status status = TextFile::stillHolds(systemFileSystem(), "DATA", c.known);
+    Status status = TextReader::stillHolds(systemFileSystem(), "DATA", c.known);
     if (!c.holds) {
       EXPECT_EQ(status.message(), "Cannot read DATA: No such file or directory")
           << c.name;
@@ -528,7 +536,8 @@ TEST(PosixFileSystemTest, StillHoldsComparesWithWhatWasKnown) {
 TEST(PosixFileSystemTest, KeptCopyIsWhatWasReadOrWritten) {
   TempDir dir;
   KnownContent copy;
-  TextFile out = TextFile::openForReplacing(systemFileSystem(), "DATA");
+  TextReplacement out =
+      TextReplacement::openForReplacing(systemFileSystem(), "DATA");
   out.keepCopy(copy);
   out.writeZoned("a,");
   out.writeLine("b");
@@ -537,7 +546,7 @@ TEST(PosixFileSystemTest, KeptCopyIsWhatWasReadOrWritten) {
   EXPECT_EQ(copy.bytes, readFile("DATA"));
   EXPECT_TRUE(copy.whole);
 
-  TextFile in = TextFile::openForReading(systemFileSystem(), "DATA");
+  TextReader in = TextReader::openForReading(systemFileSystem(), "DATA");
   in.keepCopy(copy);
   EXPECT_EQ(copy.bytes, "");
   EXPECT_EQ(in.readItem(), "a");
@@ -563,7 +572,8 @@ TEST(PosixFileSystemTest, ReplacementOnlyIfStillTheKnownContent) {
     TempDir dir;
     writeFile("DATA", "old");
     const KnownContent known = {"old", true};
-    TextFile file = TextFile::openForReplacing(systemFileSystem(), "DATA");
+    TextReplacement file =
+        TextReplacement::openForReplacing(systemFileSystem(), "DATA");
     file.replaceOnlyIfStill(known);
     file.writeLine("new");
     if (c.meanwhile) writeFile("DATA", c.meanwhile);
