@@ -124,7 +124,9 @@ SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
       return SlotSave::kReread;
     }
     message = status.message();
-    if (!file.superseded()) return SlotSave::kFailed;
+    if (status.code() != StatusCode::kChangedElsewhere) {
+      return SlotSave::kFailed;
+    }
   }
   message = "Cannot write " + std::string(kCatalogFileName) +
             ": it keeps being changed elsewhere";

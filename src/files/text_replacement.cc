@@ -109,15 +109,13 @@ Status TextReplacement::close() {
       // One that cannot be read to tell is taken as changed too.
       if (!failed() &&
           !TextReader::stillHolds(*fileSystem_, storedName_, *expected_).ok()) {
-        superseded_ = true;
-        fail(Status::failure(std::string(kChangedMeanwhile)));
+        fail(Status::failure(StatusCode::kChangedElsewhere,
+                             std::string(kChangedMeanwhile)));
       }
     }
     if (!failed()) {
       Status status = replacement_->commit();
       if (!status.ok()) {
-        superseded_ = expected_ != nullptr &&
-                      status.code() == StatusCode::kChangedElsewhere;
         fail(status);
       } else if (copy_ != nullptr) {
         copy_->whole = true;

@@ -64,17 +64,15 @@ class TextReplacement {
   // holds `known` (TextReader::stillHolds) at that moment, once the new
   // content is on the disk, right before it takes the old one's place;
   // `known` must outlive the replacement. When it holds anything else, or
-  // cannot be read to tell, the old file stays as it was and
-  // `superseded()` is true.
+  // cannot be read to tell, the old file stays as it was and `close`
+  // fails with kChangedElsewhere.
   void replaceOnlyIfStill(const KnownContent& known);
-
-  // True when `close` left the file alone because it no longer held what
-  // replaceOnlyIfStill was given.
-  bool superseded() const { return superseded_; }
 
   // Puts the new content in place. Returns success when every operation
   // succeeded; otherwise the failure, with the line that tells what failed
-  // and the code of the first failure.
+  // and the code of the first failure: kChangedElsewhere when the file was
+  // left alone because it no longer held what replaceOnlyIfStill was
+  // given, or was removed or made unreadable meanwhile.
   Status close();
 
   bool failed() const { return !error_.empty(); }
@@ -101,7 +99,6 @@ class TextReplacement {
   std::string buffer_;                 // Bytes not yet written.
   KnownContent* copy_ = nullptr;
   const KnownContent* expected_ = nullptr;
-  bool superseded_ = false;
   std::size_t column_ = 0;
 };
 

@@ -577,8 +577,10 @@ TEST(PosixFileSystemTest, ReplacementOnlyIfStillTheKnownContent) {
     file.replaceOnlyIfStill(known);
     file.writeLine("new");
     if (c.meanwhile) writeFile("DATA", c.meanwhile);
-    EXPECT_EQ(file.close().ok(), c.replaced) << c.name;
-    EXPECT_EQ(file.superseded(), !c.replaced) << c.name;
+    Status status = file.close();
+    EXPECT_EQ(status.ok(), c.replaced) << c.name;
+    EXPECT_EQ(status.code() == StatusCode::kChangedElsewhere, !c.replaced)
+        << c.name;
     EXPECT_EQ(readFile("DATA"),
               c.replaced ? "new\r\n" : std::string(c.meanwhile))
         << c.name;
