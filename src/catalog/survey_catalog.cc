@@ -88,18 +88,17 @@ SurveySlot catalogRecord(std::string_view bytes, int slot) {
   return std::move(records[static_cast<std::size_t>(slot - 1)]);
 }
 
-SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
-                        KnownContent& known, int slot, std::string& message) {
-  message.clear();
-  bool reread = false;
+Status saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
+                      KnownContent& known, int slot, bool& reread) {
+  reread = false;
   for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
     // Changed, or unreadable: the read that follows tells which.
     if (!TextReader::stillHolds(fileSystem, kCatalogFileName, known).ok()) {
       SurveySlot mine = catalog.slot(slot);
       if (Status status = readCatalog(fileSystem, catalog, &known);
           !status.ok()) {
-        message = status.message();
-        return SlotSave::kRefused;
+        reread = false;
+        return Status::failure(StatusCode::kStale, status.message());
       }
       SurveySlot& merged = catalog.slot(slot);
       merged.description = std::move(mine.description);
@@ -116,21 +115,22 @@ SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
     Status status = file.close();
     if (status.ok()) {
       known = std::move(written);
-      message.clear();
-      if (!reread) return SlotSave::kSaved;
-      message = std::string(kCatalogFileName) +
-                " was changed elsewhere: survey " + std::to_string(slot) +
-                " is saved into the new version";
-      return SlotSave::kReread;
+      return status;
     }
-    message = status.message();
     if (status.code() != StatusCode::kChangedElsewhere) {
-      return SlotSave::kFailed;
+      reread = false;
+      return status;
     }
   }
-  message = "Cannot write " + std::string(kCatalogFileName) +
-            ": it keeps being changed elsewhere";
-  return SlotSave::kFailed;
+  reread = false;
+  return Status::failure(StatusCode::kChangedElsewhere,
+                         "Cannot write " + std::string(kCatalogFileName) +
+                             ": it keeps being changed elsewhere");
+}
+
+std::string savedIntoNewVersionLine(int slot) {
+  return std::string(kCatalogFileName) + " was changed elsewhere: survey " +
+         std::to_string(slot) + " is saved into the new version";
 }
 
 }  // namespace survey

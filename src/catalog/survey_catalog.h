@@ -71,14 +71,6 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
 // stored and is left empty.
 SurveySlot catalogRecord(std::string_view bytes, int slot);
 
-// How saveSlotChange ended.
-enum class SlotSave {
-  kSaved,    // SURVEY.DAT held what was known of it, and was replaced.
-  kReread,   // It had been changed elsewhere; the change went on top.
-  kFailed,   // It could not be written and stays as it was.
-  kRefused,  // It had been changed and cannot be read: nothing saved.
-};
-
 // Saves `catalog` after slot `slot` was changed (an edit, a deletion, a
 // restore), without losing what another program wrote meanwhile.
 //
@@ -91,13 +83,19 @@ enum class SlotSave {
 // what the other program wrote; in slot `slot` the change wins. On success
 // `known` is what the file now holds.
 //
-// `message` is set to what the operator must be told, or emptied when the
-// save went as usual: the line saying that the file was changed elsewhere
-// and the survey saved into the new version, or why it failed or was
-// refused. On kFailed and kRefused the change stays in memory only; on
-// kRefused the catalogue is no longer known as read.
-SlotSave saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
-                        KnownContent& known, int slot, std::string& message);
+// Returns success, with `reread` true when the file had been changed
+// elsewhere and the change went on top of the new version (the operator is
+// then told savedIntoNewVersionLine). On failure `reread` is false, the
+// file stays as it was and the change in memory only; the line tells why:
+// it could not be written, or it keeps being changed elsewhere
+// (kChangedElsewhere), or it had to be read again and could not be
+// (kStale: the catalogue is then no longer known as read).
+Status saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
+                      KnownContent& known, int slot, bool& reread);
+
+// The line that tells the operator that SURVEY.DAT was changed elsewhere
+// and survey `slot` saved into the new version.
+std::string savedIntoNewVersionLine(int slot);
 
 }  // namespace survey
 

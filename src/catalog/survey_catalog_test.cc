@@ -1,5 +1,8 @@
 #include "catalog/survey_catalog.h"
 
+#include <functional>
+#include <string>
+
 #include "files/file_system.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -75,6 +78,53 @@ TEST(CatalogRecordTest, ReadsTheBytesAsTheFileIsRead) {
     }
   }
   EXPECT_EQ(catalogRecord(kFiles[1], 2), (SurveySlot{"Food", "F.BBS", "", ""}));
+}
+
+// A save of a changed slot tells its failures by their code: a file that
+// had to be read again and could not be is kStale, one that keeps changing
+// under the save kChangedElsewhere, and a write that fails keeps its own.
+TEST(SaveSlotChangeTest, FailuresAreToldByTheirCode) {
+  struct {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> meddle;
+    StatusCode code;
+    const char* line;
+  } kCases[] = {
+      {"changed, then unreadable",
+       [](MemoryFileSystem& fs) {
+         fs.addFile("SURVEY.DAT", "Other,,\r\n");
+         fs.setReadable("SURVEY.DAT", false);
+       },
+       StatusCode::kStale, "Cannot read SURVEY.DAT: Permission denied"},
+      {"changed at every save",
+       [](MemoryFileSystem& fs) {
+         fs.onStep(MemoryFileSystem::Step::kSync, [&fs, n = 0]() mutable {
+           fs.addFile("SURVEY.DAT", "Other" + std::to_string(++n) + ",,\r\n");
+         });
+       },
+       StatusCode::kChangedElsewhere,
+       "Cannot write SURVEY.DAT: it keeps being changed elsewhere"},
+      {"no room",
+       [](MemoryFileSystem& fs) {
+         fs.failStep(MemoryFileSystem::Step::kWrite, "No space left on device");
+       },
+       StatusCode::kNoSpace,
+       "Cannot write SURVEY.DAT: No space left on device"},
+  };
+  for (const auto& c : kCases) {
+    MemoryFileSystem fs;
+    fs.addFile("SURVEY.DAT", "Pets,P.BBS,P.CLR\r\n");
+    SurveyCatalog catalog;
+    KnownContent known;
+    ASSERT_TRUE(readCatalog(fs, catalog, &known).ok());
+    c.meddle(fs);
+    catalog.slot(1).description = "Cats";
+    bool reread = true;
+    Status status = saveSlotChange(fs, catalog, known, 1, reread);
+    EXPECT_EQ(status.code(), c.code) << c.name;
+    EXPECT_EQ(status.message(), c.line) << c.name;
+    EXPECT_FALSE(reread) << c.name;
+  }
 }
 
 }  // namespace

@@ -192,13 +192,15 @@ int runRestore(std::span<const std::string_view> arguments,
   slot.description = snapshot.record.description;
   slot.monoPath = snapshot.record.monoPath;
   slot.colorPath = snapshot.record.colorPath;
-  std::string message;
-  SlotSave saved = saveSlotChange(fileSystem, catalog, known, number, message);
-  if (saved == SlotSave::kFailed || saved == SlotSave::kRefused) {
-    errorLine(context, message + ": nothing restored");
+  bool reread = false;
+  if (Status saved = saveSlotChange(fileSystem, catalog, known, number, reread);
+      !saved.ok()) {
+    errorLine(context, saved.message() + ": nothing restored");
     return kCommandFailed;
   }
-  if (!message.empty()) context.output.writeOut(message + "\n");
+  if (reread) {
+    context.output.writeOut(savedIntoNewVersionLine(number) + "\n");
+  }
   context.output.writeOut("Restored survey " + std::to_string(number) + " in " +
                           std::string(kCatalogFileName) + ": " +
                           shownText(snapshot.record.description, context) +

@@ -41,6 +41,10 @@ enum class StatusCode {
   kNotRegularFile,    // A folder, a FIFO, a device or a socket.
   kChangedElsewhere,  // kChangedMeanwhile.
   kNoSpace,           // No space left, or the quota reached.
+  // What was known of a file no longer holds, or could not be told to,
+  // and the file could not be read again: what this run knew of it is
+  // lost.
+  kStale,
   kOther,
 };
 

@@ -92,9 +92,12 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
       fillEmptySlot(context.catalog, n);
     }
   }
-  std::string message;
-  saveSlotChange(context, number, message);
-  if (!message.empty() && inputOpen) inputOpen = showNotice(console, message);
+  bool reread = false;
+  Status saved = saveSlotChange(context, number, reread);
+  if (inputOpen) inputOpen = showFailure(console, saved);
+  if (reread && inputOpen) {
+    inputOpen = showNotice(console, savedIntoNewVersionLine(number));
+  }
   return inputOpen ? ScreenState::MainMenu : ScreenState::Exit;
 }
 

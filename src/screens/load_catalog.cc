@@ -31,10 +31,10 @@ ScreenState refuseUnreadCatalog(Console& console) {
                                               : ScreenState::Exit;
 }
 
-SlotSave saveSlotChange(RunContext& context, int slot, std::string& message) {
-  SlotSave saved = saveSlotChange(*context.fileSystem, context.catalog,
-                                  context.catalogFile, slot, message);
-  if (saved == SlotSave::kRefused) context.catalogRead = false;
+Status saveSlotChange(RunContext& context, int slot, bool& reread) {
+  Status saved = saveSlotChange(*context.fileSystem, context.catalog,
+                                context.catalogFile, slot, reread);
+  if (saved.code() == StatusCode::kStale) context.catalogRead = false;
   return saved;
 }
 

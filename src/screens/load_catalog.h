@@ -27,9 +27,9 @@ ScreenState refuseUnreadCatalog(Console& console);
 // Saves the catalogue after the operator changed slot `slot` (an edit, or
 // a deletion), without losing what another program wrote meanwhile: the
 // saveSlotChange of the catalogue over this run's catalogue and what it
-// knows of SURVEY.DAT. After kRefused `context.catalogRead` is false, as
-// after a failed load.
-SlotSave saveSlotChange(RunContext& context, int slot, std::string& message);
+// knows of SURVEY.DAT. After a kStale failure `context.catalogRead` is
+// false, as after a failed load.
+Status saveSlotChange(RunContext& context, int slot, bool& reread);
 
 }  // namespace survey
 

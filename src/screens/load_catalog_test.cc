@@ -185,9 +185,10 @@ TEST(SaveSlotChangeTest, AWriteWhileTheReplacementIsUnderWayIsKept) {
   fs.onStep(MemoryFileSystem::Step::kSync, [&] {
     if (++syncs == 1) fs.addFile("SURVEY.DAT", kOther);
   });
-  std::string message;
-  EXPECT_EQ(saveSlotChange(context, 3, message), SlotSave::kReread);
-  EXPECT_EQ(message,
+  bool reread = false;
+  EXPECT_TRUE(saveSlotChange(context, 3, reread).ok());
+  EXPECT_TRUE(reread);
+  EXPECT_EQ(savedIntoNewVersionLine(3),
             "SURVEY.DAT was changed elsewhere: survey 3 is saved into the new "
             "version");
   EXPECT_EQ(syncs, 2);

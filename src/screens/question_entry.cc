@@ -62,12 +62,14 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 
 ScreenState runWarning(Console& console, RunContext& context) {
   if (!context.catalogRead) return refuseUnreadCatalog(console);
-  std::string message;
-  SlotSave saved = saveSlotChange(context, context.selectedSlot, message);
-  if (!message.empty() && !showNotice(console, message)) {
+  const int slot = context.selectedSlot;
+  bool reread = false;
+  Status saved = saveSlotChange(context, slot, reread);
+  if (!showFailure(console, saved) ||
+      (reread && !showNotice(console, savedIntoNewVersionLine(slot)))) {
     return ScreenState::Exit;
   }
-  if (saved == SlotSave::kRefused) return ScreenState::MainMenu;
+  if (saved.code() == StatusCode::kStale) return ScreenState::MainMenu;
   console.clearScreen();
   for (std::string_view line : kWarningLines) console.printLine(line);
   std::optional<std::string> reply =
