@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         std::optional<std::string> bytes = fs.content(name + "/" + kept);
         FUZZ_CHECK(bytes.has_value());
         Snapshot snapshot;
-        FUZZ_CHECK(!decodeSnapshot(*bytes, snapshot).has_value());
+        FUZZ_CHECK(decodeSnapshot(*bytes, snapshot).ok());
       }
       continue;
     }

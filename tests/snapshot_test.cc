@@ -537,10 +537,10 @@ TEST(SnapshotFormatTest, EveryFieldReadsBackAndEveryCutIsRefused) {
                      {"SURVEY10.QST", false, ""}}};
   std::string bytes = encodeSnapshot(snapshot);
   Snapshot read;
-  EXPECT_EQ(decodeSnapshot(bytes, read), std::nullopt);
+  EXPECT_TRUE(decodeSnapshot(bytes, read).ok());
   EXPECT_EQ(read, snapshot);
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
-    EXPECT_NE(decodeSnapshot(bytes.substr(0, cut), read), std::nullopt) << cut;
+    EXPECT_FALSE(decodeSnapshot(bytes.substr(0, cut), read).ok()) << cut;
   }
 }
 

@@ -211,10 +211,10 @@ std::string encodeSnapshot(const Snapshot& snapshot) {
   return out;
 }
 
-std::optional<std::string> decodeSnapshot(std::string_view bytes,
-                                          Snapshot& snapshot) {
+Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
   Reader in(bytes);
-  if (in.line() != kMagic || !in.ok()) return "it is not a snapshot";
+  if (in.line() != kMagic || !in.ok())
+    return Status::failure("it is not a snapshot");
   Snapshot read;
   std::string_view kind = in.line();
   bool known = false;
@@ -229,11 +229,11 @@ std::optional<std::string> decodeSnapshot(std::string_view bytes,
       "it does not match its own record of sizes";
   if (!known || time.substr(0, 5) != "TIME " ||
       !parseTime(time.substr(5), read.time)) {
-    return std::string(kSizes);
+    return Status::failure(std::string(kSizes));
   }
   std::size_t slot = in.counted("SURVEY");
   if (!in.ok() || slot < 1 || slot > static_cast<std::size_t>(kSlotCount)) {
-    return std::string(kSizes);
+    return Status::failure(std::string(kSizes));
   }
   read.slot = static_cast<int>(slot);
   read.record.description = in.field("DESCRIPTION");
@@ -242,7 +242,7 @@ std::optional<std::string> decodeSnapshot(std::string_view bytes,
   read.namedMono = in.field("NAMED-MONO");
   read.namedColor = in.field("NAMED-COLOR");
   std::size_t count = in.counted("FILES");
-  if (count > 4) return std::string(kSizes);
+  if (count > 4) return Status::failure(std::string(kSizes));
   for (std::size_t i = 0; in.ok() && i < count; ++i) {
     KeptFile file;
     file.name = in.field("FILE");
@@ -256,9 +256,9 @@ std::optional<std::string> decodeSnapshot(std::string_view bytes,
     read.files.push_back(std::move(file));
   }
   in.expect(kEnd);
-  if (!in.ok() || !in.atEnd()) return std::string(kSizes);
+  if (!in.ok() || !in.atEnd()) return Status::failure(std::string(kSizes));
   snapshot = std::move(read);
-  return std::nullopt;
+  return Status();
 }
 
 std::string timeText(const LocalTime& time) {
@@ -281,7 +281,7 @@ Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
   Status status = fileSystem.listFolder(kSnapshotFolder, names);
   if (!status.ok()) {
     if (status.message() == kNoSuchFile) return Status();
-    return Status::failure(failureLine("read", kSnapshotFolder, status));
+    return fileFailure("read", kSnapshotFolder, status);
   }
   for (const std::string& name : names) {
     if (std::optional<unsigned> id = idOf(name)) ids.push_back(*id);
@@ -294,10 +294,10 @@ Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot) {
   std::string name = snapshotName(id);
   std::string bytes;
   if (Status status = readWhole(fileSystem, name, bytes); !status.ok()) {
-    return Status::failure(failureLine("read", name, status));
+    return fileFailure("read", name, status);
   }
-  if (std::optional<std::string> fault = decodeSnapshot(bytes, snapshot)) {
-    return Status::failure("Cannot read " + name + ": " + *fault);
+  if (Status fault = decodeSnapshot(bytes, snapshot); !fault.ok()) {
+    return fileFailure("read", name, fault);
   }
   return Status();
 }

@@ -64,10 +64,10 @@ struct Snapshot {
 // The bytes of the snapshot file of `snapshot`.
 std::string encodeSnapshot(const Snapshot& snapshot);
 
-// Reads `bytes` as a snapshot file into `snapshot`. Returns the reason
-// when they are not one, or do not match their own sizes.
-std::optional<std::string> decodeSnapshot(std::string_view bytes,
-                                          Snapshot& snapshot);
+// Reads `bytes` as a snapshot file into `snapshot`. Fails, with the reason
+// alone, when they are not one, or do not match their own sizes; `snapshot`
+// is then left as it was.
+Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot);
 
 // `time` as a snapshot and the history show it: "2026-12-25 09:30:00".
 std::string timeText(const LocalTime& time);
