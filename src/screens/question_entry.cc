@@ -134,21 +134,22 @@ bool reviewQuestions(Console& console, const QuestionSet& set) {
   });
 }
 
-std::string refusedSlotFile(FileSystem& fileSystem, int slot,
-                            const std::string& questionFile,
-                            const std::string& userFile) {
+Status slotFilesMayBeWritten(FileSystem& fileSystem, int slot,
+                             const std::string& questionFile,
+                             const std::string& userFile) {
   using Kind = ProtectedFile::Kind;
   const ProtectedFile questionFileItself[] = {{Kind::kQuestionFile, slot}};
   const ProtectedFile userFileItself[] = {{Kind::kUserFile, slot}};
   if (std::optional<ProtectedFile> named =
           protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
-    return protectedFileLine(questionFile, *named, "not replaced");
+    return Status::failure(
+        protectedFileLine(questionFile, *named, "not replaced"));
   }
   if (std::optional<ProtectedFile> named =
           protectedFileNamed(fileSystem, userFile, userFileItself)) {
-    return protectedFileLine(userFile, *named, "not emptied");
+    return Status::failure(protectedFileLine(userFile, *named, "not emptied"));
   }
-  return mayEmpty(fileSystem, userFile).message();
+  return mayEmpty(fileSystem, userFile);
 }
 
 ScreenState runQuestionEntry(Console& console, RunContext& context) {
@@ -175,11 +176,11 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   // The user file holds the answers to the old questions: the new ones go
   // in only where it can then be emptied, and it is emptied only once they
   // are in place. Nothing is written when either file is refused.
-  if (std::string refusal =
-          refusedSlotFile(fileSystem, slot, questionFile, userFile);
-      !refusal.empty()) {
-    return showNotice(console, refusal) ? ScreenState::MainMenu
-                                        : ScreenState::Exit;
+  if (Status refusal =
+          slotFilesMayBeWritten(fileSystem, slot, questionFile, userFile);
+      !refusal.ok()) {
+    return showFailure(console, refusal) ? ScreenState::MainMenu
+                                         : ScreenState::Exit;
   }
   // The old questions and answers are kept before either is touched; when
   // they cannot be, the typed set is lost, as on a failed write.

@@ -51,12 +51,12 @@ ScreenState runWarning(Console& console, RunContext& context);
 // in which case no file is written.
 ScreenState runQuestionEntry(Console& console, RunContext& context);
 
-// Returns the line that refuses writing the question set of slot `slot`
-// to `questionFile` and emptying `userFile` (see runQuestionEntry), or
-// empty text when both may go ahead.
-std::string refusedSlotFile(FileSystem& fileSystem, int slot,
-                            const std::string& questionFile,
-                            const std::string& userFile);
+// Success when the question set of slot `slot` may be written to
+// `questionFile` and `userFile` emptied (see runQuestionEntry); otherwise
+// the failure, with the line that refuses them.
+Status slotFilesMayBeWritten(FileSystem& fileSystem, int slot,
+                             const std::string& questionFile,
+                             const std::string& userFile);
 
 // Asks for questions until an empty question text, and for each up to eight
 // responses until an empty one; "Other ..." ends every question. A text
