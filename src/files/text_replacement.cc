@@ -1,5 +1,6 @@
 #include "files/text_replacement.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/text_reader.h"
@@ -30,7 +31,7 @@ TextReplacement TextReplacement::openForReplacing(FileSystem& fileSystem,
   TextReplacement file(fileSystem, name);
   Status status = fileSystem.beginReplacement(name, file.replacement_);
   if (!status.ok()) file.fail(status);
-  file.buffer_.reserve(kFirstWriteBuffer);
+  file.buffer_.resize(kFirstWriteBuffer);
   return file;
 }
 
@@ -50,9 +51,23 @@ bool TextReplacement::write(std::string_view bytes) {
     refuseWrite();
     return false;
   }
-  buffer_.append(bytes.data(), bytes.size());
-  if (buffer_.size() >= kBlock) flushBuffer();
+  // The bytes are copied by hand, the buffer's growth out of line: a
+  // string's own append, inlined here with its growth, made every small
+  // write of a catalogue save and restore more registers (some 400
+  // instructions a load, callgrind).
+  if (bytes.size() > buffer_.size() - used_) [[unlikely]] {
+    makeRoom(bytes.size());
+  }
+  if (!bytes.empty()) {
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  }
+  used_ += bytes.size();
+  if (used_ >= kBlock) flushBuffer();
   return replacement_ != nullptr;
+}
+
+void TextReplacement::makeRoom(std::size_t more) {
+  buffer_.resize(std::max(2 * buffer_.size(), used_ + more));
 }
 
 void TextReplacement::writeText(std::string_view text) {
@@ -76,12 +91,13 @@ void TextReplacement::refuseWrite() {
 }
 
 void TextReplacement::flushBuffer() {
-  if (failed() || buffer_.empty()) return;
+  if (failed() || used_ == 0) return;
+  std::string_view pending(buffer_.data(), used_);
   // The copy takes what is written a buffer at a time, not a write at a
   // time.
-  if (copy_ != nullptr) copy_->bytes += buffer_;
-  Status status = replacement_->write(buffer_);
-  buffer_.clear();
+  if (copy_ != nullptr) copy_->bytes += pending;
+  Status status = replacement_->write(pending);
+  used_ = 0;
   if (!status.ok()) fail(status);
 }
 

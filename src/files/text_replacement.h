@@ -88,6 +88,8 @@ class TextReplacement {
   // Kept out of line, off the path of the many small writes.
   [[gnu::noinline]] void flushBuffer();
   [[gnu::noinline]] void refuseWrite();
+  // Makes room in the buffer for `more` bytes after those not yet written.
+  [[gnu::noinline]] void makeRoom(std::size_t more);
   // Records the first failure and lets the replacement go.
   void fail(const Status& status);
 
@@ -96,7 +98,9 @@ class TextReplacement {
   std::unique_ptr<Replacement> replacement_;
   std::string error_;
   StatusCode code_ = StatusCode::kOk;  // Of the first failure.
-  std::string buffer_;                 // Bytes not yet written.
+  // Its first `used_` bytes are not yet written; the rest is room.
+  std::string buffer_;
+  std::size_t used_ = 0;
   KnownContent* copy_ = nullptr;
   const KnownContent* expected_ = nullptr;
   std::size_t column_ = 0;

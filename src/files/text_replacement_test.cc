@@ -57,5 +57,27 @@ TEST(TextReplacementTest, LinesAndNumberLines) {
   EXPECT_EQ(line.size(), 29u + 2u);
 }
 
+// A content of many buffers' worth, with lines longer than the room kept
+// at first, is written whole and in order, a buffer at a time, and the
+// copy holds every byte of it.
+TEST(TextReplacementTest, LongContentIsWrittenWhole) {
+  MemoryFileSystem fs;
+  KnownContent copy;
+  TextReplacement file = TextReplacement::openForReplacing(fs, "OUT");
+  file.keepCopy(copy);
+  std::string expected;
+  char fill = 'a';
+  for (std::size_t length : {10, 5'000, 70'000, 0, 200'000, 3}) {
+    std::string line(length, fill++);
+    file.writeLine(line);
+    expected += line + "\r\n";
+  }
+  ASSERT_TRUE(file.close().ok());
+  EXPECT_EQ(fs.content("OUT"), expected);
+  EXPECT_EQ(copy.bytes, expected);
+  EXPECT_TRUE(copy.whole);
+  EXPECT_EQ(fs.calls(MemoryFileSystem::Step::kWrite), 3);
+}
+
 }  // namespace
 }  // namespace survey
