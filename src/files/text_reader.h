@@ -80,12 +80,13 @@ class TextReader {
   // code of the first failure.
   Status close();
 
-  bool failed() const { return !error_.empty(); }
-
  private:
   explicit TextReader(std::string_view name);
   // Over `bytes`, read already to the end.
   TextReader(std::string_view name, std::string_view bytes);
+
+  // True once an operation has failed: close tells how.
+  bool failed() const { return !error_.empty(); }
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
   // Records the first failure, of the operation `verb`, and lets the file

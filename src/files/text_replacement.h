@@ -75,10 +75,11 @@ class TextReplacement {
   // given, or was removed or made unreadable meanwhile.
   Status close();
 
-  bool failed() const { return !error_.empty(); }
-
  private:
   TextReplacement(FileSystem& fileSystem, std::string_view name);
+
+  // True once an operation has failed: close tells how.
+  bool failed() const { return !error_.empty(); }
 
   // Appends `bytes` to what is written, leaving the column alone; false
   // when the replacement has failed.
