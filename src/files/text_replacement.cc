@@ -53,8 +53,9 @@ bool TextReplacement::write(std::string_view bytes) {
   }
   // The bytes are copied by hand, the buffer's growth out of line: a
   // string's own append, inlined here with its growth, made every small
-  // write of a catalogue save and restore more registers (some 400
-  // instructions a load, callgrind).
+  // write of a catalogue save and restore more registers, and a load cost
+  // some 600 instructions more (callgrind, 2,000 loads piped, as
+  // bench/process.py counts them).
   if (bytes.size() > buffer_.size() - used_) [[unlikely]] {
     makeRoom(bytes.size());
   }
