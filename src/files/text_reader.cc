@@ -1,7 +1,6 @@
 #include "files/text_reader.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace survey {
@@ -43,17 +42,8 @@ const char* findItemEnd(const char* start, const char* end) {
   return end;
 }
 
-// Returns the first byte in [at, end) that is not a blank, or end. The
-// zone blanks of a catalogue are passed eight at a time: a load of the
-// ten-record catalogue costs some 450 instructions less so (callgrind, 2,000
-// loads piped, as bench/process.py counts them), of the 25,000 a load that
-// is its target.
+// Returns the first byte in [at, end) that is not a blank, or end.
 const char* skipBlanks(const char* at, const char* end) {
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
-  for (std::uint64_t word; end - at >= 8; at += 8) {
-    std::memcpy(&word, at, 8);
-    if (word != kEightBlanks) break;
-  }
   while (at != end && *at == ' ') ++at;
   return at;
 }
