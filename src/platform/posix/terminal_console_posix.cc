@@ -27,7 +27,7 @@
 
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
-#include "files/text_file.h"
+#include "files/file_system.h"
 
 namespace survey {
 namespace {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "files/file_system.h"
-#include "files/text_file.h"
 
 namespace survey {
 namespace {
