@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "console/char_width.h"
+#include "files/text_reader.h"
+#include "files/text_replacement.h"
 #include "gtest/gtest.h"
 
 namespace survey {
@@ -714,6 +716,18 @@ std::string catalogFile(const std::vector<std::string>& lines) {
   for (std::size_t n = lines.size(); n < 10; ++n)
     file += catalogLine("", "", "");
   return file;
+}
+
+Status readFirstItem(FileSystem& fs, std::string_view name) {
+  TextReader file = TextReader::openForReading(fs, name);
+  file.readItem();
+  return file.close();
+}
+
+Status replaceWithLine(FileSystem& fs, std::string_view name) {
+  TextReplacement file = TextReplacement::openForReplacing(fs, name);
+  file.writeLine("text");
+  return file.close();
 }
 
 }  // namespace survey

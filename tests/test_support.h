@@ -306,6 +306,12 @@ std::string emptyCatalogFile();
 // `lines` (each ended by CR LF) and then empty records, ten lines in all.
 std::string catalogFile(const std::vector<std::string>& lines);
 
+// Uses of the file `name`, whole, each giving what the use came to: its
+// first item read (TextReader), and its content replaced by the one line
+// "text" (TextReplacement).
+Status readFirstItem(FileSystem& fs, std::string_view name);
+Status replaceWithLine(FileSystem& fs, std::string_view name);
+
 }  // namespace survey
 
 #endif  // SURVEY_TESTS_TEST_SUPPORT_H_

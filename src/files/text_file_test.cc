@@ -11,21 +11,11 @@
 namespace survey {
 namespace {
 
-// Each use of a file by its name, whole: read item by item, replaced by a
-// line, emptied, made sure of. Each gives what the use came to.
-Status readIt(FileSystem& fs, std::string_view name) {
-  TextReader file = TextReader::openForReading(fs, name);
-  file.readItem();
-  return file.close();
-}
+// A use of a file by its name, whole, beside those of test_support.h: its
+// first item read once it is made sure of.
 Status readMadeSure(FileSystem& fs, std::string_view name) {
   TextReader file = TextReader::openMadeSure(fs, name);
   file.readItem();
-  return file.close();
-}
-Status replaceIt(FileSystem& fs, std::string_view name) {
-  TextReplacement file = TextReplacement::openForReplacing(fs, name);
-  file.writeLine("text");
   return file.close();
 }
 
@@ -50,11 +40,13 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
     Status (*use)(FileSystem&, std::string_view);
     const char* message;
   } kCases[] = {
-      {"D", readIt, "Cannot read D: Is a directory"},
-      {"MISSING", readIt, "Cannot read MISSING: No such file or directory"},
+      {"D", readFirstItem, "Cannot read D: Is a directory"},
+      {"MISSING", readFirstItem,
+       "Cannot read MISSING: No such file or directory"},
       {"D", readMadeSure, "Cannot create D: Is a directory"},
-      {"D", replaceIt, "Cannot write D: Is a directory"},
-      {"no\\X", replaceIt, "Cannot write no\\X: No such file or directory"},
+      {"D", replaceWithLine, "Cannot write D: Is a directory"},
+      {"no\\X", replaceWithLine,
+       "Cannot write no\\X: No such file or directory"},
       {"D", emptyFile, "Cannot empty D: Is a directory"},
       {"D", mayEmpty, "Cannot empty D: Is a directory"},
       {"no\\X", ensureFileExists,
@@ -72,7 +64,7 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
 TEST(TextFileTest, FailureKeepsItsCode) {
   MemoryFileSystem fs;
   fs.addFolder("D");
-  EXPECT_EQ(readIt(fs, "MISSING").code(), StatusCode::kNotFound);
+  EXPECT_EQ(readFirstItem(fs, "MISSING").code(), StatusCode::kNotFound);
   EXPECT_EQ(emptyFile(fs, "D").code(), StatusCode::kNotRegularFile);
   fs.failStep(MemoryFileSystem::Step::kWrite, "No space left on device");
   TextReplacement file = TextReplacement::openForReplacing(fs, "NEW");

@@ -29,26 +29,14 @@
 namespace survey {
 namespace {
 
-// Each use of a file by its name, whole: read item by item, replaced by a
-// line, emptied, made sure of. Each gives what the use came to.
-Status readIt(FileSystem& fs, std::string_view name) {
-  TextReader file = TextReader::openForReading(fs, name);
-  file.readItem();
-  return file.close();
-}
-Status replaceIt(FileSystem& fs, std::string_view name) {
-  TextReplacement file = TextReplacement::openForReplacing(fs, name);
-  file.writeLine("text");
-  return file.close();
-}
-
-// Each use, with the verb of its failure lines.
+// Each use of a file by its name, whole (read, replaced, emptied, made sure
+// of), with the verb of its failure lines.
 const struct {
   Status (*use)(FileSystem&, std::string_view);
   const char* verb;
 } kModes[] = {
-    {readIt, "read"},
-    {replaceIt, "write"},
+    {readFirstItem, "read"},
+    {replaceWithLine, "write"},
     {emptyFile, "empty"},
     {ensureFileExists, "create"},
 };
@@ -367,14 +355,14 @@ TEST(PosixFileSystemTest, ReadOnlyMountRefusesWithTheSystemsReason) {
     Status (*use)(FileSystem&, std::string_view);
     std::string message;
   } kCases[] = {
-      {"ro/SURVEY.DAT", replaceIt,
+      {"ro/SURVEY.DAT", replaceWithLine,
        "Cannot write ro/SURVEY.DAT: Read-only file system"},
       {"ro/SURVEY.DAT", emptyFile,
        "Cannot empty ro/SURVEY.DAT: Read-only file system"},
-      {"ro/NEW", replaceIt,
+      {"ro/NEW", replaceWithLine,
        "Cannot write ro/NEW in the folder " + folder +
            ": Read-only file system"},
-      {"LINK", replaceIt,
+      {"LINK", replaceWithLine,
        "Cannot write LINK in the folder " + folder + ": Read-only file system"},
       {"FOLDER//NEW", ensureFileExists,
        "Cannot create FOLDER//NEW in the folder " + folder +
@@ -399,14 +387,16 @@ TEST(PosixFileSystemTest, LinksThatCannotBeResolvedAreReportedAndKept) {
     Status (*use)(FileSystem&, std::string_view);
     const char* message;
   } kCases[] = {
-      {"LOOP", replaceIt,
+      {"LOOP", replaceWithLine,
        "Cannot write LOOP: Too many levels of symbolic links"},
-      {"A", replaceIt, "Cannot write A: Too many levels of symbolic links"},
+      {"A", replaceWithLine,
+       "Cannot write A: Too many levels of symbolic links"},
       {"LOOP", ensureFileExists,
        "Cannot create LOOP: Too many levels of symbolic links"},
       {"LOOP", emptyFile,
        "Cannot empty LOOP: Too many levels of symbolic links"},
-      {"LOOP", readIt, "Cannot read LOOP: Too many levels of symbolic links"},
+      {"LOOP", readFirstItem,
+       "Cannot read LOOP: Too many levels of symbolic links"},
   };
   for (const auto& c : kCases) {
     Status status = c.use(systemFileSystem(), c.name);
