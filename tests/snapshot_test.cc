@@ -14,6 +14,7 @@
 #include "screens/load_catalog.h"
 #include "screens/question_entry.h"
 #include "screens/survey_list.h"
+#include "screens/warning.h"
 #include "test_support.h"
 
 namespace survey {

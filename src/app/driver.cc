@@ -8,6 +8,7 @@
 #include "screens/main_menu.h"
 #include "screens/question_entry.h"
 #include "screens/survey_list.h"
+#include "screens/warning.h"
 
 namespace survey {
 

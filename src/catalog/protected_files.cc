@@ -9,11 +9,11 @@
 namespace survey {
 namespace {
 
-// The name of the file of slot `slot` of `kind`: its base name and ".QST"
-// or ".USR".
+// The name of the file of slot `slot` of `kind`.
 std::string slotFileName(ProtectedFile::Kind kind, int slot) {
-  return "SURVEY" + twoDigitNumber(slot) +
-         (kind == ProtectedFile::Kind::kQuestionFile ? ".QST" : ".USR");
+  SlotFileNames names = slotFileNames(slot);
+  return kind == ProtectedFile::Kind::kQuestionFile ? names.questionFile
+                                                    : names.userFile;
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }

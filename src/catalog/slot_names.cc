@@ -19,6 +19,18 @@ std::string twoDigitNumber(int slot) {
   return std::string(digits, 2);
 }
 
+SlotFileNames slotFileNames(std::string_view baseName) {
+  std::string questionFile(baseName);
+  questionFile += ".QST";
+  std::string userFile(baseName.substr(0, 8));
+  userFile += ".USR";
+  return {std::move(questionFile), std::move(userFile)};
+}
+
+SlotFileNames slotFileNames(int slot) {
+  return slotFileNames("SURVEY" + twoDigitNumber(slot));
+}
+
 void nameSlot(SurveyCatalog& catalog, int slot) {
   SurveySlot& s = catalog.slot(slot);
   if (s.monoPath == kDefaultPathMarker) {

@@ -3,6 +3,7 @@
 #define SURVEY_CATALOG_SLOT_NAMES_H_
 
 #include <string>
+#include <string_view>
 
 #include "catalog/survey_catalog.h"
 
@@ -16,6 +17,21 @@ inline constexpr std::string_view kNoDescription = "None";
 
 // Returns the two-digit number of slot `slot` (1 to 10): "01" to "10".
 std::string twoDigitNumber(int slot);
+
+// The names of a slot's question file and user file.
+struct SlotFileNames {
+  std::string questionFile;
+  std::string userFile;
+};
+
+// The files of the slot whose base name is `baseName`: the base name
+// followed by ".QST", and its first eight characters followed by ".USR"
+// (all of it: nameSlot gives eight).
+SlotFileNames slotFileNames(std::string_view baseName);
+
+// The files of slot `slot` (1 to 10) under the base name nameSlot gives
+// it: "SURVEY01.QST" and "SURVEY01.USR" for slot 1.
+SlotFileNames slotFileNames(int slot);
 
 // Gives slot `slot` its base name, "SURVEY" and the two-digit number. When
 // its MONO path is exactly "None", sets both bulletin paths to their

@@ -5,7 +5,7 @@
 
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
-#include "files/text_file.h"
+#include "files/failure_line.h"
 
 namespace survey {
 namespace {
@@ -391,8 +391,8 @@ std::vector<std::string> filesOfDeletion(FileSystem& fileSystem,
     if (protectedFileNamed(fileSystem, path)) continue;
     names.push_back(path);
   }
-  for (std::string path :
-       {slot.baseName + ".QST", slot.baseName.substr(0, 8) + ".USR"}) {
+  SlotFileNames own = slotFileNames(slot.baseName);
+  for (std::string path : {own.questionFile, own.userFile}) {
     if (protectedFileNamed(fileSystem, path, ownFiles)) continue;
     names.push_back(std::move(path));
   }

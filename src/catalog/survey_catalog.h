@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/text_file.h"
+#include "files/known_content.h"
 #include "files/text_replacement.h"
 
 namespace survey {

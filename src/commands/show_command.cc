@@ -20,12 +20,10 @@ constexpr std::size_t kGap = 2;
 constexpr std::size_t kShareWidth = 6;  // "100.0%"
 
 std::string questionFileName(int slot) {
-  return "SURVEY" + twoDigitNumber(slot) + ".QST";
+  return slotFileNames(slot).questionFile;
 }
 
-std::string userFileName(int slot) {
-  return "SURVEY" + twoDigitNumber(slot) + ".USR";
-}
+std::string userFileName(int slot) { return slotFileNames(slot).userFile; }
 
 // The slot number of a `show N` argument: digits only, 1 to 10; 0 for
 // anything else.

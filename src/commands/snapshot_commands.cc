@@ -11,7 +11,8 @@
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
-#include "files/text_file.h"
+#include "files/failure_line.h"
+#include "files/known_content.h"
 
 namespace survey {
 namespace {
@@ -73,9 +74,10 @@ std::optional<std::string> refusedName(FileSystem& fileSystem,
   const ProtectedFile questionFile[] = {{Kind::kQuestionFile, snapshot.slot}};
   const ProtectedFile userFile[] = {{Kind::kUserFile, snapshot.slot}};
   std::span<const ProtectedFile> exempt;
-  if (file.name == slot.baseName + ".QST") {
+  const SlotFileNames own = slotFileNames(slot.baseName);
+  if (file.name == own.questionFile) {
     exempt = questionFile;
-  } else if (file.name == slot.baseName + ".USR") {
+  } else if (file.name == own.userFile) {
     exempt = userFile;
   } else if (file.name != slot.monoPath && file.name != slot.colorPath) {
     return "it names " + file.name + ", which is no file of survey " +
@@ -170,7 +172,7 @@ int runRestore(std::span<const std::string_view> arguments,
   // undone in turn.
   SurveyCatalog catalog;
   KnownContent known;
-  Status status = ensureFileExists(fileSystem, kCatalogFileName);
+  Status status = ensureExistsWithLine(fileSystem, kCatalogFileName);
   if (status.ok()) status = readCatalog(fileSystem, catalog, &known);
   if (!status.ok()) {
     errorLine(context, status.message() + ": nothing restored");

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
 #include "console/number_reply.h"
-#include "files/file_system.h"
+#include "files/status.h"
 #include "text/number_text.h"
 #include "text/visible_text.h"
 

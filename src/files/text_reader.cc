@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/failure_line.h"
+
 namespace survey {
 namespace {
 

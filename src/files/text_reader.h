@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "files/file_system.h"
-#include "files/text_file.h"
+#include "files/known_content.h"
 
 namespace survey {
 

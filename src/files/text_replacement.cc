@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/failure_line.h"
 #include "files/text_reader.h"
 #include "text/number_text.h"
 

@@ -1,6 +1,6 @@
 #include "questions/question_file.h"
 
-#include "files/text_file.h"
+#include "files/failure_line.h"
 #include "files/text_replacement.h"
 #include "text/number_text.h"
 
@@ -39,7 +39,7 @@ Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
 }
 
 Status emptyUserFile(FileSystem& fileSystem, std::string_view name) {
-  return emptyFile(fileSystem, name);
+  return emptyWithLine(fileSystem, name);
 }
 
 }  // namespace survey

@@ -8,7 +8,7 @@
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
 #include "console/number_reply.h"
-#include "files/text_file.h"
+#include "files/failure_line.h"
 #include "screens/load_catalog.h"
 #include "screens/survey_list.h"
 
@@ -22,6 +22,7 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
   // names either is spared all the same, as it is a slip.
   const ProtectedFile ownFiles[] = {{Kind::kQuestionFile, number},
                                     {Kind::kUserFile, number}};
+  const SlotFileNames own = slotFileNames(slot.baseName);
   struct SlotFile {
     std::string name;
     std::span<const ProtectedFile> exempt;
@@ -29,10 +30,8 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
   const SlotFile files[] = {
       {slot.monoPath, {}},
       {slot.colorPath, {}},
-      {slot.baseName + ".QST", ownFiles},
-      // The user file is named by the first eight bytes of the base name,
-      // which is all of it: base names are eight bytes long.
-      {slot.baseName.substr(0, 8) + ".USR", ownFiles},
+      {own.questionFile, ownFiles},
+      {own.userFile, ownFiles},
   };
   bool inputOpen = true;
   for (const SlotFile& file : files) {
@@ -45,7 +44,7 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
       failure = kept->refusal(file.name);
     }
     if (!failure) {
-      if (Status status = emptyFile(fileSystem, file.name); !status.ok()) {
+      if (Status status = emptyWithLine(fileSystem, file.name); !status.ok()) {
         failure = status.message();
       }
     }
@@ -93,7 +92,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
     }
   }
   bool reread = false;
-  Status saved = saveSlotChange(context, number, reread);
+  Status saved = saveRunCatalog(context, number, reread);
   if (inputOpen) inputOpen = showFailure(console, saved);
   if (reread && inputOpen) {
     inputOpen = showNotice(console, savedIntoNewVersionLine(number));

@@ -33,7 +33,7 @@ bool emptySlotFiles(Console& console, FileSystem& fileSystem,
 // cannot be written, its line is shown and nothing is emptied or saved),
 // then empties that slot's files, clears the
 // slot and saves the catalogue with the cleared slot over what SURVEY.DAT
-// holds now (saveSlotChange, showing what it reports), then returns
+// holds now (saveRunCatalog, showing what it reports), then returns
 // MainMenu; any other number
 // returns LoadCatalog. Returns Exit at the end of input; a deletion under
 // way is completed first.

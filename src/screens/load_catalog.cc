@@ -3,7 +3,6 @@
 #include <string>
 
 #include "catalog/survey_catalog.h"
-#include "files/text_file.h"
 
 namespace survey {
 
@@ -31,7 +30,7 @@ ScreenState refuseUnreadCatalog(Console& console) {
                                               : ScreenState::Exit;
 }
 
-Status saveSlotChange(RunContext& context, int slot, bool& reread) {
+Status saveRunCatalog(RunContext& context, int slot, bool& reread) {
   Status saved = saveSlotChange(*context.fileSystem, context.catalog,
                                 context.catalogFile, slot, reread);
   if (saved.code() == StatusCode::kStale) context.catalogRead = false;

@@ -29,7 +29,7 @@ ScreenState refuseUnreadCatalog(Console& console);
 // saveSlotChange of the catalogue over this run's catalogue and what it
 // knows of SURVEY.DAT. After a kStale failure `context.catalogRead` is
 // false, as after a failed load.
-Status saveSlotChange(RunContext& context, int slot, bool& reread);
+Status saveRunCatalog(RunContext& context, int slot, bool& reread);
 
 }  // namespace survey
 

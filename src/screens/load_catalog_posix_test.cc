@@ -16,6 +16,7 @@
 #include "screens/question_entry.h"
 #include "screens/run_context.h"
 #include "screens/survey_list.h"
+#include "screens/warning.h"
 #include "test_support.h"
 
 namespace survey {

@@ -186,7 +186,7 @@ TEST(SaveSlotChangeTest, AWriteWhileTheReplacementIsUnderWayIsKept) {
     if (++syncs == 1) fs.addFile("SURVEY.DAT", kOther);
   });
   bool reread = false;
-  EXPECT_TRUE(saveSlotChange(context, 3, reread).ok());
+  EXPECT_TRUE(saveRunCatalog(context, 3, reread).ok());
   EXPECT_TRUE(reread);
   EXPECT_EQ(savedIntoNewVersionLine(3),
             "SURVEY.DAT was changed elsewhere: survey 3 is saved into the new "

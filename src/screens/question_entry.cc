@@ -3,25 +3,15 @@
 #include <string>
 
 #include "catalog/protected_files.h"
+#include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
-#include "files/text_file.h"
+#include "files/failure_line.h"
 #include "questions/question_file.h"
 #include "screens/load_catalog.h"
 #include "text/letter_case.h"
 
 namespace survey {
 namespace {
-
-constexpr std::string_view kWarningLines[] = {
-    "<<< WARNING >>>",
-    "",
-    "If you go any farther with this edit",
-    "All existing questions IN THIS SURVEY will be DELETED",
-    "UNLESS THIS IS GOING TO BE A NEW SURVEY",
-    "I recommend you use a Text editor",
-    "",
-    "",
-};
 
 // The line that refuses `reply` as a question or response text, or empty
 // when it may be stored: a CR would end the line in the question file for
@@ -59,27 +49,6 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
 }
 
 }  // namespace
-
-ScreenState runWarning(Console& console, RunContext& context) {
-  if (!context.catalogRead) return refuseUnreadCatalog(console);
-  const int slot = context.selectedSlot;
-  bool reread = false;
-  Status saved = saveSlotChange(context, slot, reread);
-  if (!showFailure(console, saved) ||
-      (reread && !showNotice(console, savedIntoNewVersionLine(slot)))) {
-    return ScreenState::Exit;
-  }
-  if (saved.code() == StatusCode::kStale) return ScreenState::MainMenu;
-  console.clearScreen();
-  for (std::string_view line : kWarningLines) console.printLine(line);
-  std::optional<std::string> reply =
-      console.askText("<C>ontinue or <A>bort (C/A) >>> ");
-  if (!reply) return ScreenState::Exit;
-  std::string answer = asciiUpperCase(*reply);
-  if (answer == "C") return ScreenState::QuestionEntry;
-  if (answer == "A") return ScreenState::MainMenu;
-  return ScreenState::Warning;
-}
 
 std::optional<QuestionSet> enterQuestions(Console& console) {
   QuestionSet set;
@@ -149,15 +118,14 @@ Status slotFilesMayBeWritten(FileSystem& fileSystem, int slot,
           protectedFileNamed(fileSystem, userFile, userFileItself)) {
     return Status::failure(protectedFileLine(userFile, *named, "not emptied"));
   }
-  return mayEmpty(fileSystem, userFile);
+  return mayEmptyWithLine(fileSystem, userFile);
 }
 
 ScreenState runQuestionEntry(Console& console, RunContext& context) {
   console.clearScreen();
   const int slot = context.selectedSlot;
-  const std::string& baseName = context.catalog.slot(slot).baseName;
-  const std::string questionFile = baseName + ".QST";
-  const std::string userFile = baseName + ".USR";
+  const auto [questionFile, userFile] =
+      slotFileNames(context.catalog.slot(slot).baseName);
   FileSystem& fileSystem = *context.fileSystem;
   // A question file that stands for another protected file is not made
   // through: a dangling link would create the file it names. The refusal
@@ -165,7 +133,7 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   using Kind = ProtectedFile::Kind;
   const ProtectedFile questionFileItself[] = {{Kind::kQuestionFile, slot}};
   if (!protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
-    if (Status status = ensureFileExists(fileSystem, questionFile);
+    if (Status status = ensureExistsWithLine(fileSystem, questionFile);
         !status.ok()) {
       return showFailure(console, status) ? ScreenState::MainMenu
                                           : ScreenState::Exit;

@@ -1,4 +1,4 @@
-// The warning screen, question entry and the review screens.
+// Question entry and the review screens.
 #ifndef SURVEY_SCREENS_QUESTION_ENTRY_H_
 #define SURVEY_SCREENS_QUESTION_ENTRY_H_
 
@@ -23,15 +23,6 @@ inline constexpr std::string_view kNoReturnInQuestionFile =
 inline constexpr std::string_view kNoNulInQuestionFile =
     "A NUL byte cannot be used here: the survey door would cut the text "
     "short at it.";
-
-// Handler of Warning: saves the catalogue with the slot's change over what
-// SURVEY.DAT holds now (saveSlotChange, showing what it reports), then
-// warns that the slot's questions will be replaced and asks to continue or
-// abort. Returns QuestionEntry for C, MainMenu for A (either case), Warning
-// for any other reply, and Exit at the end of input. When the file was
-// changed elsewhere and cannot be read, nothing is saved and MainMenu
-// follows the notice.
-ScreenState runWarning(Console& console, RunContext& context);
 
 // Handler of QuestionEntry: makes sure the slot's question file exists,
 // collects the questions, shows the review screens, then replaces the

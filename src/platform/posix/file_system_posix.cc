@@ -1,12 +1,11 @@
-// The file system on POSIX systems. Every system call on files lives here.
+// The file system on POSIX systems. Every system call on files lives here,
+// but the reading of an access ACL (owner_access.cc) and the removal of a
+// temporary that a signal left behind (replacement_temporary.cc).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <limits.h>
 #include <pthread.h>
-#include <pwd.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -14,75 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "files/file_system.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/owner_access.h"
+#include "platform/posix/replacement_temporary.h"
 
 namespace survey {
 namespace {
 
 constexpr int kMaxLinks = 40;
-
-// The hand-off between a replacement under way and the signal handler that
-// ends the run: the name of the temporary file, kept in storage that the
-// handler may read at any moment. While a temporary is created and named
-// here (`Creation`), a terminating signal waits: the handler keeps it, and
-// it is raised again once the name is recorded, so that no signal can end
-// the run between the two and leave the temporary behind. Waiting so costs
-// no system call, where blocking the signals would cost two a save.
-namespace pending {
-
-char tempName[PATH_MAX + 1];
-volatile sig_atomic_t named = 0;
-volatile sig_atomic_t creating = 0;
-volatile sig_atomic_t waiting = 0;  // The signal kept meanwhile, or 0.
-
-// While it lives a terminating signal waits; it is raised again when it
-// ends.
-class Creation {
- public:
-  Creation() { creating = 1; }
-  ~Creation() {
-    creating = 0;
-    if (int sig = waiting) {
-      waiting = 0;
-      ::raise(sig);
-    }
-  }
-  Creation(const Creation&) = delete;
-  Creation& operator=(const Creation&) = delete;
-};
-
-// Records `path` as the temporary of the replacement under way.
-void name(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  named = 0;
-  std::memcpy(tempName, path.c_str(), path.size() + 1);
-  named = 1;
-}
-
-// Forgets the temporary: it was renamed into place or removed.
-void forget() { named = 0; }
-
-// True, keeping `sig`, while a temporary is being created. Async-signal-safe.
-bool keep(int sig) {
-  if (!creating) return false;
-  waiting = sig;
-  return true;
-}
-
-// Removes the temporary, if one is named. Async-signal-safe.
-void abandon() {
-  if (named) {
-    ::unlink(tempName);
-    named = 0;
-  }
-}
-
-}  // namespace pending
 
 StatusCode codeOfError(int err) {
   switch (err) {
@@ -276,115 +218,6 @@ int createTemporary(const std::string& target, mode_t mode, std::string& temp) {
   return -1;
 }
 
-// The access ACL of a file as the system stores it (the extended attribute
-// "system.posix_acl_access"): a version word, then entries of a tag, the
-// permission bits and an id.
-constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-struct AclEntry {
-  std::uint16_t tag;
-  std::uint16_t perm;
-  std::uint32_t id;
-};
-constexpr std::uint16_t kAclUser = 0x02;
-constexpr std::uint16_t kAclGroupObj = 0x04;
-constexpr std::uint16_t kAclGroup = 0x08;
-constexpr std::uint16_t kAclMask = 0x10;
-constexpr std::size_t kAclHeader = 4;
-
-// Reads the access ACL of `path` into `acl`; empty when it has none.
-Status readAccessAcl(const std::string& path, std::string& acl) {
-  acl.clear();
-  for (;;) {
-    ssize_t size = ::getxattr(path.c_str(), kAccessAcl, nullptr, 0);
-    if (size < 0) {
-      if (errno == ENODATA || errno == ENOTSUP) return Status();
-      return posixError(errno);
-    }
-    acl.resize(static_cast<std::size_t>(size));
-    ssize_t got = ::getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
-    if (got >= 0) {
-      acl.resize(static_cast<std::size_t>(got));
-      return Status();
-    }
-    if (errno != ERANGE) return posixError(errno);
-  }
-}
-
-std::vector<AclEntry> aclEntries(const std::string& acl) {
-  std::vector<AclEntry> entries;
-  for (std::size_t at = kAclHeader; at + sizeof(AclEntry) <= acl.size();
-       at += sizeof(AclEntry)) {
-    AclEntry entry;
-    std::memcpy(&entry, acl.data() + at, sizeof entry);
-    entries.push_back(entry);
-  }
-  return entries;
-}
-
-// The groups that `uid` is a member of, its own group first; none when the
-// user is unknown.
-std::vector<gid_t> groupsOf(uid_t uid, std::string& name) {
-  name = std::to_string(uid);
-  struct passwd* user = ::getpwuid(uid);
-  if (user == nullptr) return {};
-  name = user->pw_name;
-  int count = 64;
-  std::vector<gid_t> groups;
-  for (int tries = 0; tries < 4; ++tries) {
-    groups.resize(static_cast<std::size_t>(count));
-    int want = count;
-    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &want) >=
-        0) {
-      groups.resize(static_cast<std::size_t>(want));
-      return groups;
-    }
-    count = want > count ? want : count * 2;
-  }
-  return {user->pw_gid};
-}
-
-// True when `uid`, no longer the owner, still has every permission of
-// `needed` (read, write, execute bits) on a file of group `gid`, mode
-// `mode` and access ACL `acl`, as the system checks them: a named user
-// entry; else the group entries that match, one of them granting all; else
-// the bits of others.
-bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
-                 const std::string& acl) {
-  std::string name;
-  std::vector<gid_t> groups = groupsOf(uid, name);
-  auto member = [&](gid_t g) {
-    for (gid_t own : groups) {
-      if (own == g) return true;
-    }
-    return false;
-  };
-  mode_t groupBits = (mode >> 3) & 7;
-  mode_t mask = 7;
-  std::vector<AclEntry> entries = aclEntries(acl);
-  for (const AclEntry& e : entries) {
-    if (e.tag == kAclMask) mask = e.perm & 7;
-    if (e.tag == kAclGroupObj) groupBits = e.perm & 7;
-  }
-  for (const AclEntry& e : entries) {
-    if (e.tag == kAclUser && e.id == uid) {
-      return (e.perm & mask & needed) == needed;
-    }
-  }
-  bool matched = false;
-  if (member(gid)) {
-    matched = true;
-    if ((groupBits & mask & needed) == needed) return true;
-  }
-  for (const AclEntry& e : entries) {
-    if (e.tag == kAclGroup && member(e.id)) {
-      matched = true;
-      if ((e.perm & mask & needed) == needed) return true;
-    }
-  }
-  return !matched && (mode & needed) == needed;
-}
-
 // Gives the new file `fd` of a replacement what the old file `old` (of
 // `path`) has: its owner and group where this process may give them (its
 // group alone where this user is a member of it), its access ACL and its
@@ -394,7 +227,7 @@ bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
 Status keepOwnerAndAccess(int fd, const std::string& path,
                           const struct stat& old) {
   std::string acl;
-  if (Status status = readAccessAcl(path, acl); !status.ok()) return status;
+  if (!readAccessAcl(path, acl)) return posixError(errno);
   // Where the owner and group are given, the new file has them; else it
   // is looked at.
   struct stat now = old;
@@ -947,10 +780,6 @@ FileSystem& systemFileSystem() {
   static PosixFileSystem* fileSystem = new PosixFileSystem;
   return *fileSystem;
 }
-
-bool keepTerminatingSignal(int sig) { return pending::keep(sig); }
-
-void abandonPendingReplacement() { pending::abandon(); }
 
 bool reserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {

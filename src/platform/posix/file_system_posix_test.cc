@@ -18,8 +18,9 @@
 #include <cstring>
 #include <vector>
 
+#include "files/failure_line.h"
 #include "files/file_system.h"
-#include "files/text_file.h"
+#include "files/known_content.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
 #include "gtest/gtest.h"
@@ -37,8 +38,8 @@ const struct {
 } kModes[] = {
     {readFirstItem, "read"},
     {replaceWithLine, "write"},
-    {emptyFile, "empty"},
-    {ensureFileExists, "create"},
+    {emptyWithLine, "empty"},
+    {ensureExistsWithLine, "create"},
 };
 
 TEST(PosixFileSystemTest, ReplacementCutOffLeavesTheOldFileWhole) {
@@ -233,7 +234,7 @@ TEST(PosixFileSystemTest, DriveLetterOpensAFolderOfTheCurrentDirectory) {
   ASSERT_EQ(::mkdir("bulletins", 0755), 0);
   ASSERT_EQ(::symlink("bulletins", "e:"), 0);
   writeFile("bulletins/MONO01.BBS", "text");
-  ASSERT_TRUE(emptyFile(systemFileSystem(), "e:\\MONO01.BBS").ok());
+  ASSERT_TRUE(emptyWithLine(systemFileSystem(), "e:\\MONO01.BBS").ok());
   EXPECT_EQ(readFile("bulletins/MONO01.BBS"), "");
 }
 
@@ -357,17 +358,17 @@ TEST(PosixFileSystemTest, ReadOnlyMountRefusesWithTheSystemsReason) {
   } kCases[] = {
       {"ro/SURVEY.DAT", replaceWithLine,
        "Cannot write ro/SURVEY.DAT: Read-only file system"},
-      {"ro/SURVEY.DAT", emptyFile,
+      {"ro/SURVEY.DAT", emptyWithLine,
        "Cannot empty ro/SURVEY.DAT: Read-only file system"},
       {"ro/NEW", replaceWithLine,
        "Cannot write ro/NEW in the folder " + folder +
            ": Read-only file system"},
       {"LINK", replaceWithLine,
        "Cannot write LINK in the folder " + folder + ": Read-only file system"},
-      {"FOLDER//NEW", ensureFileExists,
+      {"FOLDER//NEW", ensureExistsWithLine,
        "Cannot create FOLDER//NEW in the folder " + folder +
            ": Read-only file system"},
-      {"LINK", emptyFile,
+      {"LINK", emptyWithLine,
        "Cannot empty LINK in the folder " + folder + ": Read-only file system"},
   };
   for (const auto& c : kCases) {
@@ -391,9 +392,9 @@ TEST(PosixFileSystemTest, LinksThatCannotBeResolvedAreReportedAndKept) {
        "Cannot write LOOP: Too many levels of symbolic links"},
       {"A", replaceWithLine,
        "Cannot write A: Too many levels of symbolic links"},
-      {"LOOP", ensureFileExists,
+      {"LOOP", ensureExistsWithLine,
        "Cannot create LOOP: Too many levels of symbolic links"},
-      {"LOOP", emptyFile,
+      {"LOOP", emptyWithLine,
        "Cannot empty LOOP: Too many levels of symbolic links"},
       {"LOOP", readFirstItem,
        "Cannot read LOOP: Too many levels of symbolic links"},
@@ -416,7 +417,7 @@ TEST(PosixFileSystemTest, DanglingLinkCreatesItsTarget) {
   ASSERT_EQ(::mkdir("data", 0755), 0);
   ASSERT_EQ(::symlink("data/REAL", "LINK"), 0);
   std::string error;
-  ASSERT_TRUE(ensureFileExists(systemFileSystem(), "LINK").ok());
+  ASSERT_TRUE(ensureExistsWithLine(systemFileSystem(), "LINK").ok());
   EXPECT_EQ(readFile("data/REAL"), "");
   struct stat st;
   ASSERT_EQ(::lstat("LINK", &st), 0);

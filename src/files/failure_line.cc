@@ -1,4 +1,4 @@
-#include "files/text_file.h"
+#include "files/failure_line.h"
 
 namespace survey {
 namespace {
@@ -39,17 +39,17 @@ Status fileFailure(std::string_view verb, std::string_view name,
   return Status::failure(status.code(), failureLine(verb, name, status));
 }
 
-Status ensureFileExists(FileSystem& fileSystem, std::string_view name) {
+Status ensureExistsWithLine(FileSystem& fileSystem, std::string_view name) {
   Status status = fileSystem.ensureFileExists(name);
   return status.ok() ? status : fileFailure("create", name, status);
 }
 
-Status emptyFile(FileSystem& fileSystem, std::string_view name) {
+Status emptyWithLine(FileSystem& fileSystem, std::string_view name) {
   Status status = fileSystem.emptyFile(name);
   return status.ok() ? status : fileFailure("empty", name, status);
 }
 
-Status mayEmpty(FileSystem& fileSystem, std::string_view name) {
+Status mayEmptyWithLine(FileSystem& fileSystem, std::string_view name) {
   Status status = fileSystem.mayEmpty(name);
   return status.ok() ? status : fileFailure("empty", name, status);
 }

@@ -1,8 +1,8 @@
-// What the reader and the replacement of a text file share: what a file
-// was known to hold, the line of a failure; and the files that are only
-// emptied or made sure to exist.
-#ifndef SURVEY_FILES_TEXT_FILE_H_
-#define SURVEY_FILES_TEXT_FILE_H_
+// The line of a failed operation on a file, as the operator reads it, and
+// the operations on files that are only emptied or made sure to exist,
+// whose failures come with that line.
+#ifndef SURVEY_FILES_FAILURE_LINE_H_
+#define SURVEY_FILES_FAILURE_LINE_H_
 
 #include <string>
 #include <string_view>
@@ -10,14 +10,6 @@
 #include "files/file_system.h"
 
 namespace survey {
-
-// What a file held as this program last read or wrote it: its first bytes,
-// as far as they were read, or all of them (`whole`). Knowing nothing (no
-// byte, not whole) matches any file, even a missing one.
-struct KnownContent {
-  std::string bytes;
-  bool whole = false;
-};
 
 // The line of a failed operation on the file `name`, as every message
 // words it: "Cannot VERB NAME: reason", with " in the folder F" before the
@@ -32,17 +24,17 @@ Status fileFailure(std::string_view verb, std::string_view name,
 
 // Creates the file `name`, empty, when it does not exist, and leaves an
 // existing file as it was. A failure tells why ("Cannot create ...").
-Status ensureFileExists(FileSystem& fileSystem, std::string_view name);
+Status ensureExistsWithLine(FileSystem& fileSystem, std::string_view name);
 
 // Cuts the file `name` to zero bytes, or creates it empty. A failure tells
 // why ("Cannot empty ...").
-Status emptyFile(FileSystem& fileSystem, std::string_view name);
+Status emptyWithLine(FileSystem& fileSystem, std::string_view name);
 
-// Tells whether emptyFile could empty the file now, touching nothing
+// Tells whether emptyWithLine could empty the file now, touching nothing
 // (FileSystem::mayEmpty): success, or the failure that emptying it would
 // give, with its line ("Cannot empty NAME: Permission denied").
-Status mayEmpty(FileSystem& fileSystem, std::string_view name);
+Status mayEmptyWithLine(FileSystem& fileSystem, std::string_view name);
 
 }  // namespace survey
 
-#endif  // SURVEY_FILES_TEXT_FILE_H_
+#endif  // SURVEY_FILES_FAILURE_LINE_H_

@@ -1,4 +1,4 @@
-#include "files/text_file.h"
+#include "files/failure_line.h"
 
 #include <string>
 #include <vector>
@@ -19,20 +19,20 @@ Status readMadeSure(FileSystem& fs, std::string_view name) {
   return file.close();
 }
 
-TEST(TextFileTest, EnsuringCreatesOrKeepsAndEmptyingEmpties) {
+TEST(FailureLineTest, EnsuringCreatesOrKeepsAndEmptyingEmpties) {
   MemoryFileSystem fs;
-  ASSERT_TRUE(ensureFileExists(fs, "NEW").ok());
+  ASSERT_TRUE(ensureExistsWithLine(fs, "NEW").ok());
   EXPECT_EQ(fs.content("NEW"), "");
   fs.addFile("OLD", "keep\r\n");
-  ASSERT_TRUE(ensureFileExists(fs, "OLD").ok());
+  ASSERT_TRUE(ensureExistsWithLine(fs, "OLD").ok());
   EXPECT_EQ(fs.content("OLD"), "keep\r\n");
-  ASSERT_TRUE(mayEmpty(fs, "OLD").ok());
+  ASSERT_TRUE(mayEmptyWithLine(fs, "OLD").ok());
   EXPECT_EQ(fs.content("OLD"), "keep\r\n");
-  ASSERT_TRUE(emptyFile(fs, "OLD").ok());
+  ASSERT_TRUE(emptyWithLine(fs, "OLD").ok());
   EXPECT_EQ(fs.content("OLD"), "");
 }
 
-TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
+TEST(FailureLineTest, FailuresNameTheFileAndTheReason) {
   MemoryFileSystem fs;
   fs.addFolder("D");
   struct {
@@ -47,9 +47,9 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
       {"D", replaceWithLine, "Cannot write D: Is a directory"},
       {"no\\X", replaceWithLine,
        "Cannot write no\\X: No such file or directory"},
-      {"D", emptyFile, "Cannot empty D: Is a directory"},
-      {"D", mayEmpty, "Cannot empty D: Is a directory"},
-      {"no\\X", ensureFileExists,
+      {"D", emptyWithLine, "Cannot empty D: Is a directory"},
+      {"D", mayEmptyWithLine, "Cannot empty D: Is a directory"},
+      {"no\\X", ensureExistsWithLine,
        "Cannot create no\\X: No such file or directory"},
   };
   for (const auto& c : kCases) {
@@ -61,11 +61,11 @@ TEST(TextFileTest, FailuresNameTheFileAndTheReason) {
 }
 
 // The line of a failure keeps the code of the failure under it.
-TEST(TextFileTest, FailureKeepsItsCode) {
+TEST(FailureLineTest, FailureKeepsItsCode) {
   MemoryFileSystem fs;
   fs.addFolder("D");
   EXPECT_EQ(readFirstItem(fs, "MISSING").code(), StatusCode::kNotFound);
-  EXPECT_EQ(emptyFile(fs, "D").code(), StatusCode::kNotRegularFile);
+  EXPECT_EQ(emptyWithLine(fs, "D").code(), StatusCode::kNotRegularFile);
   fs.failStep(MemoryFileSystem::Step::kWrite, "No space left on device");
   TextReplacement file = TextReplacement::openForReplacing(fs, "NEW");
   file.writeLine("x");

@@ -1,0 +1,110 @@
+#include "platform/posix/owner_access.h"
+
+#include <errno.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace survey {
+namespace {
+
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+constexpr std::uint16_t kAclUser = 0x02;
+constexpr std::uint16_t kAclGroupObj = 0x04;
+constexpr std::uint16_t kAclGroup = 0x08;
+constexpr std::uint16_t kAclMask = 0x10;
+constexpr std::size_t kAclHeader = 4;
+
+std::vector<AclEntry> aclEntries(const std::string& acl) {
+  std::vector<AclEntry> entries;
+  for (std::size_t at = kAclHeader; at + sizeof(AclEntry) <= acl.size();
+       at += sizeof(AclEntry)) {
+    AclEntry entry;
+    std::memcpy(&entry, acl.data() + at, sizeof entry);
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+bool readAccessAcl(const std::string& path, std::string& acl) {
+  acl.clear();
+  for (;;) {
+    ssize_t size = ::getxattr(path.c_str(), kAccessAcl, nullptr, 0);
+    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
+    acl.resize(static_cast<std::size_t>(size));
+    ssize_t got = ::getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
+    if (got >= 0) {
+      acl.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+std::vector<gid_t> groupsOf(uid_t uid, std::string& name) {
+  name = std::to_string(uid);
+  struct passwd* user = ::getpwuid(uid);
+  if (user == nullptr) return {};
+  name = user->pw_name;
+  int count = 64;
+  std::vector<gid_t> groups;
+  for (int tries = 0; tries < 4; ++tries) {
+    groups.resize(static_cast<std::size_t>(count));
+    int want = count;
+    if (::getgrouplist(user->pw_name, user->pw_gid, groups.data(), &want) >=
+        0) {
+      groups.resize(static_cast<std::size_t>(want));
+      return groups;
+    }
+    count = want > count ? want : count * 2;
+  }
+  return {user->pw_gid};
+}
+
+bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
+                 const std::string& acl) {
+  std::string name;
+  std::vector<gid_t> groups = groupsOf(uid, name);
+  auto member = [&](gid_t g) {
+    for (gid_t own : groups) {
+      if (own == g) return true;
+    }
+    return false;
+  };
+  mode_t groupBits = (mode >> 3) & 7;
+  mode_t mask = 7;
+  std::vector<AclEntry> entries = aclEntries(acl);
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclMask) mask = e.perm & 7;
+    if (e.tag == kAclGroupObj) groupBits = e.perm & 7;
+  }
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclUser && e.id == uid) {
+      return (e.perm & mask & needed) == needed;
+    }
+  }
+  bool matched = false;
+  if (member(gid)) {
+    matched = true;
+    if ((groupBits & mask & needed) == needed) return true;
+  }
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclGroup && member(e.id)) {
+      matched = true;
+      if ((e.perm & mask & needed) == needed) return true;
+    }
+  }
+  return !matched && (mode & needed) == needed;
+}
+
+}  // namespace survey

@@ -1,0 +1,37 @@
+// Whether the owner of a file keeps access to it once a replacement that
+// may not be given that owner takes its place: the access ACL as the system
+// stores it, the groups of a user, and the check the system makes of them.
+#ifndef SURVEY_PLATFORM_POSIX_OWNER_ACCESS_H_
+#define SURVEY_PLATFORM_POSIX_OWNER_ACCESS_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace survey {
+
+// The access ACL of a file as the system stores it (the extended attribute
+// "system.posix_acl_access"): a version word, then entries of a tag, the
+// permission bits and an id.
+inline constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+// Reads the access ACL of `path` into `acl`; empty when it has none.
+// Returns false, with errno telling why, when it cannot be read.
+bool readAccessAcl(const std::string& path, std::string& acl);
+
+// The groups that `uid` is a member of, its own group first; none when the
+// user is unknown. `name` is the user's name, or its number when unknown.
+std::vector<gid_t> groupsOf(uid_t uid, std::string& name);
+
+// True when `uid`, no longer the owner, still has every permission of
+// `needed` (read, write, execute bits) on a file of group `gid`, mode
+// `mode` and access ACL `acl`, as the system checks them: a named user
+// entry; else the group entries that match, one of them granting all; else
+// the bits of others.
+bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
+                 const std::string& acl);
+
+}  // namespace survey
+
+#endif  // SURVEY_PLATFORM_POSIX_OWNER_ACCESS_H_
