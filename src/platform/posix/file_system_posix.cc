@@ -186,8 +186,10 @@ class CreationMask {
 // Creates a new file of a name that no file holds yet, "." + the last name
 // of `target` + "." + six letters, in the folder of `target`, open for
 // writing, with `mode` as open(2) takes it; stores its name in `temp`, and
-// records it for the signal handler in the same moment.
-int createTemporary(const std::string& target, mode_t mode, std::string& temp) {
+// records it for the signal handler in the same moment, in `slot`.
+int createTemporary(const std::string& target, mode_t mode, std::string& temp,
+                    int& slot) {
+  slot = pending::kNoSlot;
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static unsigned long long state = 0;
@@ -209,7 +211,7 @@ int createTemporary(const std::string& target, mode_t mode, std::string& temp) {
       fd = ::open(temp.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       err = errno;
-      if (fd >= 0) pending::name(temp);
+      if (fd >= 0) slot = creation.name(temp);
     }
     errno = err;
     if (fd >= 0 || err != EEXIST) return fd;
@@ -239,9 +241,10 @@ Status keepOwnerAndAccess(int fd, const std::string& path,
   }
   if (now.st_uid != old.st_uid && old.st_uid != 0) {
     mode_t had = (old.st_mode >> 6) & 7;
-    if (!keepsAccess(old.st_uid, had, now.st_gid, old.st_mode & 0777, acl)) {
-      std::string name;
-      groupsOf(old.st_uid, name);
+    std::string name;
+    std::vector<gid_t> groups = groupsOf(old.st_uid, name);
+    if (!keepsAccess(old.st_uid, groups, had, now.st_gid, old.st_mode & 0777,
+                     acl)) {
       return Status::failure(StatusCode::kPermission,
                              "its owner " + name + " would lose access to it");
     }
@@ -404,10 +407,12 @@ class PosixReplacement : public Replacement {
  public:
   // `readable`: the target exists and this process may read it; it must
   // still be so when the new content takes its place.
-  PosixReplacement(int fd, std::string temp, std::string target, bool existed,
-                   bool readable)
+  // `slot` is the temporary's in the signal handler's record.
+  PosixReplacement(int fd, std::string temp, int slot, std::string target,
+                   bool existed, bool readable)
       : fd_(fd),
         temp_(std::move(temp)),
+        slot_(slot),
         target_(std::move(target)),
         existed_(existed),
         readable_(readable) {}
@@ -475,8 +480,7 @@ class PosixReplacement : public Replacement {
       discard();
       return status;
     }
-    pending::forget();
-    temp_.clear();
+    forgetTemporary();
     std::string folder = folderOf(target_);
     int dir = ::open(folder.empty() ? "." : folder.c_str(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -499,13 +503,20 @@ class PosixReplacement : public Replacement {
     fd_ = -1;
     if (!temp_.empty()) {
       ::unlink(temp_.c_str());
-      pending::forget();
-      temp_.clear();
+      forgetTemporary();
     }
+  }
+
+  // The temporary was renamed into place or removed.
+  void forgetTemporary() {
+    pending::forget(slot_);
+    slot_ = pending::kNoSlot;
+    temp_.clear();
   }
 
   int fd_;
   std::string temp_;
+  int slot_;
   std::string target_;
   bool existed_;
   bool readable_;
@@ -593,6 +604,7 @@ class PosixFileSystem : public FileSystem {
     // A folder that may not be written refuses the temporary, and is named
     // for it below.
     std::string temp;
+    int slot = pending::kNoSlot;
     int fd;
     int err;
     {
@@ -601,12 +613,12 @@ class PosixFileSystem : public FileSystem {
       // of it) until it has the old one's owner, ACL and mode.
       std::optional<CreationMask> mask;
       if (!exists) mask.emplace(target);
-      fd = createTemporary(target, exists ? 0600 : 0666, temp);
+      fd = createTemporary(target, exists ? 0600 : 0666, temp, slot);
       err = errno;
     }
     if (fd < 0) return inFolder(err, target);
-    auto made = std::make_unique<PosixReplacement>(fd, std::move(temp), target,
-                                                   exists, readable);
+    auto made = std::make_unique<PosixReplacement>(fd, std::move(temp), slot,
+                                                   target, exists, readable);
     if (exists) {
       if (Status status = keepOwnerAndAccess(fd, target, st); !status.ok()) {
         return status;

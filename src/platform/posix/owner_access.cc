@@ -71,10 +71,8 @@ std::vector<gid_t> groupsOf(uid_t uid, std::string& name) {
   return {user->pw_gid};
 }
 
-bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
-                 const std::string& acl) {
-  std::string name;
-  std::vector<gid_t> groups = groupsOf(uid, name);
+bool keepsAccess(uid_t uid, std::span<const gid_t> groups, mode_t needed,
+                 gid_t gid, mode_t mode, const std::string& acl) {
   auto member = [&](gid_t g) {
     for (gid_t own : groups) {
       if (own == g) return true;

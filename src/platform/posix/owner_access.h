@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,15 @@ bool readAccessAcl(const std::string& path, std::string& acl);
 // user is unknown. `name` is the user's name, or its number when unknown.
 std::vector<gid_t> groupsOf(uid_t uid, std::string& name);
 
-// True when `uid`, no longer the owner, still has every permission of
-// `needed` (read, write, execute bits) on a file of group `gid`, mode
-// `mode` and access ACL `acl`, as the system checks them: a named user
-// entry; else the group entries that match, one of them granting all; else
-// the bits of others.
-bool keepsAccess(uid_t uid, mode_t needed, gid_t gid, mode_t mode,
-                 const std::string& acl);
+// True when `uid`, a member of `groups` and no longer the owner, still has
+// every permission of `needed` (read, write, execute bits) on a file of
+// group `gid`, mode `mode` and access ACL `acl`, as the system checks them:
+// a named user entry; else the group entries that match, one of them
+// granting all; else the bits of others. Any ACL mask limits the named
+// entries and the file's group. It asks nothing of the system: groupsOf
+// finds the groups.
+bool keepsAccess(uid_t uid, std::span<const gid_t> groups, mode_t needed,
+                 gid_t gid, mode_t mode, const std::string& acl);
 
 }  // namespace survey
 

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "files/file_system.h"
@@ -12,51 +13,77 @@ namespace survey {
 namespace pending {
 namespace {
 
-char tempName[PATH_MAX + 1];
-volatile sig_atomic_t named = 0;
-volatile sig_atomic_t creating = 0;
+enum State : sig_atomic_t { kFree = 0, kCreated, kNamed };
+
+// A replacement is mostly alone; the other slots record one begun while
+// another is still open.
+constexpr int kSlots = 4;
+
+// The slot of a temporary. Static storage starts every slot free (kFree is
+// 0) before any code runs, so that the handler never finds one unset.
+struct Slot {
+  volatile sig_atomic_t state;  // A State.
+  char name[PATH_MAX + 1];
+};
+
+Slot slots[kSlots];
 volatile sig_atomic_t waiting = 0;  // The signal kept meanwhile, or 0.
-
-// True, keeping `sig`, while a temporary is being created. Async-signal-safe.
-bool keep(int sig) {
-  if (!creating) return false;
-  waiting = sig;
-  return true;
-}
-
-// Removes the temporary, if one is named. Async-signal-safe.
-void abandon() {
-  if (named) {
-    ::unlink(tempName);
-    named = 0;
-  }
-}
 
 }  // namespace
 
-Creation::Creation() { creating = 1; }
+Creation::Creation() {
+  for (int i = 0; i < kSlots; ++i) {
+    if (slots[i].state == kFree) {
+      slots[i].state = kCreated;
+      slot_ = i;
+      return;
+    }
+  }
+}
 
 Creation::~Creation() {
-  creating = 0;
+  if (slot_ != kNoSlot && slots[slot_].state == kCreated) {
+    slots[slot_].state = kFree;
+  }
   if (int sig = waiting) {
     waiting = 0;
     ::raise(sig);
   }
 }
 
-void name(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  named = 0;
-  std::memcpy(tempName, path.c_str(), path.size() + 1);
-  named = 1;
+int Creation::name(const std::string& path) {
+  if (slot_ == kNoSlot || path.size() > PATH_MAX) return kNoSlot;
+  std::memcpy(slots[slot_].name, path.c_str(), path.size() + 1);
+  // The handler must find the whole name once it finds the slot named.
+  std::atomic_signal_fence(std::memory_order_release);
+  slots[slot_].state = kNamed;
+  return slot_;
 }
 
-void forget() { named = 0; }
+void forget(int slot) {
+  if (slot != kNoSlot) slots[slot].state = kFree;
+}
 
 }  // namespace pending
 
-bool keepTerminatingSignal(int sig) { return pending::keep(sig); }
+bool keepTerminatingSignal(int sig) {
+  for (const pending::Slot& slot : pending::slots) {
+    if (slot.state == pending::kCreated) {
+      pending::waiting = sig;
+      return true;
+    }
+  }
+  return false;
+}
 
-void abandonPendingReplacement() { pending::abandon(); }
+void abandonPendingReplacement() {
+  for (pending::Slot& slot : pending::slots) {
+    if (slot.state == pending::kNamed) {
+      std::atomic_signal_fence(std::memory_order_acquire);
+      ::unlink(slot.name);
+      slot.state = pending::kFree;
+    }
+  }
+}
 
 }  // namespace survey
