@@ -15,9 +15,9 @@ namespace {
 
 enum State : sig_atomic_t { kFree = 0, kCreated, kNamed };
 
-// A replacement is mostly alone; the other slots record one begun while
-// another is still open.
-constexpr int kSlots = 4;
+// A replacement is mostly alone; the other slots record those begun while
+// another is still open, more than any step of the program holds at once.
+constexpr int kSlots = 16;
 
 // The slot of a temporary. Static storage starts every slot free (kFree is
 // 0) before any code runs, so that the handler never finds one unset.
@@ -27,11 +27,15 @@ struct Slot {
 };
 
 Slot slots[kSlots];
+// How many Creations live: a signal waits while any does, whether or not it
+// found a slot. Only this thread writes it; the handler reads it.
+volatile sig_atomic_t creating = 0;
 volatile sig_atomic_t waiting = 0;  // The signal kept meanwhile, or 0.
 
 }  // namespace
 
 Creation::Creation() {
+  creating = creating + 1;
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i].state == kFree) {
       slots[i].state = kCreated;
@@ -45,7 +49,8 @@ Creation::~Creation() {
   if (slot_ != kNoSlot && slots[slot_].state == kCreated) {
     slots[slot_].state = kFree;
   }
-  if (int sig = waiting) {
+  creating = creating - 1;
+  if (int sig = waiting; sig != 0 && creating == 0) {
     waiting = 0;
     ::raise(sig);
   }
@@ -67,13 +72,9 @@ void forget(int slot) {
 }  // namespace pending
 
 bool keepTerminatingSignal(int sig) {
-  for (const pending::Slot& slot : pending::slots) {
-    if (slot.state == pending::kCreated) {
-      pending::waiting = sig;
-      return true;
-    }
-  }
-  return false;
+  if (pending::creating == 0) return false;
+  pending::waiting = sig;
+  return true;
 }
 
 void abandonPendingReplacement() {

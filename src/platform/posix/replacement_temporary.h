@@ -13,8 +13,8 @@
 //     │   too long to record                        │ place, or removed
 //     └─────────────────────────────────────────────┘
 //
-// While a slot is created, a terminating signal waits: the handler keeps
-// it, and it is raised again as the Creation ends, once the name is
+// While a Creation lives, a terminating signal waits: the handler keeps
+// it, and it is raised again as the last Creation ends, once the name is
 // recorded, so that no signal can end the run between the two and leave
 // the temporary behind. Waiting so costs no system call, where blocking
 // the signals would cost two a save. The handler removes the temporary of

@@ -48,6 +48,27 @@ TEST(ReplacementTemporaryTest, SignalWhileCreatedWaitsForTheName) {
   ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
+TEST(ReplacementTemporaryTest, SignalWaitsEvenWhenNoSlotIsFree) {
+  TempDir dir;
+  struct sigaction action = {}, previous;
+  action.sa_handler = onSignal;
+  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  handled = 0;
+  std::vector<std::unique_ptr<Replacement>> open(24);
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    ASSERT_TRUE(systemFileSystem()
+                    .beginReplacement("F" + std::to_string(i), open[i])
+                    .ok());
+  }
+  {
+    pending::Creation creation;
+    ::raise(SIGUSR1);
+    EXPECT_EQ(handled, 0);
+  }
+  EXPECT_EQ(handled, 1);
+  ::sigaction(SIGUSR1, &previous, nullptr);
+}
+
 TEST(ReplacementTemporaryTest, AbandonRemovesEveryTemporaryNamed) {
   TempDir dir;
   FileSystem& fileSystem = systemFileSystem();
