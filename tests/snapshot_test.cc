@@ -352,7 +352,7 @@ TEST_F(SnapshotTest, UnknownBrokenAndAbsentSnapshotsFailWithOneLine) {
   fs_.addFile("SNAPSHOT/00000001.SNP", whole + "x");
   EXPECT_EQ(command({"restore"}).status, kCommandFailed);
   fs_.addFile("SNAPSHOT/00000001.SNP", whole);
-  fs_.failStep(Step::kRead, "Input/output error");
+  fs_.failStep(Step::kRead, StatusCode::kOther, "Input/output error");
   EXPECT_EQ(command({"restore"}).error,
             "Cannot read SNAPSHOT/00000001.SNP: Input/output error: nothing "
             "restored\n");
@@ -398,7 +398,8 @@ TEST_F(SnapshotTest, AFailedWriteListsWhatWasRestoredAndCanBeUndone) {
   deleteSlot(2);
   const Files deleted = files();
   // Replacements: the restore's own snapshot, SURVEY.DAT, M2, C2, then QST.
-  fs_.failStep(Step::kRename, "No space left on device", 5);
+  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
+               5);
   Result restored = command({"restore"});
   EXPECT_EQ(restored.status, kCommandFailed);
   EXPECT_EQ(restored.error,
@@ -437,7 +438,7 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
       // Each road loads again (one replacement); question entry saves at
       // the warning (another) before the snapshot's.
       bool replacing = c.step != Step::kFolder && c.step != Step::kList;
-      fs_.failStep(c.step, "Input/output error",
+      fs_.failStep(c.step, StatusCode::kOther, "Input/output error",
                    replacing ? (questions ? 3 : 2) : 1);
       std::string shown;
       if (questions) {
@@ -493,6 +494,30 @@ TEST_F(SnapshotTest, AFileThatCannotBeReadIsNotEmptied) {
   EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));
 }
 
+// Only a file that is not there is kept as missing: a file where a folder
+// should be is a failure to read, of the snapshot folder as of a file kept.
+TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
+  SurveySlot record{"Two", "SURVEY02.QST\\M2.BBS", "NONE\\C2.CLR", ""};
+  const std::string names[] = {"SURVEY02.QST\\M2.BBS", "NONE\\C2.CLR"};
+  KeptCopy copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
+                               names, false, "");
+  ASSERT_TRUE(copy.status.ok());
+  EXPECT_EQ(copy.unkept.size(), 1u);
+  EXPECT_EQ(copy.refusal("SURVEY02.QST\\M2.BBS"),
+            "Cannot read SURVEY02.QST\\M2.BBS: Not a directory: not emptied");
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, copy.id, snapshot).ok());
+  EXPECT_EQ(snapshot.files,
+            (std::vector<KeptFile>{{"NONE\\C2.CLR", true, ""}}));
+
+  fs_.remove("SNAPSHOT/00000001.SNP");
+  fs_.remove("SNAPSHOT");
+  fs_.addFile("SNAPSHOT", "");
+  Result history = command({"history"});
+  EXPECT_EQ(history.status, kCommandFailed);
+  EXPECT_EQ(history.error, "Cannot read SNAPSHOT: Not a directory\n");
+}
+
 // The newest fifty are kept: the fifty-first removes the oldest once it
 // is complete, and a removal that fails stops nothing.
 TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
@@ -505,7 +530,7 @@ TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
   }
   EXPECT_EQ(kept().size(), 50u);
   EXPECT_EQ(kept().front(), 1u);
-  fs_.failStep(Step::kWrite, "No space left on device");
+  fs_.failStep(Step::kWrite, StatusCode::kNoSpace, "No space left on device");
   EXPECT_FALSE(keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
                             names, false, "")
                    .status.ok());
@@ -515,7 +540,7 @@ TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
   EXPECT_EQ(copy.id, 51u);
   EXPECT_EQ(kept().front(), 2u);
   EXPECT_EQ(kept().back(), 51u);
-  fs_.failStep(Step::kRemove, "Permission denied");
+  fs_.failStep(Step::kRemove, StatusCode::kPermission, "Permission denied");
   copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names,
                       false, "");
   EXPECT_TRUE(copy.status.ok());

@@ -46,14 +46,27 @@ std::optional<std::string> ScriptedConsole::readLine() {
 
 namespace {
 
-constexpr std::string_view kNoSuchFile = "No such file or directory";
-constexpr std::string_view kIsAFolder = "Is a directory";
-constexpr std::string_view kNotAFolder = "Not a directory";
-constexpr std::string_view kDenied = "Permission denied";
-constexpr std::string_view kLoop = "Too many levels of symbolic links";
-
-Status failure(std::string_view reason, Blame blame = Blame::kFile) {
-  return Status::failure(std::string(reason), blame);
+// The failures of the in-memory files, each with its code, worded as the
+// system words them.
+Status noSuchFile() {
+  return Status::failure(StatusCode::kNotFound, "No such file or directory");
+}
+Status notAFolder() {
+  return Status::failure(StatusCode::kNotAFolder, "Not a directory");
+}
+Status denied(Blame blame = Blame::kFile, std::string folder = {}) {
+  return Status::failure(StatusCode::kPermission, "Permission denied", blame,
+                         std::move(folder));
+}
+Status loop() {
+  return Status::failure(StatusCode::kOther,
+                         "Too many levels of symbolic links");
+}
+Status nulRefused() {
+  return Status::failure(StatusCode::kBadName, std::string(kNameHoldsNul));
+}
+Status notOpen() {
+  return Status::failure(StatusCode::kOther, "Bad file descriptor");
 }
 
 // The key of a stored name: backslashes read as '/', "." steps and
@@ -116,7 +129,7 @@ class MemoryFileSystem::Pending : public Replacement {
   ~Pending() override { discard(); }
 
   Status write(std::string_view bytes) override {
-    if (temp_.empty()) return failure("Bad file descriptor");
+    if (temp_.empty()) return notOpen();
     if (Status status = fs_.take(Step::kWrite); !status.ok()) {
       discard();
       return status;
@@ -127,7 +140,7 @@ class MemoryFileSystem::Pending : public Replacement {
   }
 
   Status sync() override {
-    if (temp_.empty()) return failure("Bad file descriptor");
+    if (temp_.empty()) return notOpen();
     if (Status status = fs_.take(Step::kSync); !status.ok()) {
       discard();
       return status;
@@ -137,7 +150,7 @@ class MemoryFileSystem::Pending : public Replacement {
   }
 
   Status commit() override {
-    if (temp_.empty()) return failure("Bad file descriptor");
+    if (temp_.empty()) return notOpen();
     if (!synced_) {
       if (Status status = sync(); !status.ok()) return status;
     }
@@ -170,9 +183,10 @@ class MemoryFileSystem::Pending : public Replacement {
   bool synced_ = false;
 };
 
-void MemoryFileSystem::failStep(Step step, std::string reason, int nth,
-                                Blame blame) {
-  faults_[step].push_back({nth, Status::failure(std::move(reason), blame)});
+void MemoryFileSystem::failStep(Step step, StatusCode code, std::string reason,
+                                int nth, Blame blame) {
+  faults_[step].push_back(
+      {nth, Status::failure(code, std::move(reason), blame)});
 }
 
 int MemoryFileSystem::calls(Step step) const {
@@ -275,16 +289,16 @@ Status MemoryFileSystem::resolve(std::string& key) const {
     bool absolute = !target.empty() && target.front() == '/';
     key = keyOf(absolute || folder.empty() ? target : folder + "/" + target);
   }
-  return failure(kLoop);
+  return loop();
 }
 
 Status MemoryFileSystem::folderExists(const std::string& key) const {
   std::string folder = folderKey(key);
   if (folder.empty() || folder == "/") return Status();
-  if (!resolve(folder).ok()) return failure(kLoop);
+  if (!resolve(folder).ok()) return loop();
   const Node* node = find(folder);
-  if (node == nullptr) return failure(kNoSuchFile);
-  if (node->kind != Node::Kind::kFolder) return failure(kNotAFolder);
+  if (node == nullptr) return noSuchFile();
+  if (node->kind != Node::Kind::kFolder) return notAFolder();
   return Status();
 }
 
@@ -298,7 +312,7 @@ bool MemoryFileSystem::folderWritable(const std::string& key) const {
 
 Status MemoryFileSystem::mayCreate(const std::string& key) const {
   if (Status status = folderExists(key); !status.ok()) return status;
-  if (!folderWritable(key)) return failure(kDenied);
+  if (!folderWritable(key)) return denied();
   return Status();
 }
 
@@ -307,8 +321,11 @@ namespace {
 // The reason a node that is not a regular file is refused.
 template <typename Node>
 Status notRegular(const Node& node) {
-  return node.kind == Node::Kind::kFolder ? failure(kIsAFolder)
-                                          : failure(kNotRegularFile);
+  if (node.kind == Node::Kind::kFolder) {
+    return Status::failure(StatusCode::kNotRegularFile, "Is a directory");
+  }
+  return Status::failure(StatusCode::kNotRegularFile,
+                         std::string(kNotRegularFile));
 }
 
 bool holdsNul(std::string_view name) {
@@ -319,7 +336,7 @@ bool holdsNul(std::string_view name) {
 
 Status MemoryFileSystem::locate(std::string_view name, std::optional<Step> step,
                                 std::string& key) {
-  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (holdsNul(name)) return nulRefused();
   if (step) {
     if (Status status = take(*step); !status.ok()) return status;
   }
@@ -335,9 +352,9 @@ Status MemoryFileSystem::openForReading(std::string_view name,
   if (Status status = locate(name, Step::kOpen, key); !status.ok())
     return status;
   const Node* node = find(key);
-  if (node == nullptr) return failure(kNoSuchFile);
+  if (node == nullptr) return noSuchFile();
   if (node->kind != Node::Kind::kFile) return notRegular(*node);
-  if (!node->readable) return failure(kDenied);
+  if (!node->readable) return denied();
   file = std::make_unique<File>(*this, node->content);
   return Status();
 }
@@ -351,12 +368,11 @@ Status MemoryFileSystem::beginReplacement(
   }
   if (const Node* node = find(key)) {
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
-    if (!node->writable) return failure(kDenied);
+    if (!node->writable) return denied();
   }
   if (!folderWritable(key)) {
     std::string folder = folderKey(key);
-    return Status::failure(std::string(kDenied), Blame::kFolder,
-                           folder.empty() ? "." : folder);
+    return denied(Blame::kFolder, folder.empty() ? "." : folder);
   }
   if (Status status = take(Step::kCreate); !status.ok()) return status;
   std::string folder = folderKey(key);
@@ -378,7 +394,7 @@ Status MemoryFileSystem::emptyFile(std::string_view name) {
     return status;
   if (Node* node = const_cast<Node*>(find(key))) {
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
-    if (!node->writable) return failure(kDenied);
+    if (!node->writable) return denied();
     node->content.clear();
     return Status();
   }
@@ -419,7 +435,7 @@ Status MemoryFileSystem::mayEmpty(std::string_view name) {
   }
   if (const Node* node = find(key)) {
     if (node->kind != Node::Kind::kFile) return notRegular(*node);
-    if (!node->writable) return failure(kDenied);
+    if (!node->writable) return denied();
     return Status();
   }
   return mayCreate(key);
@@ -436,21 +452,21 @@ bool MemoryFileSystem::isStandardStream(std::string_view name, int stream) {
 }
 
 Status MemoryFileSystem::makeFolder(std::string_view name) {
-  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (holdsNul(name)) return nulRefused();
   if (Status status = take(Step::kFolder); !status.ok()) return status;
   std::string key = keyOf(name);
   std::string resolved = key;
   if (Status status = resolve(resolved); !status.ok()) return status;
   if (const Node* node = find(resolved)) {
-    return node->kind == Node::Kind::kFolder ? Status()
-                                             : failure("File exists");
+    return node->kind == Node::Kind::kFolder
+               ? Status()
+               : Status::failure(StatusCode::kOther, "File exists");
   }
-  if (find(key) != nullptr) return failure(kNoSuchFile);  // Dangling link.
+  if (find(key) != nullptr) return noSuchFile();  // Dangling link.
   if (Status status = folderExists(key); !status.ok()) return status;
   if (!folderWritable(key)) {
     std::string folder = folderKey(key);
-    return Status::failure(std::string(kDenied), Blame::kFolder,
-                           folder.empty() ? "." : folder);
+    return denied(Blame::kFolder, folder.empty() ? "." : folder);
   }
   entries_[key] = Node{Node::Kind::kFolder, ""};
   return Status();
@@ -459,16 +475,16 @@ Status MemoryFileSystem::makeFolder(std::string_view name) {
 Status MemoryFileSystem::listFolder(std::string_view name,
                                     std::vector<std::string>& names) {
   names.clear();
-  if (holdsNul(name)) return failure(kNameHoldsNul);
+  if (holdsNul(name)) return nulRefused();
   if (Status status = take(Step::kList); !status.ok()) return status;
   std::string key = keyOf(name);
   if (Status status = resolve(key); !status.ok()) return status;
   if (!key.empty()) {
     if (Status status = folderExists(key); !status.ok()) return status;
     const Node* node = find(key);
-    if (node == nullptr) return failure(kNoSuchFile);
-    if (node->kind != Node::Kind::kFolder) return failure(kNotAFolder);
-    if (!node->readable) return failure(kDenied);
+    if (node == nullptr) return noSuchFile();
+    if (node->kind != Node::Kind::kFolder) return notAFolder();
+    if (!node->readable) return denied();
   }
   names = this->names(key);
   return Status();
@@ -479,12 +495,11 @@ Status MemoryFileSystem::removeFile(std::string_view name) {
   if (Status status = locate(name, Step::kRemove, key); !status.ok())
     return status;
   const Node* node = find(key);
-  if (node == nullptr) return failure(kNoSuchFile);
+  if (node == nullptr) return noSuchFile();
   if (node->kind != Node::Kind::kFile) return notRegular(*node);
   if (!folderWritable(key)) {
     std::string folder = folderKey(key);
-    return Status::failure(std::string(kDenied), Blame::kFolder,
-                           folder.empty() ? "." : folder);
+    return denied(Blame::kFolder, folder.empty() ? "." : folder);
   }
   entries_.erase(key);
   return Status();

@@ -95,8 +95,8 @@ class MemoryFileSystem : public FileSystem {
   };
 
   // Makes the `nth` call of `step` from now on (1: the next one) fail with
-  // `reason`, laid to `blame`, after which the step works again.
-  void failStep(Step step, std::string reason, int nth = 1,
+  // `code` and `reason`, laid to `blame`, after which the step works again.
+  void failStep(Step step, StatusCode code, std::string reason, int nth = 1,
                 Blame blame = Blame::kFile);
   // How many times `step` was taken, failed calls included.
   int calls(Step step) const;

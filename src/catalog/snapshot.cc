@@ -16,8 +16,6 @@ constexpr std::string_view kMissing = "MISSING";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kExtension = ".SNP";
 constexpr std::size_t kDigits = 8;
-constexpr std::string_view kNoSuchFile = "No such file or directory";
-constexpr std::string_view kIsAFolder = "Is a directory";
 
 constexpr SnapshotKind kKinds[] = {SnapshotKind::kDeleted,
                                    SnapshotKind::kQuestionsReplaced,
@@ -214,7 +212,7 @@ std::string encodeSnapshot(const Snapshot& snapshot) {
 Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
   Reader in(bytes);
   if (in.line() != kMagic || !in.ok())
-    return Status::failure("it is not a snapshot");
+    return Status::failure(StatusCode::kOther, "it is not a snapshot");
   Snapshot read;
   std::string_view kind = in.line();
   bool known = false;
@@ -229,11 +227,11 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
       "it does not match its own record of sizes";
   if (!known || time.substr(0, 5) != "TIME " ||
       !parseTime(time.substr(5), read.time)) {
-    return Status::failure(std::string(kSizes));
+    return Status::failure(StatusCode::kOther, std::string(kSizes));
   }
   std::size_t slot = in.counted("SURVEY");
   if (!in.ok() || slot < 1 || slot > static_cast<std::size_t>(kSlotCount)) {
-    return Status::failure(std::string(kSizes));
+    return Status::failure(StatusCode::kOther, std::string(kSizes));
   }
   read.slot = static_cast<int>(slot);
   read.record.description = in.field("DESCRIPTION");
@@ -242,7 +240,8 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
   read.namedMono = in.field("NAMED-MONO");
   read.namedColor = in.field("NAMED-COLOR");
   std::size_t count = in.counted("FILES");
-  if (count > 4) return Status::failure(std::string(kSizes));
+  if (count > 4)
+    return Status::failure(StatusCode::kOther, std::string(kSizes));
   for (std::size_t i = 0; in.ok() && i < count; ++i) {
     KeptFile file;
     file.name = in.field("FILE");
@@ -256,7 +255,8 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
     read.files.push_back(std::move(file));
   }
   in.expect(kEnd);
-  if (!in.ok() || !in.atEnd()) return Status::failure(std::string(kSizes));
+  if (!in.ok() || !in.atEnd())
+    return Status::failure(StatusCode::kOther, std::string(kSizes));
   snapshot = std::move(read);
   return Status();
 }
@@ -280,7 +280,7 @@ Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
   std::vector<std::string> names;
   Status status = fileSystem.listFolder(kSnapshotFolder, names);
   if (!status.ok()) {
-    if (status.message() == kNoSuchFile) return Status();
+    if (status.code() == StatusCode::kNotFound) return Status();
     return fileFailure("read", kSnapshotFolder, status);
   }
   for (const std::string& name : names) {
@@ -317,7 +317,7 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   auto fail = [&kept, outcome](std::string line) {
     line += ": ";
     line += outcome;
-    kept.status = Status::failure(std::move(line));
+    kept.status = Status::failure(StatusCode::kOther, std::move(line));
     return kept;
   };
   Snapshot snapshot;
@@ -335,12 +335,11 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
     KeptFile file{name, false, {}};
     Status status = readWhole(fileSystem, name, file.bytes);
     if (!status.ok()) {
-      if (status.message() == kNoSuchFile) {
+      if (status.code() == StatusCode::kNotFound) {
         file.missing = true;
         file.bytes.clear();
-      } else if (status.message() == kNotRegularFile ||
-                 status.message() == kIsAFolder ||
-                 status.message() == kNameHoldsNul) {
+      } else if (status.code() == StatusCode::kNotRegularFile ||
+                 status.code() == StatusCode::kBadName) {
         continue;  // The step cannot empty it either, and says so.
       } else {
         std::string line = failureLine("read", name, status);

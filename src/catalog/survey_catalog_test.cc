@@ -106,7 +106,8 @@ TEST(SaveSlotChangeTest, FailuresAreToldByTheirCode) {
        "Cannot write SURVEY.DAT: it keeps being changed elsewhere"},
       {"no room",
        [](MemoryFileSystem& fs) {
-         fs.failStep(MemoryFileSystem::Step::kWrite, "No space left on device");
+         fs.failStep(MemoryFileSystem::Step::kWrite, StatusCode::kNoSpace,
+                     "No space left on device");
        },
        StatusCode::kNoSpace,
        "Cannot write SURVEY.DAT: No space left on device"},

@@ -11,9 +11,6 @@
 namespace survey {
 namespace {
 
-// The reason a missing file is refused with, on every platform.
-constexpr std::string_view kNoSuchFile = "No such file or directory";
-
 // The columns before a response's figures, and between them.
 constexpr std::size_t kFigureIndent = 5;
 constexpr std::size_t kGap = 2;
@@ -111,7 +108,7 @@ std::string slotBlock(const SurveyCatalog& catalog, int n,
   out += "  Question file:   " + questions;
   QuestionFileContent content;
   Status status = readQuestionFile(context.fileSystem, questions, content);
-  if (status.message() == kNoSuchFile) {
+  if (status.code() == StatusCode::kNotFound) {
     out += " does not exist\n";
   } else if (!status.ok()) {
     out += " cannot be read: " + status.message() + "\n";
@@ -137,7 +134,7 @@ std::string slotBlock(const SurveyCatalog& catalog, int n,
   out += "  User file:       " + user;
   std::uint64_t bytes = 0, lines = 0;
   status = measureFile(context.fileSystem, user, bytes, lines);
-  if (status.message() == kNoSuchFile) {
+  if (status.code() == StatusCode::kNotFound) {
     out += " does not exist\n";
   } else if (!status.ok()) {
     out += " cannot be read: " + status.message() + "\n";
@@ -171,7 +168,7 @@ bool readSurvey(CommandContext& context, int n, QuestionFileContent& content,
   missing = false;
   const std::string name = questionFileName(n);
   Status status = readQuestionFile(context.fileSystem, name, content);
-  if (status.message() == kNoSuchFile) {
+  if (status.code() == StatusCode::kNotFound) {
     missing = true;
     return true;
   }

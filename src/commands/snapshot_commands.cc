@@ -17,8 +17,6 @@
 namespace survey {
 namespace {
 
-constexpr std::string_view kNoSuchFile = "No such file or directory";
-
 // How many bytes the user file of `snapshot` held: 0 when it was missing.
 std::size_t userFileBytes(const Snapshot& snapshot) {
   for (const KeptFile& file : snapshot.files) {
@@ -227,7 +225,7 @@ int runRestore(std::span<const std::string_view> arguments,
     std::unique_ptr<ReadableFile> now;
     Status opened = fileSystem.openForReading(file.name, now);
     if (!opened.ok()) {
-      if (opened.message() == kNoSuchFile) {
+      if (opened.code() == StatusCode::kNotFound) {
         context.output.writeOut("Left " + shown + " missing, as it was\n");
       } else {
         context.output.writeOut("Left " + shown +

@@ -66,7 +66,8 @@ TEST(FailureLineTest, FailureKeepsItsCode) {
   fs.addFolder("D");
   EXPECT_EQ(readFirstItem(fs, "MISSING").code(), StatusCode::kNotFound);
   EXPECT_EQ(emptyWithLine(fs, "D").code(), StatusCode::kNotRegularFile);
-  fs.failStep(MemoryFileSystem::Step::kWrite, "No space left on device");
+  fs.failStep(MemoryFileSystem::Step::kWrite, StatusCode::kNoSpace,
+              "No space left on device");
   TextReplacement file = TextReplacement::openForReplacing(fs, "NEW");
   file.writeLine("x");
   Status status = file.close();

@@ -279,11 +279,21 @@ TEST_P(FileSystemContractTest, FailuresCarryTheirCode) {
       {"empty folder", [&] { return fs().emptyFile("D"); },
        StatusCode::kNotRegularFile},
       {"ensure NUL", [&] { return fs().ensureFileExists(kNul); },
+       StatusCode::kBadName},
+      {"list a file",
+       [&] {
+         Names names;
+         return fs().listFolder("real\\DATA", names);
+       },
+       StatusCode::kNotAFolder},
+      {"read loop", [&] { return readAll(fs(), "LOOP1", bytes); },
        StatusCode::kOther},
       {"success", [&] { return readAll(fs(), "real\\DATA", bytes); },
        StatusCode::kOk},
   };
   for (const auto& c : kCases) {
+    bool loop = std::string_view(c.what).find("loop") != std::string::npos;
+    if (loop && !disk_->hasLinks()) continue;  // The loops are links.
     EXPECT_EQ(c.operation().code(), c.code) << c.what;
   }
 }

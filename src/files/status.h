@@ -26,12 +26,16 @@ inline constexpr std::string_view kChangedMeanwhile =
     "it was changed meanwhile";
 
 // What kind of failure a result is, for the code that must tell failures
-// apart; the message is the operator's.
+// apart; the message is the operator's. Every failure is made with its
+// code: each file system takes it from the system's error (the errno, or
+// GetLastError on Windows), and each reason of its own above has its code.
 enum class StatusCode {
   kOk,
   kNotFound,          // No such file, or no such folder on the way.
+  kNotAFolder,        // A file on the way where a folder should be.
   kPermission,        // Refused: permissions, a read-only file system.
   kNotRegularFile,    // A folder, a FIFO, a device or a socket.
+  kBadName,           // kNameHoldsNul: no file can have the name.
   kChangedElsewhere,  // kChangedMeanwhile.
   kNoSpace,           // No space left, or the quota reached.
   // What was known of a file no longer holds, or could not be told to,
@@ -40,25 +44,6 @@ enum class StatusCode {
   kStale,
   kOther,
 };
-
-// The code of a failure given only by its reason, worded as above.
-inline StatusCode codeOfReason(std::string_view reason) {
-  if (reason == "No such file or directory" || reason == "Not a directory") {
-    return StatusCode::kNotFound;
-  }
-  if (reason == "Permission denied" || reason == "Operation not permitted" ||
-      reason == "Read-only file system") {
-    return StatusCode::kPermission;
-  }
-  if (reason == kNotRegularFile || reason == "Is a directory") {
-    return StatusCode::kNotRegularFile;
-  }
-  if (reason == kChangedMeanwhile) return StatusCode::kChangedElsewhere;
-  if (reason == "No space left on device" || reason == "Disk quota exceeded") {
-    return StatusCode::kNoSpace;
-  }
-  return StatusCode::kOther;
-}
 
 // The result of an operation: success, or a failure with its code and its
 // message. At the file-system level the message is the reason alone, worded
@@ -70,21 +55,15 @@ class [[nodiscard]] Status {
   // Success.
   Status() = default;
 
-  // A failure described by `message`, which must not be empty, of the code
-  // that its reason gives (codeOfReason). A failure laid to the folder may
+  // A failure of the code `code`, which must not be kOk, described by
+  // `message`, which must not be empty. A failure laid to the folder may
   // name it in `folder`, from the root, as a message shows it.
-  static Status failure(std::string message, Blame blame = Blame::kFile,
-                        std::string folder = {}) {
-    StatusCode code = codeOfReason(message);
-    return Status(code, std::move(message), blame, std::move(folder));
-  }
-  // The same, of the code `code` (not kOk).
   static Status failure(StatusCode code, std::string message,
                         Blame blame = Blame::kFile, std::string folder = {}) {
     return Status(code, std::move(message), blame, std::move(folder));
   }
 
-  bool ok() const { return message_.empty(); }
+  bool ok() const { return code_ == StatusCode::kOk; }
   // kOk on success.
   StatusCode code() const { return code_; }
   // Empty on success.

@@ -86,7 +86,7 @@ class TextReader {
   TextReader(std::string_view name, std::string_view bytes);
 
   // True once an operation has failed: close tells how.
-  bool failed() const { return !error_.empty(); }
+  bool failed() const { return code_ != StatusCode::kOk; }
 
   bool fill();  // Reads more bytes into the buffer; false at the end.
   // Records the first failure, of the operation `verb`, and lets the file

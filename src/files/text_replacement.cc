@@ -89,7 +89,7 @@ void TextReplacement::writeText(std::string_view text) {
 }
 
 void TextReplacement::refuseWrite() {
-  fail(Status::failure("not open for writing"));
+  fail(Status::failure(StatusCode::kOther, "not open for writing"));
 }
 
 void TextReplacement::flushBuffer() {

@@ -79,7 +79,7 @@ class TextReplacement {
   TextReplacement(FileSystem& fileSystem, std::string_view name);
 
   // True once an operation has failed: close tells how.
-  bool failed() const { return !error_.empty(); }
+  bool failed() const { return code_ != StatusCode::kOk; }
 
   // Appends `bytes` to what is written, leaving the column alone; false
   // when the replacement has failed.

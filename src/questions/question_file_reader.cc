@@ -172,7 +172,8 @@ Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
   if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
     return status;
   }
-  const Status tooLarge = Status::failure(std::string(kQuestionFileTooLarge));
+  const Status tooLarge =
+      Status::failure(StatusCode::kOther, std::string(kQuestionFileTooLarge));
   if (file->size() > kMaxQuestionFileSize) return tooLarge;
   // The first read asks for one byte more than the size, so that a file
   // that is as large as it says is read whole in one read, and one that

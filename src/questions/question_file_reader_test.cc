@@ -258,7 +258,8 @@ TEST(QuestionFileReaderTest, RefusesWhatIsNotASmallRegularFile) {
   ASSERT_FALSE(content.departed()) << content.departure;
   EXPECT_EQ(content.questions.at(0).responses.at(0).tally, 3u);
 
-  fs.failStep(MemoryFileSystem::Step::kRead, "Input/output error");
+  fs.failStep(MemoryFileSystem::Step::kRead, StatusCode::kOther,
+              "Input/output error");
   EXPECT_EQ(readQuestionFile(fs, "FULL.QST", content).message(),
             "Input/output error");
 }

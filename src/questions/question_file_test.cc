@@ -95,7 +95,8 @@ TEST(QuestionFileTest, CutOffWriteKeepsTheOldFile) {
   fs.addFile("SURVEY01.QST", old);
   std::vector<std::pair<std::string, std::vector<std::string>>> questions(
       10, {std::string(200, 'q'), {"r"}});
-  fs.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  fs.failStep(MemoryFileSystem::Step::kWrite, StatusCode::kOther,
+              "File too large");
   Status status = writeQuestionFile(fs, setOf(questions), "SURVEY01.QST");
   EXPECT_EQ(status.message(), "Cannot write SURVEY01.QST: File too large");
   EXPECT_EQ(fs.content("SURVEY01.QST"), old);

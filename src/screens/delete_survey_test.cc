@@ -161,7 +161,8 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
   };
   for (int failing = 0; failing < 4; ++failing) {
     SetUp();
-    fs_.failStep(Step::kEmpty, "Input/output error", failing + 1);
+    fs_.failStep(Step::kEmpty, StatusCode::kOther, "Input/output error",
+                 failing + 1);
     ScriptedConsole console({"1", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
@@ -177,7 +178,8 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
                     Step::kRename}) {
     SetUp();
     fs_.addFile("SURVEY.DAT", "old\r\n");
-    fs_.failStep(step, "Input/output error", 2);  // After the snapshot's.
+    fs_.failStep(step, StatusCode::kOther, "Input/output error",
+                 2);  // After the snapshot's.
     ScriptedConsole console({"2", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
@@ -283,7 +285,8 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
   fs_.addFolder("SURVEY01.USR");
   // The catalogue's save fails: its replacement follows the snapshot's.
-  fs_.failStep(MemoryFileSystem::Step::kCreate, "No space left on device", 2);
+  fs_.failStep(MemoryFileSystem::Step::kCreate, StatusCode::kNoSpace,
+               "No space left on device", 2);
   ScriptedConsole console({"1"});
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
   const std::string& text = console.transcript();

@@ -115,7 +115,8 @@ TEST(LoadCatalogTest, SaveCutOffKeepsTheOldFile) {
   fs.addFile("SURVEY.DAT", old);
   ScriptedConsole console({""});
   RunContext context(fs);
-  fs.failStep(MemoryFileSystem::Step::kWrite, "File too large");
+  fs.failStep(MemoryFileSystem::Step::kWrite, StatusCode::kOther,
+              "File too large");
   EXPECT_EQ(runLoadCatalog(console, context), ScreenState::SurveyList);
   EXPECT_EQ(console.screenLines()[0],
             "Cannot write SURVEY.DAT: File too large");
@@ -154,7 +155,7 @@ TEST(LoadCatalogTest, EachFailingStepIsShownAndLosesNothing) {
   for (const auto& c : kCases) {
     MemoryFileSystem fs;
     fs.addFile("SURVEY.DAT", kOld);
-    fs.failStep(c.step, "Input/output error");
+    fs.failStep(c.step, StatusCode::kOther, "Input/output error");
     ScriptedConsole console({""});
     RunContext context(fs);
     context.catalog.slot(1).description = "held";

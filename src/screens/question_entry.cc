@@ -112,11 +112,13 @@ Status slotFilesMayBeWritten(FileSystem& fileSystem, int slot,
   if (std::optional<ProtectedFile> named =
           protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
     return Status::failure(
+        StatusCode::kOther,
         protectedFileLine(questionFile, *named, "not replaced"));
   }
   if (std::optional<ProtectedFile> named =
           protectedFileNamed(fileSystem, userFile, userFileItself)) {
-    return Status::failure(protectedFileLine(userFile, *named, "not emptied"));
+    return Status::failure(StatusCode::kOther,
+                           protectedFileLine(userFile, *named, "not emptied"));
   }
   return mayEmptyWithLine(fileSystem, userFile);
 }

@@ -169,7 +169,8 @@ TEST_F(QuestionTest, FailedQuestionFileLeavesTheUserFile) {
   fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({std::string(2000, 'q'), "", "", "", ""});
   // The first write is the snapshot's.
-  fs_.failStep(MemoryFileSystem::Step::kWrite, "File too large", 2);
+  fs_.failStep(MemoryFileSystem::Step::kWrite, StatusCode::kOther,
+               "File too large", 2);
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screenLines(),
             (std::vector<std::string>{
@@ -225,7 +226,7 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
     context_.fileSystem = &fs;
     fs.addFile("SURVEY01.QST", kQuestions);
     fs.addFile("SURVEY01.USR", kAnswers);
-    fs.failStep(c.step, "Input/output error", c.nth);
+    fs.failStep(c.step, StatusCode::kOther, "Input/output error", c.nth);
     ScriptedConsole console({"", ""});
     EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
         << c.line;

@@ -88,7 +88,7 @@ TEST_F(WarningTest, EachFailingStepOfTheSaveIsShown) {
     MemoryFileSystem fs;
     context_.fileSystem = &fs;
     fs.addFile("SURVEY.DAT", "old\r\n");
-    fs.failStep(step, "No space left on device");
+    fs.failStep(step, StatusCode::kNoSpace, "No space left on device");
     ScriptedConsole console({"", "A"});
     EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu);
     EXPECT_EQ(splitLines(console.screens()[0].text),

@@ -29,8 +29,9 @@ constexpr int kMaxLinks = 40;
 StatusCode codeOfError(int err) {
   switch (err) {
     case ENOENT:
-    case ENOTDIR:
       return StatusCode::kNotFound;
+    case ENOTDIR:
+      return StatusCode::kNotAFolder;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -52,14 +53,17 @@ Status posixError(int err, Blame blame = Blame::kFile) {
 // The reason for refusing a file of type `mode` that is not a regular file.
 Status notRegular(mode_t mode) {
   if (S_ISDIR(mode)) return posixError(EISDIR);
-  return Status::failure(std::string(kNotRegularFile));
+  return Status::failure(StatusCode::kNotRegularFile,
+                         std::string(kNotRegularFile));
 }
 
 bool holdsNul(std::string_view name) {
   return name.find('\0') != std::string_view::npos;
 }
 
-Status nulRefused() { return Status::failure(std::string(kNameHoldsNul)); }
+Status nulRefused() {
+  return Status::failure(StatusCode::kBadName, std::string(kNameHoldsNul));
+}
 
 std::string folderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
@@ -306,7 +310,8 @@ Status openLookedAt(const std::string& path, int flags, bool missing, int& fd,
     // opened for writing.
     int err = errno;
     if (err == ENXIO || err == EOPNOTSUPP) {
-      return Status::failure(std::string(kNotRegularFile));
+      return Status::failure(StatusCode::kNotRegularFile,
+                             std::string(kNotRegularFile));
     }
     // A folder that refuses the new file is named.
     if (missing && isFolderError(err) && folderRefuses(made)) {
@@ -473,7 +478,8 @@ class PosixReplacement : public Replacement {
                                              AT_EACCESS) != 0
                                : ::access(target_.c_str(), F_OK) != 0)) {
       discard();
-      return Status::failure(std::string(kChangedMeanwhile));
+      return Status::failure(StatusCode::kChangedElsewhere,
+                             std::string(kChangedMeanwhile));
     }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
       Status status = renameRefused(errno, target_);

@@ -14,11 +14,31 @@
 namespace survey {
 namespace {
 
-// The words of the system's reasons, alike on every platform.
-constexpr std::string_view kNoSuchFile = "No such file or directory";
-constexpr std::string_view kPermissionDenied = "Permission denied";
-constexpr std::string_view kIsADirectory = "Is a directory";
-constexpr std::string_view kFileInUse = "File is in use by another program";
+// The code of the Windows error `code`, as the POSIX build takes the code
+// of the matching errno.
+StatusCode codeOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return StatusCode::kNotFound;
+    case ERROR_DIRECTORY:
+      return StatusCode::kNotAFolder;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return StatusCode::kPermission;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return StatusCode::kNoSpace;
+    default:
+      return StatusCode::kOther;
+  }
+}
 
 // The reason for the Windows error `code`, worded as the POSIX build words
 // the matching errno, so that the screens read the same on both.
@@ -30,15 +50,15 @@ std::string reasonFor(DWORD code) {
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
     case ERROR_BAD_PATHNAME:
-      return std::string(kNoSuchFile);
+      return "No such file or directory";
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
     case ERROR_NETWORK_ACCESS_DENIED:
-      return std::string(kPermissionDenied);
+      return "Permission denied";
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-      return std::string(kFileInUse);
+      return "File is in use by another program";
     case ERROR_WRITE_PROTECT:
       return "Read-only file system";
     case ERROR_DISK_FULL:
@@ -79,7 +99,19 @@ std::string reasonFor(DWORD code) {
 }
 
 Status failure(DWORD code, Blame blame = Blame::kFile) {
-  return Status::failure(reasonFor(code), blame);
+  return Status::failure(codeOf(code), reasonFor(code), blame);
+}
+
+// A folder named where a file is wanted, worded as the POSIX build words
+// EISDIR.
+Status isAFolder() {
+  return Status::failure(StatusCode::kNotRegularFile, "Is a directory");
+}
+
+// A device, or anything else that is not a file on a disk.
+Status notRegular() {
+  return Status::failure(StatusCode::kNotRegularFile,
+                         std::string(kNotRegularFile));
 }
 
 // The folder that holds `path`, as a message names it: a full path.
@@ -100,7 +132,8 @@ Status folderFailure(DWORD code, const std::string& path) {
   bool folder = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT ||
                 code == ERROR_PRIVILEGE_NOT_HELD;
   if (!folder) return failure(code);
-  return Status::failure(reasonFor(code), Blame::kFolder, shownFolder(path));
+  return Status::failure(codeOf(code), reasonFor(code), Blame::kFolder,
+                         shownFolder(path));
 }
 
 bool isSlash(char c) { return c == '\\' || c == '/'; }
@@ -135,9 +168,9 @@ bool namesDevice(std::string_view name) {
 // Refuses names that are not names of files: a NUL byte, a device.
 Status checkName(std::string_view name, std::string& path) {
   if (name.find('\0') != std::string_view::npos) {
-    return Status::failure(std::string(kNameHoldsNul));
+    return Status::failure(StatusCode::kBadName, std::string(kNameHoldsNul));
   }
-  if (namesDevice(name)) return Status::failure(std::string(kNotRegularFile));
+  if (namesDevice(name)) return notRegular();
   path.assign(name);
   return Status();
 }
@@ -152,7 +185,7 @@ Status openFailure(const std::string& path, DWORD code) {
     DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return Status::failure(std::string(kIsADirectory));
+      return isAFolder();
     }
   }
   return failure(code);
@@ -200,21 +233,21 @@ Status openRegular(const std::string& path, DWORD access, DWORD disposition,
   if (h == INVALID_HANDLE_VALUE) return openFailure(path, ::GetLastError());
   Handle opened(h);
   if (::GetFileType(h) != FILE_TYPE_DISK) {
-    return Status::failure(std::string(kNotRegularFile));
+    return notRegular();
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(h, &info)) {
     return failure(::GetLastError());
   }
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return Status::failure(std::string(kIsADirectory));
+    return isAFolder();
   }
   // Windows refuses to write a read-only file, but a process that the
   // system lets bypass it (Wine as root) would not be stopped: the
   // attribute is the operator's word that the file stays as it is.
   if ((access & GENERIC_WRITE) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-    return Status::failure(std::string(kPermissionDenied));
+    return failure(ERROR_ACCESS_DENIED);
   }
   handle.adopt(opened.release());
   return Status();
@@ -323,7 +356,7 @@ class WindowsReplacement : public Replacement {
       ::DeleteFileA(tempPath_.c_str());
       pendingTemp.clear();
       tempPath_.clear();
-      return Status::failure(std::string(kPermissionDenied));
+      return failure(ERROR_ACCESS_DENIED);
     }
     if (!::MoveFileExA(tempPath_.c_str(), target_.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -346,13 +379,13 @@ class WindowsReplacement : public Replacement {
       DWORD attributes = ::GetFileAttributesA(target_.c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES &&
           (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Status::failure(std::string(kIsADirectory));
+        return isAFolder();
       }
       HANDLE h = ::CreateFileA(target_.c_str(), DELETE, kShareAll, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-          return Status::failure(std::string(kFileInUse));
+          return failure(ERROR_SHARING_VIOLATION);
         }
       } else {
         ::CloseHandle(h);
@@ -412,10 +445,10 @@ Status checkWritableFile(std::string& path, DWORD& attributes) {
     }
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    return Status::failure(std::string(kIsADirectory));
+    return isAFolder();
   }
   if (attributes & FILE_ATTRIBUTE_READONLY) {
-    return Status::failure(std::string(kPermissionDenied));
+    return failure(ERROR_ACCESS_DENIED);
   }
   return Status();
 }
@@ -543,7 +576,7 @@ class WindowsFileSystem : public FileSystem {
     }
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      return Status::failure(std::string(kIsADirectory));
+      return isAFolder();
     }
     Handle handle;
     return openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, handle);
@@ -668,7 +701,7 @@ class WindowsFileSystem : public FileSystem {
       return Status();
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      return Status::failure(std::string(kIsADirectory));
+      return isAFolder();
     }
     // Opened for writing as it stands, which changes nothing, to learn
     // whether emptying it would be let through.
