@@ -4,6 +4,7 @@
 // behind.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,11 +171,26 @@ TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
   for (const char* name :
        {"NUL", "con", "Aux", "PRN", "COM1", "lpt9", "NUL.BBS", "nul .txt",
         "BULL\\COM2.CLR", "e:\\qx\\doors\\LPT1", "CONOUT$", "\\\\.\\NUL",
-        "//./COM1", "\\\\.\\pipe\\survey"}) {
+        "//./COM1", "\\\\.\\pipe\\survey",
+        // A colon ends a device name as a period does, but for a drive's.
+        "CON:", "nul:", "COM1:", "Lpt1:", "aux :", "PRN:.txt",
+        "NUL.BBS:", "BULL\\com3:", "e:\\qx\\doors\\LPT2:", "e:con", "e:CON:"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(reasons(fs_, name),
               std::vector<std::string>(4, std::string(kNotRegularFile)));
     EXPECT_FALSE(fs_.sameFile(name, name));
+  }
+  // Windows takes a superscript 1, 2 or 3 for the digit of a port, where
+  // the OEM code page has it.
+  for (const wchar_t* wide : {L"COM\u00b9", L"lpt\u00b2", L"COM\u00b3.BBS"}) {
+    char name[16];
+    BOOL lost = FALSE;
+    int n = ::WideCharToMultiByte(CP_OEMCP, 0, wide, -1, name, sizeof name,
+                                  nullptr, &lost);
+    if (n == 0 || lost) continue;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reasons(fs_, name),
+              std::vector<std::string>(4, std::string(kNotRegularFile)));
   }
   // Names that only look like devices are files (the first is read
   // before it exists).
@@ -185,6 +201,21 @@ TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
         (std::vector<std::string>{"No such file or directory", "", "", ""}));
   }
   EXPECT_EQ(folderNames().size(), 6u);  // BULL and the five files.
+}
+
+// The system's own words for a failure that has no POSIX wording, on one
+// line and without the final period, as the other reasons read.
+TEST_F(WindowsFileSystemTest, SystemErrorsAreGivenInWords) {
+  std::unique_ptr<Replacement> replacement;
+  ASSERT_TRUE(fs_.beginReplacement("SURVEY.DAT", replacement).ok());
+  ASSERT_TRUE(replacement->commit().ok());
+  // Its handle is closed: a write now is ERROR_INVALID_HANDLE.
+  std::string words = replacement->write("late\r\n").message();
+  EXPECT_FALSE(words.empty());
+  EXPECT_EQ(words.find("Windows error"), std::string::npos) << words;
+  EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+  EXPECT_NE(words.back(), '.') << words;
+  EXPECT_NE(words.back(), ' ') << words;
 }
 
 TEST_F(WindowsFileSystemTest, FolderIsReportedAsAFolder) {

@@ -40,6 +40,32 @@ StatusCode codeOf(DWORD code) {
   }
 }
 
+// The system's own words for the Windows error `code`, on one line and
+// without the final period, as the other reasons are worded, in the OEM
+// code page in which the console shows them. A code for which the system
+// has no text is named by its number.
+std::string systemWords(DWORD code) {
+  wchar_t wide[512];
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, wide, sizeof wide / sizeof wide[0], nullptr);
+  char bytes[sizeof wide];
+  int size = length == 0 ? 0
+                         : ::WideCharToMultiByte(
+                               CP_OEMCP, 0, wide, static_cast<int>(length),
+                               bytes, sizeof bytes, nullptr, nullptr);
+  std::string words;
+  for (int i = 0; i < size; ++i) {
+    // A line break within the text reads as a space.
+    char c = bytes[i] == '\r' || bytes[i] == '\n' ? ' ' : bytes[i];
+    if (c != ' ' || (!words.empty() && words.back() != ' ')) words += c;
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  if (!words.empty() && words.back() == '.') words.pop_back();
+  if (words.empty()) return "Windows error " + std::to_string(code);
+  return words;
+}
+
 // The reason for the Windows error `code`, worded as the POSIX build words
 // the matching errno, so that the screens read the same on both.
 std::string reasonFor(DWORD code) {
@@ -94,7 +120,7 @@ std::string reasonFor(DWORD code) {
     case ERROR_SECTOR_NOT_FOUND:
       return "Input/output error";
     default:
-      return "Windows error " + std::to_string(code);
+      return systemWords(code);
   }
 }
 
@@ -140,19 +166,37 @@ bool isSlash(char c) { return c == '\\' || c == '/'; }
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
+// True for the character that ends a device name of a port: a digit from
+// 1 to 9, or a superscript 1, 2 or 3 (a byte of the OEM code page), which
+// Windows takes for the same ports.
+bool isPortDigit(char c) {
+  if (c >= '1' && c <= '9') return true;
+  wchar_t wide = 0;
+  return ::MultiByteToWideChar(CP_OEMCP, MB_ERR_INVALID_CHARS, &c, 1, &wide,
+                               1) == 1 &&
+         (wide == L'\u00b9' || wide == L'\u00b2' || wide == L'\u00b3');
+}
+
 // True for a name that reaches a device rather than a file: one whose
 // last part is a reserved device name (CON, PRN, AUX, NUL, COM1 to COM9,
-// LPT1 to LPT9, CONIN$, CONOUT$, with any extension, in any case), and any
-// name in the device namespace ("\\.\").
+// LPT1 to LPT9, CONIN$, CONOUT$, in any case), ended as Windows ends it: by
+// the end of the name, a period (an extension) or a colon ("CON:"), less
+// the blanks before that; and any name in the device namespace ("\\.\").
 bool namesDevice(std::string_view name) {
   if (name.size() >= 4 && isSlash(name[0]) && isSlash(name[1]) &&
       name[2] == '.' && isSlash(name[3])) {
     return true;
   }
-  std::size_t start = name.find_last_of("\\/:");
+  // A drive's colon ("E:CON") is no end of a device name.
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') ||
+       (name[0] >= 'a' && name[0] <= 'z'))) {
+    name.remove_prefix(2);
+  }
+  std::size_t start = name.find_last_of("\\/");
   std::string_view last =
       start == std::string_view::npos ? name : name.substr(start + 1);
-  last = last.substr(0, last.find('.'));
+  last = last.substr(0, last.find_first_of(".:"));
   while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
   std::string stem;
   for (char c : last) stem += upper(c);
@@ -162,7 +206,7 @@ bool namesDevice(std::string_view name) {
   }
   return stem.size() == 4 &&
          (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
-         stem[3] >= '1' && stem[3] <= '9';
+         isPortDigit(stem[3]);
 }
 
 // Refuses names that are not names of files: a NUL byte, a device.
