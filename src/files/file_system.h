@@ -154,7 +154,10 @@ class FileSystem {
   // True when `name` names, by any spelling or link, the file that this
   // process has as its standard input (`stream` 0), output (1) or error
   // (2): the same device and inode on POSIX, the same volume and file index
-  // on Windows. False when the stream is closed or `name` names no file.
+  // on Windows (else the file's identifier, else its final path). False
+  // when the stream is closed or `name` names no file. Where the stream is
+  // a file that the system cannot identify, true for every `name` that
+  // names an existing file: a stream is spared rather than emptied.
   virtual bool isStandardStream(std::string_view name, int stream) = 0;
   // Makes the folder `name` when nothing of that name exists, with the
   // permissions any folder made there gets (the umask's; a set-group-ID

@@ -308,31 +308,90 @@ TEST_F(WindowsFileSystemTest, EnsureFileExistsKeepsEveryByte) {
   EXPECT_EQ(readFile("SURVEY01.USR"), "");
 }
 
+// A handle on `path` such as Wine gives a program for a stream it inherits
+// from the host: made from the host's descriptor, it has no name, and
+// GetFileInformationByHandle fails on it. INVALID_HANDLE_VALUE where the
+// system is not Wine. The host's descriptor stays open until the tests end:
+// Wine gives a program no call that closes it.
+HANDLE hostHandle(const char* path, DWORD access) {
+  using ToDescriptor = LONG(CDECL*)(HANDLE, unsigned, int*, unsigned*);
+  using ToHandle = LONG(CDECL*)(int, unsigned, unsigned, HANDLE*);
+  HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  auto toDescriptor = reinterpret_cast<ToDescriptor>(reinterpret_cast<void*>(
+      ::GetProcAddress(ntdll, "wine_server_handle_to_fd")));
+  auto toHandle = reinterpret_cast<ToHandle>(reinterpret_cast<void*>(
+      ::GetProcAddress(ntdll, "wine_server_fd_to_handle")));
+  if (!toDescriptor || !toHandle) return INVALID_HANDLE_VALUE;
+  HANDLE named = ::CreateFileA(
+      path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (named == INVALID_HANDLE_VALUE) return named;
+  int descriptor = -1;
+  unsigned options = 0;
+  HANDLE host = INVALID_HANDLE_VALUE;
+  if (toDescriptor(named, access, &descriptor, &options) == 0) {
+    if (toHandle(descriptor, access | SYNCHRONIZE, 0, &host) != 0) {
+      host = INVALID_HANDLE_VALUE;
+    }
+  }
+  ::CloseHandle(named);
+  return host;
+}
+
 // A name reaches a standard stream when it opens the same file (the same
-// volume and file index), however it is spelt.
+// volume and file index), however it is spelt; a stream inherited from the
+// host, which the system cannot describe by GetFileInformationByHandle, is
+// told by the identifier of its file.
 TEST_F(WindowsFileSystemTest, StandardStreamsAreKnownByAnyName) {
   writeFile("IN.TXT", "replies\r\n");
+  writeFile("OUT.TXT", "log\r\n");
   writeFile("OTHER.TXT", "");
-  HANDLE in =
-      ::CreateFileA("IN.TXT", GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(in, INVALID_HANDLE_VALUE);
-  HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
-  ASSERT_TRUE(::SetStdHandle(STD_INPUT_HANDLE, in));
-  bool same = fs_.isStandardStream("IN.TXT", 0);
-  bool spelt = fs_.isStandardStream(".\\in.txt", 0);
-  bool otherStream = fs_.isStandardStream("IN.TXT", 1);
-  bool otherFile = fs_.isStandardStream("OTHER.TXT", 0);
-  bool missing = fs_.isStandardStream("MISSING.TXT", 0);
-  ::SetStdHandle(STD_INPUT_HANDLE, saved);
-  ::CloseHandle(in);
-  EXPECT_TRUE(same);
-  EXPECT_TRUE(spelt);
-  EXPECT_FALSE(otherStream);
-  EXPECT_FALSE(otherFile);
-  EXPECT_FALSE(missing);
+  static const struct {
+    const char* opened;
+    HANDLE (*open)(const char* path, DWORD access);
+  } kOpenings[] = {
+      {"by the program",
+       [](const char* path, DWORD access) {
+         return ::CreateFileA(
+             path, access,
+             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+       }},
+      {"by the host", hostHandle},
+  };
+  for (const auto& c : kOpenings) {
+    SCOPED_TRACE(c.opened);
+    HANDLE in = c.open("IN.TXT", GENERIC_READ);
+    HANDLE out = c.open("OUT.TXT", GENERIC_WRITE);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
+      ASSERT_EQ(c.open, hostHandle) << "CreateFile";
+      ::CloseHandle(in);
+      ::CloseHandle(out);
+      continue;  // Not Wine: no host to inherit from.
+    }
+    HANDLE savedIn = ::GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE savedOut = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ASSERT_TRUE(::SetStdHandle(STD_INPUT_HANDLE, in));
+    ASSERT_TRUE(::SetStdHandle(STD_OUTPUT_HANDLE, out));
+    bool same = fs_.isStandardStream("IN.TXT", 0);
+    bool spelt = fs_.isStandardStream(".\\in.txt", 0);
+    bool output = fs_.isStandardStream("out.txt", 1);
+    bool otherStream = fs_.isStandardStream("IN.TXT", 1);
+    bool otherFile = fs_.isStandardStream("OTHER.TXT", 0);
+    bool missing = fs_.isStandardStream("MISSING.TXT", 0);
+    ::SetStdHandle(STD_INPUT_HANDLE, savedIn);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, savedOut);
+    ::CloseHandle(in);
+    ::CloseHandle(out);
+    EXPECT_TRUE(same);
+    EXPECT_TRUE(spelt);
+    EXPECT_TRUE(output);
+    EXPECT_FALSE(otherStream);
+    EXPECT_FALSE(otherFile);
+    EXPECT_FALSE(missing);
+  }
   EXPECT_EQ(readFile("IN.TXT"), "replies\r\n");
+  EXPECT_EQ(readFile("OUT.TXT"), "log\r\n");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ with refused numbers, edits confirmed and refused, the warning screen
 continued and aborted, questions and responses holding commas and the byte
 0xBF, the review screens, replies ended by CR LF, a bulletin that cannot be
 emptied, deletions, a catalogue that cannot be written, and input that
-ends in the middle of a question. After some sessions commands run in the
+ends in the middle of a question, and a deletion run with its input and
+output redirected to the two bulletins of the survey it deletes. After some
+sessions commands run in the
 same folder (history, restore); the local date and time that a snapshot
 and the history carry are masked. The show command
 runs on both builds too, on a folder of surveys with tallies, a damaged
@@ -164,6 +166,19 @@ COMMANDS = [
 ]
 
 
+# The bulletins of slot 1 are the files that the session's input is read
+# from and its output written to, as `survey-maint < replies > log.txt`
+# makes them: both are spared, and the rest of the survey is emptied.
+REDIRECTED_REPLIES = lines("1", "2", "1", "", "", "3", "2")
+REDIRECTED_FILES = {
+    "SURVEY.DAT": e2e.catalog_file(
+        [("Piped", "replies", "log.txt")] + [("None", "", "")] * 9),
+    "SURVEY01.QST": b" 1 \r\nOld question, 1\r\nOther ...,0\r\n",
+    "SURVEY01.USR": b"answers of survey 1\r\n",
+    "replies": REDIRECTED_REPLIES,
+}
+
+
 def make_folder(test, files):
     base = tempfile.mkdtemp(prefix="survey-piped-")
     test.addCleanup(shutil.rmtree, base, ignore_errors=True)
@@ -217,6 +232,27 @@ class PipedSessionsTest(unittest.TestCase):
                 for part, a, b in zip(("status", "output", "errors", "files"),
                                       posix, windows):
                     self.assertEqual(a, b, "%s: %s differ" % (name, part))
+
+    def test_redirected_streams_are_spared_on_both_builds(self):
+        results = []
+        for command in ([POSIX], ["wine", WINDOWS]):
+            base = make_folder(self, REDIRECTED_FILES)
+            with open(os.path.join(base, "replies"), "rb") as replies, \
+                    open(os.path.join(base, "log.txt"), "wb") as log:
+                status = subprocess.run(command, cwd=base, stdin=replies,
+                                        stdout=log, stderr=subprocess.PIPE,
+                                        timeout=TIMEOUT)
+            results.append((status.returncode, status.stderr, snapshot(base)))
+        posix, windows = results
+        self.assertEqual(posix[:2], (0, b""))
+        files = posix[2]
+        self.assertEqual(files["replies"], REDIRECTED_REPLIES)
+        for line in (b"replies is the program's standard input: not emptied",
+                     b"log.txt is the program's standard output: not emptied"):
+            self.assertIn(line, files["log.txt"])
+        self.assertEqual(files["SURVEY01.USR"], b"")
+        for part, a, b in zip(("status", "errors", "files"), posix, windows):
+            self.assertEqual(a, b, "%s differ" % part)
 
 
 if __name__ == "__main__":

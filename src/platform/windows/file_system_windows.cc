@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -759,10 +760,20 @@ class WindowsFileSystem : public FileSystem {
     if (stream < 0 || stream > 2) return false;
     HANDLE h = ::GetStdHandle(kStreams[stream]);
     if (h == INVALID_HANDLE_VALUE || h == nullptr) return false;
-    BY_HANDLE_FILE_INFORMATION streamInfo, info;
-    return ::GetFileType(h) == FILE_TYPE_DISK &&
-           ::GetFileInformationByHandle(h, &streamInfo) != 0 &&
-           identify(name, info) && sameIdentity(streamInfo, info);
+    // A console, a pipe or a device is no file that a name could reach; a
+    // type that cannot be learnt may be a file on a disk.
+    ::SetLastError(NO_ERROR);
+    DWORD type = ::GetFileType(h);
+    if (type != FILE_TYPE_DISK &&
+        (type != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR)) {
+      return false;
+    }
+    std::string path;
+    if (!checkName(name, path).ok()) return false;
+    Handle file(::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.valid() && mayBeOneFile(h, file.get());
   }
 
  private:
@@ -771,6 +782,49 @@ class WindowsFileSystem : public FileSystem {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
+  }
+
+  // True when the handles `stream` and `file` are open on one file, by the
+  // first description of a file that the system gives for both: its volume
+  // and file index; else its file identifier (Wine gives only this for a
+  // stream it inherited from the host, and no serial for its volume, which
+  // then does not count); else its final path. Where the system gives none
+  // of them for both, they may be one file, and are taken for one: a stream
+  // is spared rather than emptied on a guess.
+  static bool mayBeOneFile(HANDLE stream, HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION streamInfo, fileInfo;
+    if (::GetFileInformationByHandle(stream, &streamInfo) &&
+        ::GetFileInformationByHandle(file, &fileInfo)) {
+      return sameIdentity(streamInfo, fileInfo);
+    }
+    FILE_ID_INFO streamId, fileId;
+    if (::GetFileInformationByHandleEx(stream, FileIdInfo, &streamId,
+                                       sizeof streamId) &&
+        ::GetFileInformationByHandleEx(file, FileIdInfo, &fileId,
+                                       sizeof fileId)) {
+      return std::memcmp(&streamId.FileId, &fileId.FileId,
+                         sizeof fileId.FileId) == 0 &&
+             (streamId.VolumeSerialNumber == 0 ||
+              streamId.VolumeSerialNumber == fileId.VolumeSerialNumber);
+    }
+    std::wstring streamPath, filePath;
+    if (finalPath(stream, streamPath) && finalPath(file, filePath)) {
+      return ::CompareStringOrdinal(
+                 streamPath.data(), static_cast<int>(streamPath.size()),
+                 filePath.data(), static_cast<int>(filePath.size()),
+                 TRUE) == CSTR_EQUAL;
+    }
+    return true;
+  }
+
+  // The full path of the file open on `handle`, links followed.
+  static bool finalPath(HANDLE handle, std::wstring& path) {
+    wchar_t buffer[MAX_PATH * 4];
+    DWORD n = ::GetFinalPathNameByHandleW(
+        handle, buffer, sizeof buffer / sizeof buffer[0], FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= sizeof buffer / sizeof buffer[0]) return false;
+    path.assign(buffer, n);
+    return true;
   }
 
   // Splits `path`, made a full path, into its folder and its last name.
