@@ -68,6 +68,9 @@ Status nulRefused() {
 Status notOpen() {
   return Status::failure(StatusCode::kOther, "Bad file descriptor");
 }
+Status nameTaken() {
+  return Status::failure(StatusCode::kExists, "File exists");
+}
 
 // The key of a stored name: backslashes read as '/', "." steps and
 // doubled slashes dropped.
@@ -90,6 +93,10 @@ std::string keyOf(std::string_view name) {
     start = end + 1;
   }
   return key;
+}
+
+bool holdsNul(std::string_view name) {
+  return name.find('\0') != std::string_view::npos;
 }
 
 std::string folderKey(const std::string& key) {
@@ -171,6 +178,32 @@ class MemoryFileSystem::Pending : public Replacement {
     return Status();
   }
 
+  Status claim(std::string_view name) override {
+    if (temp_.empty()) return notOpen();
+    if (!closed_) {
+      if (!synced_) {
+        if (Status status = sync(); !status.ok()) return status;
+      }
+      if (Status status = fs_.take(Step::kClose); !status.ok()) {
+        discard();
+        return status;
+      }
+      closed_ = true;
+    }
+    if (holdsNul(name)) return nulRefused();
+    if (Status status = fs_.take(Step::kRename); !status.ok()) {
+      discard();
+      return status;
+    }
+    // Any entry holds the name, a dangling link as much as a file.
+    std::string key = keyOf(name);
+    if (fs_.find(key) != nullptr) return nameTaken();
+    fs_.entries_[key] = fs_.entries_[temp_];
+    fs_.entries_.erase(temp_);
+    temp_.clear();
+    return Status();
+  }
+
  private:
   void discard() {
     if (!temp_.empty()) fs_.entries_.erase(temp_);
@@ -181,6 +214,7 @@ class MemoryFileSystem::Pending : public Replacement {
   std::string temp_;
   std::string target_;
   bool synced_ = false;
+  bool closed_ = false;  // By a claim whose name was taken.
 };
 
 void MemoryFileSystem::failStep(Step step, StatusCode code, std::string reason,
@@ -328,10 +362,6 @@ Status notRegular(const Node& node) {
                          std::string(kNotRegularFile));
 }
 
-bool holdsNul(std::string_view name) {
-  return name.find('\0') != std::string_view::npos;
-}
-
 }  // namespace
 
 Status MemoryFileSystem::locate(std::string_view name, std::optional<Step> step,
@@ -458,9 +488,7 @@ Status MemoryFileSystem::makeFolder(std::string_view name) {
   std::string resolved = key;
   if (Status status = resolve(resolved); !status.ok()) return status;
   if (const Node* node = find(resolved)) {
-    return node->kind == Node::Kind::kFolder
-               ? Status()
-               : Status::failure(StatusCode::kOther, "File exists");
+    return node->kind == Node::Kind::kFolder ? Status() : nameTaken();
   }
   if (find(key) != nullptr) return noSuchFile();  // Dangling link.
   if (Status status = folderExists(key); !status.ok()) return status;
@@ -497,6 +525,22 @@ Status MemoryFileSystem::removeFile(std::string_view name) {
   const Node* node = find(key);
   if (node == nullptr) return noSuchFile();
   if (node->kind != Node::Kind::kFile) return notRegular(*node);
+  if (!folderWritable(key)) {
+    std::string folder = folderKey(key);
+    return denied(Blame::kFolder, folder.empty() ? "." : folder);
+  }
+  entries_.erase(key);
+  return Status();
+}
+
+Status MemoryFileSystem::removeEntry(std::string_view name) {
+  if (holdsNul(name)) return nulRefused();
+  if (Status status = take(Step::kRemove); !status.ok()) return status;
+  std::string key = keyOf(name);
+  if (Status status = folderExists(key); !status.ok()) return status;
+  const Node* node = find(key);
+  if (node == nullptr) return noSuchFile();
+  if (node->kind == Node::Kind::kFolder) return notRegular(*node);
   if (!folderWritable(key)) {
     std::string folder = folderKey(key);
     return denied(Blame::kFolder, folder.empty() ? "." : folder);

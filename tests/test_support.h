@@ -86,12 +86,12 @@ class MemoryFileSystem : public FileSystem {
     kWrite,   // Replacement::write
     kSync,    // Replacement::sync, or commit: flushing to the disk
     kClose,   // Replacement::commit: closing the temporary
-    kRename,  // Replacement::commit: putting it in place
+    kRename,  // Replacement::commit or claim: putting it in place
     kEmpty,   // emptyFile
     kEnsure,  // ensureFileExists
     kFolder,  // makeFolder
     kList,    // listFolder
-    kRemove,  // removeFile
+    kRemove,  // removeFile, removeEntry
   };
 
   // Makes the `nth` call of `step` from now on (1: the next one) fail with
@@ -139,6 +139,7 @@ class MemoryFileSystem : public FileSystem {
   Status listFolder(std::string_view name,
                     std::vector<std::string>& names) override;
   Status removeFile(std::string_view name) override;
+  Status removeEntry(std::string_view name) override;
   // As beginReplacement: the in-memory files have no permission bits.
   Status beginCopy(std::string_view name,
                    std::span<const std::string> originals,

@@ -58,6 +58,19 @@ class Replacement {
   // target that existed when the replacement began and has since been
   // removed, or may no longer be read, is not made anew: kChangedMeanwhile.
   virtual Status commit() = 0;
+
+  // Flushes and closes the new content as commit does, and puts it in
+  // place under `name`, a name in the folder of the target, only where no
+  // entry holds that name: a file, a link or anything else of that name,
+  // made by another program at any moment before, is never replaced, so
+  // that two writers never take one name. A name that is taken fails with
+  // kExists ("File exists") and keeps the temporary, flushed and closed, for
+  // a claim of another name; any other failure removes it. The folder is
+  // flushed once the content is in place. Where the system has neither a
+  // rename that refuses to replace nor hard links, the name is taken by
+  // creating it empty, and the content then renamed over it: a reader may
+  // meet that empty file for a moment.
+  virtual Status claim(std::string_view name) = 0;
 };
 
 // The operations of the file system. Every name is passed as it is stored
@@ -176,6 +189,13 @@ class FileSystem {
   // (the link is left behind, dangling). Anything else is refused as
   // openForReading refuses it, and nothing is removed.
   virtual Status removeFile(std::string_view name) = 0;
+
+  // Removes the entry `name` itself from its folder, whatever it is but a
+  // folder: a symbolic link goes, never the file it names, and a second
+  // hard link leaves the file under its other names. A folder is refused
+  // ("Is a directory"); where the system keeps a read-only file from being
+  // removed (Windows), it stays ("Permission denied").
+  virtual Status removeEntry(std::string_view name) = 0;
 
   // Starts a replacement as beginReplacement does, of a file that is to
   // hold copies of the files `originals` (those missing are passed over).

@@ -175,6 +175,12 @@ TEST_P(FileSystemContractTest, EachOperationGivesTheSameReason) {
       {"remove loop", [&] { return fs().removeFile("LOOP1"); },
        "Too many levels of symbolic links"},
       {"remove NUL", [&] { return fs().removeFile(kNul); }, kNameHoldsNul},
+      {"remove entry missing", [&] { return fs().removeEntry("MISSING"); },
+       "No such file or directory"},
+      {"remove entry folder", [&] { return fs().removeEntry("D"); },
+       "Is a directory"},
+      {"remove entry NUL", [&] { return fs().removeEntry(kNul); },
+       kNameHoldsNul},
   };
   for (const auto& c : kCases) {
     bool loop = std::string_view(c.what).find("loop") != std::string::npos;
@@ -258,6 +264,44 @@ TEST_P(FileSystemContractTest, FoldersMadeListedAndFilesRemoved) {
     EXPECT_EQ(disk_->names(""), (Names{"D", "DANGLING", "KEPT", "LINK", "LOOP1",
                                        "LOOP2", "real"}));
   }
+}
+
+// An entry is removed itself: a link goes and the file it names stays.
+TEST_P(FileSystemContractTest, RemovingAnEntryFollowsNoLink) {
+  ASSERT_TRUE(fs().removeEntry("real\\DATA").ok());
+  EXPECT_EQ(disk_->names("real"), Names{});
+  if (!disk_->hasLinks()) return;
+  disk_->addFile("real/DATA", "old\r\n");
+  for (const char* link : {"LINK", "DANGLING", "LOOP1"}) {
+    EXPECT_TRUE(fs().removeEntry(link).ok()) << link;
+  }
+  EXPECT_EQ(disk_->names(""), (Names{"D", "LOOP2", "real"}));
+  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+}
+
+// A claim puts the new content under a name that no entry holds, and never
+// over one that any entry holds; the content waits for another name.
+TEST_P(FileSystemContractTest, AClaimTakesOnlyAFreeName) {
+  std::unique_ptr<Replacement> replacement;
+  ASSERT_TRUE(fs().beginCopy("real\\NEW", {}, replacement).ok());
+  ASSERT_TRUE(replacement->write("claimed").ok());
+  Status taken = replacement->claim("real\\DATA");
+  EXPECT_EQ(taken.code(), StatusCode::kExists);
+  EXPECT_EQ(taken.message(), "File exists");
+  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+  if (disk_->hasLinks()) {
+    // A dangling link holds its name: nothing is made where it points.
+    disk_->addLink("real/GONE", "MISSING");
+    EXPECT_EQ(replacement->claim("real\\GONE").code(), StatusCode::kExists);
+    EXPECT_FALSE(disk_->content("real/MISSING"));
+  }
+  ASSERT_TRUE(replacement->claim("real\\FREE").ok());
+  EXPECT_EQ(disk_->content("real/FREE"), "claimed");
+  EXPECT_FALSE(replacement->claim("real\\OTHER").ok());  // Claimed once.
+  // No temporary left.
+  EXPECT_EQ(disk_->names("real"), disk_->hasLinks()
+                                      ? (Names{"DATA", "FREE", "GONE"})
+                                      : (Names{"DATA", "FREE"}));
 }
 
 // Each failure carries the code of its kind, the same on every file

@@ -17,7 +17,7 @@ enum class Blame { kFile, kFolder };
 // Reasons that every implementation words alike, beside the system's own
 // texts for the common errors: "Permission denied", "Is a directory", "No
 // such file or directory", "Too many levels of symbolic links", "No space
-// left on device", "Input/output error", "File too large".
+// left on device", "Input/output error", "File too large", "File exists".
 inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
 // A replacement whose target went away, or could no longer be read, before
@@ -38,6 +38,7 @@ enum class StatusCode {
   kBadName,           // kNameHoldsNul: no file can have the name.
   kChangedElsewhere,  // kChangedMeanwhile.
   kNoSpace,           // No space left, or the quota reached.
+  kExists,            // A name that was to be new is taken.
   // What was known of a file no longer holds, or could not be told to,
   // and the file could not be read again: what this run knew of it is
   // lost.

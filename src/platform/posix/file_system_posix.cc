@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "platform/posix/claim_name.h"
 #include "platform/posix/host_path.h"
 #include "platform/posix/owner_access.h"
 #include "platform/posix/replacement_temporary.h"
@@ -41,6 +42,8 @@ StatusCode codeOfError(int err) {
     case ENOSPC:
     case EDQUOT:
       return StatusCode::kNoSpace;
+    case EEXIST:
+      return StatusCode::kExists;
     default:
       return StatusCode::kOther;
   }
@@ -487,17 +490,45 @@ class PosixReplacement : public Replacement {
       return status;
     }
     forgetTemporary();
-    std::string folder = folderOf(target_);
-    int dir = ::open(folder.empty() ? "." : folder.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);  // The new content is in place either way.
-      ::close(dir);
+    syncFolder();
+    return Status();
+  }
+
+  Status claim(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    if (fd_ >= 0) {
+      if (!synced_ && ::fsync(fd_) != 0) return failed(errno);
+      int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0) return failed(errno);
     }
+    // Closed by an earlier claim whose name was taken, or removed by a
+    // failure.
+    if (temp_.empty()) return posixError(EBADF);
+    std::string path = hostPath(name);
+    if (int err = claimName(temp_, path); err != 0) {
+      if (err == EEXIST) return posixError(err);
+      discard();
+      return renameRefused(err, path);
+    }
+    forgetTemporary();
+    syncFolder();
     return Status();
   }
 
  private:
+  // Flushes the folder of the target, which now holds the new content
+  // whether or not this succeeds.
+  void syncFolder() {
+    std::string folder = folderOf(target_);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+
   Status failed(int err) {
     discard();
     return posixError(err);
@@ -718,6 +749,16 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return posixError(errno);
     if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+    if (::unlink(path.c_str()) != 0) return inFolder(errno, path);
+    return Status();
+  }
+
+  Status removeEntry(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return posixError(errno);
+    if (S_ISDIR(st.st_mode)) return posixError(EISDIR);
     if (::unlink(path.c_str()) != 0) return inFolder(errno, path);
     return Status();
   }

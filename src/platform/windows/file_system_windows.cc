@@ -36,6 +36,9 @@ StatusCode codeOf(DWORD code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return StatusCode::kNoSpace;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return StatusCode::kExists;
     default:
       return StatusCode::kOther;
   }
@@ -416,6 +419,41 @@ class WindowsReplacement : public Replacement {
     return Status();
   }
 
+  Status claim(std::string_view name) override {
+    std::string path;
+    if (Status status = checkName(name, path); !status.ok()) return status;
+    if (temp_.valid()) {
+      if (!synced_) {
+        if (Status status = sync(); !status.ok()) return status;
+      }
+      if (!temp_.reset()) {
+        Status status = failure(::GetLastError());
+        discard();
+        return status;
+      }
+    }
+    // Closed by an earlier claim whose name was taken, or removed by a
+    // failure.
+    if (tempPath_.empty()) return failure(ERROR_INVALID_HANDLE);
+    PendingLock lock;
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that any
+    // entry holds, in any case of its letters.
+    if (!::MoveFileExA(tempPath_.c_str(), path.c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
+      DWORD code = ::GetLastError();
+      if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+        return failure(code);
+      }
+      ::DeleteFileA(tempPath_.c_str());
+      pendingTemp.clear();
+      tempPath_.clear();
+      return folderFailure(code, path);
+    }
+    pendingTemp.clear();
+    tempPath_.clear();
+    return Status();
+  }
+
  private:
   // The target may have been made read-only or opened by the survey door
   // since the replacement began.
@@ -694,6 +732,35 @@ class WindowsFileSystem : public FileSystem {
     status = openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, probe);
     if (!status.ok()) return status;
     probe.reset();
+    if (!::DeleteFileA(path.c_str())) {
+      return folderFailure(::GetLastError(), path);
+    }
+    return Status();
+  }
+
+  Status removeEntry(std::string_view name) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    // The attributes of the entry itself: a link is not followed.
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return failure(::GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return isAFolder();
+      }
+      // A link to a folder is removed as a folder is; the folder it names
+      // stays as it is.
+      if (!::RemoveDirectoryA(path.c_str())) {
+        return folderFailure(::GetLastError(), path);
+      }
+      return Status();
+    }
+    // Refused by the system itself, which would lay it to the folder.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+      return failure(ERROR_ACCESS_DENIED);
     if (!::DeleteFileA(path.c_str())) {
       return folderFailure(::GetLastError(), path);
     }
