@@ -438,8 +438,16 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
       // Each road loads again (one replacement); question entry saves at
       // the warning (another) before the snapshot's.
       bool replacing = c.step != Step::kFolder && c.step != Step::kList;
-      fs_.failStep(c.step, StatusCode::kOther, "Input/output error",
-                   replacing ? (questions ? 3 : 2) : 1);
+      if (c.step == Step::kList) {
+        // The listing right after the folder is made: the looks for a path
+        // that is a snapshot list the folder before.
+        fs_.onStep(Step::kFolder, [this] {
+          fs_.failStep(Step::kList, StatusCode::kOther, "Input/output error");
+        });
+      } else {
+        fs_.failStep(c.step, StatusCode::kOther, "Input/output error",
+                     replacing ? (questions ? 3 : 2) : 1);
+      }
       std::string shown;
       if (questions) {
         shown = replaceQuestions(2);
@@ -518,35 +526,36 @@ TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
   EXPECT_EQ(history.error, "Cannot read SNAPSHOT: Not a directory\n");
 }
 
-// The newest fifty are kept: the fifty-first removes the oldest once it
-// is complete, and a removal that fails stops nothing.
+// The newest fifty are kept: the prune after the fifty-first removes the
+// oldest, a failed snapshot and a prune that cannot remove stop nothing.
 TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
   SurveySlot record{"Two", "bull\\M2.BBS", "bull\\C2.CLR", ""};
   const std::string names[] = {"SURVEY02.USR"};
+  auto keep = [&] {
+    return keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names,
+                        false, "");
+  };
   for (int n = 1; n <= kSnapshotsKept; ++n) {
-    ASSERT_TRUE(keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
-                             names, false, "")
-                    .status.ok());
+    ASSERT_TRUE(keep().status.ok());
+    pruneSnapshots(fs_);
   }
   EXPECT_EQ(kept().size(), 50u);
   EXPECT_EQ(kept().front(), 1u);
   fs_.failStep(Step::kWrite, StatusCode::kNoSpace, "No space left on device");
-  EXPECT_FALSE(keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
-                            names, false, "")
-                   .status.ok());
+  EXPECT_FALSE(keep().status.ok());
   EXPECT_EQ(kept().size(), 50u);  // None removed for a failed one.
-  KeptCopy copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
-                               names, false, "");
+  KeptCopy copy = keep();
   EXPECT_EQ(copy.id, 51u);
+  EXPECT_EQ(kept().size(), 51u);  // Not before the step succeeded.
+  pruneSnapshots(fs_);
   EXPECT_EQ(kept().front(), 2u);
   EXPECT_EQ(kept().back(), 51u);
+  ASSERT_TRUE(keep().status.ok());
   fs_.failStep(Step::kRemove, StatusCode::kPermission, "Permission denied");
-  copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names,
-                      false, "");
-  EXPECT_TRUE(copy.status.ok());
+  pruneSnapshots(fs_);
   EXPECT_EQ(kept().size(), 51u);
-  keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names, false,
-               "");
+  ASSERT_TRUE(keep().status.ok());
+  pruneSnapshots(fs_);
   EXPECT_EQ(kept().size(), 50u);
   EXPECT_EQ(kept().front(), 4u);
 }

@@ -1,6 +1,8 @@
 #include "catalog/protected_files.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
@@ -37,6 +39,18 @@ bool inSnapshotFolder(FileSystem& fileSystem, std::string_view path) {
   return fileSystem.sameFile(path.substr(0, end), kSnapshotFolder);
 }
 
+// True when `path` is, by identity, one of the files in the snapshot
+// folder: a symbolic link to one, or a second hard link of one, anywhere.
+bool isFileOfSnapshotFolder(FileSystem& fileSystem, std::string_view path) {
+  std::vector<std::string> names;
+  if (!fileSystem.listFolder(kSnapshotFolder, names).ok()) return false;
+  const std::string folder = std::string(kSnapshotFolder) + "/";
+  for (const std::string& name : names) {
+    if (fileSystem.sameFile(path, folder + name)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ProtectedFile> protectedFileNamed(
@@ -59,7 +73,8 @@ std::optional<ProtectedFile> protectedFileNamed(
     }
   }
   if (ProtectedFile snapshot{Kind::kSnapshot};
-      counts(snapshot) && inSnapshotFolder(fileSystem, path)) {
+      counts(snapshot) && (inSnapshotFolder(fileSystem, path) ||
+                           isFileOfSnapshotFolder(fileSystem, path))) {
     return snapshot;
   }
   constexpr Kind kStreams[] = {Kind::kStandardInput, Kind::kStandardOutput,

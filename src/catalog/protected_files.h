@@ -38,8 +38,9 @@ struct ProtectedFile {
 // file that would be created under the same name in the same folder), in
 // this order: SURVEY.DAT, then for slots 1 to 10 the question file and the
 // user file, then a file in the snapshot folder (a path whose folder is
-// that folder), then standard input, output and error. The files in `exempt`
-// are passed over: a slot's own question file is not counted as naming
+// that folder, or one that is a file of that folder by identity: a link or
+// a second hard link), then standard input, output and error. The files in
+// `exempt` are passed over: a slot's own question file is not counted as naming
 // itself. Returns nullopt when it names none of them.
 std::optional<ProtectedFile> protectedFileNamed(
     FileSystem& fileSystem, std::string_view path,

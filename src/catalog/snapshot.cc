@@ -115,8 +115,13 @@ class Reader {
   bool ok_ = true;
 };
 
+// "2026-12-25 09:30:00": every digit a digit, every mark between them the
+// one that timeText writes.
 bool parseTime(std::string_view text, LocalTime& time) {
-  if (text.size() != 19) return false;
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+      text[10] != ' ' || text[13] != ':' || text[16] != ':') {
+    return false;
+  }
   int parts[6];
   const std::size_t starts[6] = {0, 5, 8, 11, 14, 17};
   const std::size_t widths[6] = {4, 2, 2, 2, 2, 2};
@@ -133,12 +138,18 @@ bool parseTime(std::string_view text, LocalTime& time) {
   return true;
 }
 
+char upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
 // The number of the snapshot file `name`, or nullopt for another name.
-std::optional<unsigned> idOf(std::string_view name) {
-  if (name.size() != kDigits + kExtension.size() ||
-      name.substr(kDigits) != kExtension) {
-    return std::nullopt;
+// `exact` tells whether its extension is written as snapshotName writes
+// it; otherwise it differs in the case of its letters alone.
+std::optional<unsigned> idOf(std::string_view name, bool& exact) {
+  if (name.size() != kDigits + kExtension.size()) return std::nullopt;
+  std::string_view extension = name.substr(kDigits);
+  for (std::size_t i = 0; i < kExtension.size(); ++i) {
+    if (upper(extension[i]) != kExtension[i]) return std::nullopt;
   }
+  exact = extension == kExtension;
   unsigned id = 0;
   for (char c : name.substr(0, kDigits)) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -284,9 +295,18 @@ Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
     return fileFailure("read", kSnapshotFolder, status);
   }
   for (const std::string& name : names) {
-    if (std::optional<unsigned> id = idOf(name)) ids.push_back(*id);
+    bool exact = false;
+    std::optional<unsigned> id = idOf(name, exact);
+    if (!id) continue;
+    // "00000002.snp" is snapshot 2 where the file system takes it for
+    // "00000002.SNP", as Windows does: the name that is read and written.
+    if (exact || fileSystem.sameFile(std::string(kSnapshotFolder) + "/" + name,
+                                     snapshotName(*id))) {
+      ids.push_back(*id);
+    }
   }
   std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return Status();
 }
 
@@ -360,23 +380,50 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
     return fail(status.message());
   }
+  // Numbers never wrap round: a number that came again would sort as the
+  // oldest, and be taken for it.
+  auto lastNumberTaken = [&fail] {
+    return fail("Cannot write a new snapshot: " +
+                snapshotName(kLastSnapshotNumber) + " has the last number");
+  };
+  if (!ids.empty() && ids.back() >= kLastSnapshotNumber) {
+    return lastNumberTaken();
+  }
   unsigned id = ids.empty() ? 1 : ids.back() + 1;
   std::string name = snapshotName(id);
   snapshot.time = clock.now();
   std::unique_ptr<Replacement> replacement;
   Status status = fileSystem.beginCopy(name, originals, replacement);
   if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
-  if (status.ok()) status = replacement->commit();
+  // Another writer (a restore, a deletion of another run) may have taken
+  // the number since the folder was read: the claim never replaces its
+  // snapshot, and the next number is tried.
+  if (status.ok()) {
+    status = replacement->claim(name);
+    while (status.code() == StatusCode::kExists) {
+      if (id == kLastSnapshotNumber) return lastNumberTaken();
+      name = snapshotName(++id);
+      status = replacement->claim(name);
+    }
+  }
   if (!status.ok()) return fail(failureLine("write", name, status));
   kept.id = id;
-
-  // The oldest go only now that the new one is complete; one that cannot
-  // be removed stays, and is tried again next time.
-  ids.push_back(id);
-  for (std::size_t i = 0; i + kSnapshotsKept < ids.size(); ++i) {
-    static_cast<void>(fileSystem.removeFile(snapshotName(ids[i])));
-  }
   return kept;
+}
+
+void pruneSnapshots(FileSystem& fileSystem, unsigned spared) {
+  std::vector<unsigned> ids;
+  if (!listSnapshots(fileSystem, ids).ok()) return;
+  constexpr std::size_t kKept = kSnapshotsKept;
+  std::size_t excess = ids.size() > kKept ? ids.size() - kKept : 0;
+  for (std::size_t i = 0; excess > 0 && i < ids.size(); ++i) {
+    if (ids[i] == spared) continue;
+    // The entry itself: a link in the folder is no reason to remove the
+    // file it names. One that cannot be removed stays, and is tried again
+    // next time.
+    static_cast<void>(fileSystem.removeEntry(snapshotName(ids[i])));
+    --excess;
+  }
 }
 
 std::vector<std::string> filesOfDeletion(FileSystem& fileSystem,

@@ -21,9 +21,12 @@ namespace survey {
 // nothing in it.
 inline constexpr std::string_view kSnapshotFolder = "SNAPSHOT";
 
-// How many snapshots are kept; an older one is removed once a new one is
-// complete.
+// How many snapshots are kept; an older one is removed once a step whose
+// snapshot is newer has succeeded (pruneSnapshots).
 inline constexpr int kSnapshotsKept = 50;
+
+// The highest number of a snapshot, the last that eight digits hold.
+inline constexpr unsigned kLastSnapshotNumber = 99999999;
 
 // What the step that a snapshot precedes does.
 enum class SnapshotKind {
@@ -76,7 +79,9 @@ std::string timeText(const LocalTime& time);
 std::string snapshotName(unsigned id);
 
 // The numbers of the snapshots in the folder, lowest (oldest) first; none
-// when there is no folder. Other names in the folder are passed over.
+// when there is no folder. A name whose extension differs from ".SNP" in
+// case alone counts where the file system takes it for that name (as
+// Windows does); 00000000.SNP and other names are passed over.
 Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids);
 
 // Reads the snapshot numbered `id`. A failure tells what, in one line
@@ -102,17 +107,29 @@ struct KeptCopy {
 // name that is not a regular file (the step spares it) is left out. A file
 // that cannot be read is left out and listed in `unkept`, unless
 // `wholeOrNothing`, when it makes the whole snapshot fail. The snapshot is
-// written whole under a temporary name, flushed, renamed into place and its
-// folder flushed; its permissions are no wider than those of SURVEY.DAT and
-// of each file it holds (FileSystem::beginCopy). Then snapshots beyond the
-// newest kSnapshotsKept are removed, failures passed over. `outcome` ends
-// the line of a failure: "nothing is emptied". `named` is the record whose
-// paths name the bulletins among `names`, when it is not `record`.
+// written whole under a temporary name, flushed, and put in place under the
+// number after the highest in the folder, claimed so that no other
+// writer's snapshot is replaced (Replacement::claim): where another took
+// that number meanwhile, the next is taken. Its folder is then flushed; its
+// permissions are no wider than those of SURVEY.DAT and of each file it
+// holds (FileSystem::beginCopy). At kLastSnapshotNumber no snapshot is
+// written. Nothing is pruned: the step calls pruneSnapshots once it has
+// succeeded. `outcome` ends the line of a failure: "nothing is emptied".
+// `named` is the record whose paths name the bulletins among `names`, when
+// it is not `record`.
 KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
                       int slot, const SurveySlot& record,
                       std::span<const std::string> names, bool wholeOrNothing,
                       std::string_view outcome,
                       const SurveySlot* named = nullptr);
+
+// Removes the oldest snapshots beyond the newest kSnapshotsKept, each the
+// entry of the folder itself (a link is removed, never the file it names),
+// after a step has succeeded: a step that fails costs no snapshot.
+// `spared`, the snapshot a restore put back, counts among those kept but is
+// never removed. A snapshot that cannot be removed stays, and is tried
+// again the next time.
+void pruneSnapshots(FileSystem& fileSystem, unsigned spared = 0);
 
 // The files a deletion of `slot` (numbered `number`, named as the survey
 // list names it) empties, in order: the MONO and COLOR bulletins that name

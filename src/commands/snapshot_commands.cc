@@ -249,6 +249,7 @@ int runRestore(std::span<const std::string_view> arguments,
     }
     context.output.writeOut("Removed " + shown + ": it was missing\n");
   }
+  pruneSnapshots(fileSystem, id);
   context.output.writeOut("Snapshot " + std::to_string(id) + " is restored" +
                           undo + "\n");
   return kCommandDone;

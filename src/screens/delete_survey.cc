@@ -93,6 +93,7 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   }
   bool reread = false;
   Status saved = saveRunCatalog(context, number, reread);
+  if (saved.ok()) pruneSnapshots(*context.fileSystem);
   if (inputOpen) inputOpen = showFailure(console, saved);
   if (reread && inputOpen) {
     inputOpen = showNotice(console, savedIntoNewVersionLine(number));

@@ -72,6 +72,11 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
       {"SNAPSHOT\\00000001.SNP\\.\\",
        "SNAPSHOT\\00000001.SNP\\.\\ is a snapshot: not emptied",
        "SNAPSHOT/00000001.SNP", kKept},
+      // Or by identity, from another folder.
+      {"bull\\snaplink.BBS", "bull\\snaplink.BBS is a snapshot: not emptied",
+       "SNAPSHOT/00000001.SNP", kKept},
+      {"bull\\snaphard.BBS", "bull\\snaphard.BBS is a snapshot: not emptied",
+       "SNAPSHOT/00000001.SNP", kKept},
       // Case counts on this system: another file, emptied as a bulletin.
       {"survey02.qst", "", "survey02.qst", ""},
       {"bull\\M1.BBS", "", "bull/M1.BBS", ""},
@@ -91,6 +96,8 @@ TEST(DeleteSurveyProtectedFilesTest, BulletinPathsNamingTheProgramsFiles) {
     ASSERT_EQ(::mkdir("SNAPSHOT", 0755), 0);
     writeFile("SNAPSHOT/00000001.SNP", kKept);
     ASSERT_EQ(::symlink("../SNAPSHOT", "bull/snap"), 0);
+    ASSERT_EQ(::symlink("../SNAPSHOT/00000001.SNP", "bull/snaplink.BBS"), 0);
+    ASSERT_EQ(::link("SNAPSHOT/00000001.SNP", "bull/snaphard.BBS"), 0);
     RunContext context(systemFileSystem());
     context.catalogRead = true;
     context.catalog.slot(1) = {"First", c.monoPath, "bull\\C1.CLR", ""};

@@ -165,6 +165,7 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   }
   Status status = writeQuestionFile(fileSystem, *set, questionFile);
   if (status.ok()) status = emptyUserFile(fileSystem, userFile);
+  if (status.ok()) pruneSnapshots(fileSystem);
   return showFailure(console, status) ? ScreenState::MainMenu
                                       : ScreenState::Exit;
 }
