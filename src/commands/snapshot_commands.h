@@ -19,11 +19,9 @@ int runHistory(std::span<const std::string_view> arguments,
                CommandContext& context);
 
 // survey-maint restore [ID]: puts the snapshot ID (the newest without one)
-// back: a snapshot of the survey as it stands first, then the record into
-// SURVEY.DAT (saved as an edit is, over what the file holds now), then
-// each kept file, one line each. A file that was missing is removed only
-// when it is now an empty regular file. Any failure: its line on standard
-// error, status 1, the files restored before it listed.
+// back (restoreSnapshot, catalog/restore.h) and says what it did: the
+// record, then each kept file, one line each. Any failure: its line on
+// standard error, status 1, the files restored before it listed.
 int runRestore(std::span<const std::string_view> arguments,
                CommandContext& context);
 

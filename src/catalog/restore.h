@@ -1,0 +1,66 @@
+// The restore of a snapshot: the survey as it stands kept first, then the
+// record put back into SURVEY.DAT and each kept file put back. The command
+// `survey-maint restore` prints what it did.
+#ifndef SURVEY_CATALOG_RESTORE_H_
+#define SURVEY_CATALOG_RESTORE_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/survey_catalog.h"
+#include "files/clock.h"
+#include "files/file_system.h"
+
+namespace survey {
+
+// What a restore did with one kept file.
+struct RestoredFile {
+  enum class Action {
+    kWritten,      // Put back whole: `bytes` bytes.
+    kLeftMissing,  // It was missing, and is still.
+    kLeftAsItIs,   // It was missing, and now holds `bytes` bytes, or could
+                   // not be opened: `reason`.
+    kRemoved,      // It was missing, and the step had left it empty.
+  };
+  std::string name;
+  Action action = Action::kWritten;
+  std::size_t bytes = 0;
+  // Why a file that was missing could not be opened, when that is why it
+  // is left as it is.
+  std::string reason;
+};
+
+// What a restore came to.
+struct RestoreOutcome {
+  // Success, or the failure whose message is the line for the operator
+  // (standard error). Everything listed below was done before it.
+  Status status;
+  unsigned id = 0;      // The snapshot restored (0 when none was chosen).
+  unsigned undoId = 0;  // The restore's own snapshot, once written.
+  int slot = 0;
+  // Whether the record went into SURVEY.DAT, and whether into a version
+  // written elsewhere meanwhile.
+  bool recordRestored = false;
+  bool savedIntoNewVersion = false;
+  std::string description;
+  std::vector<RestoredFile> files;
+};
+
+// Puts the snapshot `wanted` (the newest without one) back: first a
+// snapshot of the survey as it stands (kRestoredOver), so that the restore
+// can be undone in turn, then the record into SURVEY.DAT (saved as an edit
+// is, over what the file holds now), then each kept file. A file that was
+// missing is removed only when it is now an empty regular file. Nothing is
+// written when the snapshot names a file its slot would not use.
+RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
+                               std::optional<unsigned> wanted);
+
+// The line of `outcome`'s own snapshot, ending what a restore said:
+// "; survey-maint restore 12 puts back what was there".
+std::string undoLine(const RestoreOutcome& outcome);
+
+}  // namespace survey
+
+#endif  // SURVEY_CATALOG_RESTORE_H_
