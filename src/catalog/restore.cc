@@ -14,15 +14,50 @@
 namespace survey {
 namespace {
 
-constexpr std::string_view kNoSuchFile = "No such file or directory";
+// Reads the whole regular file `name` into `bytes`.
+Status readWhole(FileSystem& fileSystem, std::string_view name,
+                 std::string& bytes) {
+  bytes.clear();
+  std::unique_ptr<ReadableFile> file;
+  if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
+    return status;
+  }
+  constexpr std::size_t kBlock = 1 << 16;
+  for (;;) {
+    std::size_t had = bytes.size();
+    bytes.resize(had + kBlock);
+    std::size_t got = 0;
+    Status status = file->read(bytes.data() + had, kBlock, got);
+    bytes.resize(had + got);
+    if (!status.ok()) return status;
+    if (got == 0) return Status();
+  }
+}
 
-Status replaceWhole(FileSystem& fileSystem, const std::string& name,
-                    std::string_view bytes) {
-  std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginReplacement(name, replacement);
-  if (status.ok()) status = replacement->write(bytes);
-  if (status.ok()) status = replacement->commit();
-  return status;
+// Why the record of a snapshot may not go into SURVEY.DAT, or nullopt: a
+// field holding a byte that would end it there, which the edit screen
+// refuses in a reply too.
+std::optional<std::string> refusedRecord(const SurveySlot& record) {
+  const std::pair<const std::string*, std::string_view> fields[] = {
+      {&record.description, "description"},
+      {&record.monoPath, "MONO path"},
+      {&record.colorPath, "COLOR path"},
+  };
+  const std::pair<char, std::string_view> bytes[] = {
+      {',', "a comma"},
+      {'\r', "a carriage return"},
+      {'\n', "a line feed"},
+      {'\0', "a NUL byte"},
+  };
+  for (const auto& [field, fieldName] : fields) {
+    for (const auto& [byte, byteName] : bytes) {
+      if (field->find(byte) != std::string::npos) {
+        return "its " + std::string(fieldName) + " holds " +
+               std::string(byteName);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 // Why the file `file` of `snapshot` may not be written, or nullopt. Only
@@ -67,57 +102,167 @@ std::string undoLine(const RestoreOutcome& outcome) {
          " puts back what was there";
 }
 
+namespace {
+
+// One kept file of the snapshot restored, as the checks found its target.
+struct Target {
+  const KeptFile* kept;
+  // The target holds the snapshot's bytes already: it is left alone.
+  bool unchanged = false;
+  // The replacement that puts the kept bytes back, begun by the checks.
+  std::unique_ptr<Replacement> replacement;
+};
+
+// Writes `own` again under its number `id`, as keepSnapshot wrote it.
+Status rewriteSnapshot(FileSystem& fileSystem, unsigned id,
+                       const Snapshot& own) {
+  std::vector<std::string> originals{std::string(kCatalogFileName)};
+  for (const KeptFile& file : own.files) {
+    if (!file.missing) originals.push_back(file.name);
+  }
+  std::string name = snapshotName(id);
+  std::unique_ptr<Replacement> replacement;
+  Status status = fileSystem.beginCopy(name, originals, replacement);
+  if (status.ok()) status = replacement->write(encodeSnapshot(own));
+  if (status.ok()) status = replacement->commit();
+  if (!status.ok()) return fileFailure("write", name, status);
+  return Status();
+}
+
+// Puts the kept bytes of `target` in place. Right before, the file is
+// looked at once more: when it no longer holds what the restore's own
+// snapshot `own` (numbered `ownId`) copied of it, another program wrote to
+// it meanwhile, and the snapshot is written again with the file as it now
+// is, so that what it wrote is not lost. A failure is the line to show.
+Status putBack(FileSystem& fileSystem, Target& target, unsigned ownId,
+               Snapshot& own) {
+  const std::string& name = target.kept->name;
+  Status status = target.replacement->write(target.kept->bytes);
+  if (status.ok()) status = target.replacement->sync();
+  if (!status.ok()) return fileFailure("write", name, status);
+  auto copy =
+      std::find_if(own.files.begin(), own.files.end(),
+                   [&name](const KeptFile& f) { return f.name == name; });
+  std::string now;
+  Status looked = readWhole(fileSystem, name, now);
+  // A file that went away or can no longer be read is not made anew by
+  // the commit, which says so.
+  if (looked.ok() && copy != own.files.end() &&
+      (copy->missing || copy->bytes != now)) {
+    KeptFile was = *copy;
+    copy->missing = false;
+    copy->bytes = std::move(now);
+    if (Status rewritten = rewriteSnapshot(fileSystem, ownId, own);
+        !rewritten.ok()) {
+      *copy = std::move(was);
+      return rewritten;
+    }
+  }
+  if (status = target.replacement->commit(); !status.ok()) {
+    return fileFailure("write", name, status);
+  }
+  return Status();
+}
+
+}  // namespace
+
 RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                                std::optional<unsigned> wanted) {
   RestoreOutcome outcome;
-  auto fail = [&outcome](std::string line) {
-    outcome.status = Status::failure(StatusCode::kOther, std::move(line));
+  auto fail = [&outcome](std::string line,
+                         StatusCode code = StatusCode::kOther) {
+    if (outcome.status.ok()) outcome.status = Status::failure(code, line);
+    outcome.errorLines.push_back(std::move(line));
     return outcome;
   };
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
-    return fail(status.message());
+    return fail(status.message(), status.code());
   }
   if (ids.empty()) {
     return fail("No snapshot is kept in " + std::string(kSnapshotFolder) +
-                ": nothing restored");
+                    ": nothing restored",
+                StatusCode::kNotFound);
   }
   unsigned id = wanted.value_or(ids.back());
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
     return fail("No snapshot " + std::to_string(id) + " is kept in " +
-                std::string(kSnapshotFolder) + ": nothing restored");
+                    std::string(kSnapshotFolder) + ": nothing restored",
+                StatusCode::kNotFound);
   }
   outcome.id = id;
   Snapshot snapshot;
   if (Status status = readSnapshot(fileSystem, id, snapshot); !status.ok()) {
-    return fail(status.message() + ": nothing restored");
+    return fail(status.message() + ": nothing restored", status.code());
+  }
+
+  // The checks, before anything is written: the record, the names, then
+  // each target as it stands. Every file that refuses is named.
+  std::string refusedLine = "Cannot restore " + snapshotName(id) + ": ";
+  if (std::optional<std::string> refusal = refusedRecord(snapshot.record)) {
+    return fail(refusedLine + *refusal + "; nothing restored");
   }
   std::vector<std::string> names;
   for (const KeptFile& file : snapshot.files) {
     if (std::optional<std::string> refusal =
             refusedName(fileSystem, snapshot, file)) {
-      return fail("Cannot restore " + snapshotName(id) + ": " + *refusal +
-                  "; nothing restored");
+      fail(refusedLine + *refusal + "; nothing restored");
     }
     names.push_back(file.name);
   }
-
-  // The survey as it stands now, kept first, so that this restore can be
-  // undone in turn.
+  if (!outcome.status.ok()) return outcome;
   SurveyCatalog catalog;
   KnownContent known;
   Status status = ensureExistsWithLine(fileSystem, kCatalogFileName);
   if (status.ok()) status = readCatalog(fileSystem, catalog, &known);
-  if (!status.ok()) return fail(status.message() + ": nothing restored");
+  if (!status.ok()) {
+    return fail(status.message() + ": nothing restored", status.code());
+  }
+  std::vector<Target> targets;
+  for (const KeptFile& file : snapshot.files) {
+    Target& target = targets.emplace_back(Target{&file, false, nullptr});
+    std::string now;
+    Status read = readWhole(fileSystem, file.name, now);
+    if (!read.ok() && read.code() != StatusCode::kNotFound &&
+        !(file.missing && read.code() == StatusCode::kNotRegularFile)) {
+      // The restore's own snapshot could not keep it.
+      fail(failureLine("read", file.name, read) + ": nothing restored",
+           read.code());
+      continue;
+    }
+    if (file.missing) continue;
+    if (read.ok() && now == file.bytes) {
+      target.unchanged = true;
+      continue;
+    }
+    // Begun now, so that a target that may not be replaced refuses before
+    // anything is written; put in place after the record.
+    if (Status begun =
+            fileSystem.beginReplacement(file.name, target.replacement);
+        !begun.ok()) {
+      fail(failureLine("write", file.name, begun) + ": nothing restored",
+           begun.code());
+    }
+  }
+  if (!outcome.status.ok()) return outcome;
+
+  // The survey as it stands now, kept first, so that this restore can be
+  // undone in turn; read back, as what each file is compared with right
+  // before it is replaced.
   const int number = snapshot.slot;
   outcome.slot = number;
   SurveySlot named{"", snapshot.namedMono, snapshot.namedColor, ""};
   KeptCopy kept = keepSnapshot(fileSystem, clock, SnapshotKind::kRestoredOver,
                                number, catalog.slot(number), names, true,
                                "nothing restored", &named);
-  if (!kept.status.ok()) return fail(kept.status.message());
+  if (!kept.status.ok()) return fail(kept.status.message(), kept.status.code());
   outcome.undoId = kept.id;
+  Snapshot own;
+  if (Status read = readSnapshot(fileSystem, kept.id, own); !read.ok()) {
+    return fail(read.message() + ": nothing restored", read.code());
+  }
 
+  // The writes: the record, then each file.
   SurveySlot& slot = catalog.slot(number);
   slot.description = snapshot.record.description;
   slot.monoPath = snapshot.record.monoPath;
@@ -125,19 +270,24 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
   bool reread = false;
   if (Status saved = saveSlotChange(fileSystem, catalog, known, number, reread);
       !saved.ok()) {
-    return fail(saved.message() + ": nothing restored");
+    return fail(saved.message() + ": nothing restored", saved.code());
   }
   outcome.recordRestored = true;
   outcome.savedIntoNewVersion = reread;
   outcome.description = snapshot.record.description;
 
   using Action = RestoredFile::Action;
-  for (const KeptFile& file : snapshot.files) {
+  for (Target& target : targets) {
+    const KeptFile& file = *target.kept;
+    if (target.unchanged) {
+      outcome.files.push_back(
+          {file.name, Action::kUnchanged, file.bytes.size(), {}});
+      continue;
+    }
     if (!file.missing) {
-      if (Status written = replaceWhole(fileSystem, file.name, file.bytes);
+      if (Status written = putBack(fileSystem, target, kept.id, own);
           !written.ok()) {
-        return fail(failureLine("write", file.name, written) +
-                    undoLine(outcome));
+        return fail(written.message() + undoLine(outcome), written.code());
       }
       outcome.files.push_back(
           {file.name, Action::kWritten, file.bytes.size(), {}});
@@ -148,7 +298,7 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
     std::unique_ptr<ReadableFile> now;
     Status opened = fileSystem.openForReading(file.name, now);
     if (!opened.ok()) {
-      if (opened.message() == kNoSuchFile) {
+      if (opened.code() == StatusCode::kNotFound) {
         outcome.files.push_back({file.name, Action::kLeftMissing, 0, {}});
       } else {
         outcome.files.push_back(
@@ -165,8 +315,8 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
     }
     now.reset();
     if (Status removed = fileSystem.removeFile(file.name); !removed.ok()) {
-      return fail(failureLine("remove", file.name, removed) +
-                  undoLine(outcome));
+      return fail(failureLine("remove", file.name, removed) + undoLine(outcome),
+                  removed.code());
     }
     outcome.files.push_back({file.name, Action::kRemoved, 0, {}});
   }

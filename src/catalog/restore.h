@@ -23,6 +23,7 @@ struct RestoredFile {
     kLeftAsItIs,   // It was missing, and now holds `bytes` bytes, or could
                    // not be opened: `reason`.
     kRemoved,      // It was missing, and the step had left it empty.
+    kUnchanged,    // It already held the snapshot's `bytes` bytes.
   };
   std::string name;
   Action action = Action::kWritten;
@@ -37,6 +38,9 @@ struct RestoreOutcome {
   // Success, or the failure whose message is the line for the operator
   // (standard error). Everything listed below was done before it.
   Status status;
+  // The lines of the failure, one for each file that refused where the
+  // checks before the writes failed.
+  std::vector<std::string> errorLines;
   unsigned id = 0;      // The snapshot restored (0 when none was chosen).
   unsigned undoId = 0;  // The restore's own snapshot, once written.
   int slot = 0;

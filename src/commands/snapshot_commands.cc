@@ -118,10 +118,17 @@ int runRestore(std::span<const std::string_view> arguments,
       case Action::kRemoved:
         context.output.writeOut("Removed " + shown + ": it was missing\n");
         break;
+      case Action::kUnchanged:
+        context.output.writeOut("Left " + shown + " as it is: it holds the " +
+                                std::to_string(file.bytes) +
+                                " bytes kept already\n");
+        break;
     }
   }
   if (!outcome.status.ok()) {
-    errorLine(context, shownText(outcome.status.message(), context));
+    for (const std::string& line : outcome.errorLines) {
+      errorLine(context, shownText(line, context));
+    }
     return kCommandFailed;
   }
   pruneSnapshots(context.fileSystem, outcome.id);
