@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "catalog/restore.h"
+#include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
 
 namespace survey {
 namespace {
 
-// How many bytes the user file of `snapshot` held: 0 when it was missing.
+// How many bytes the user file of `snapshot`'s slot held: 0 when it was
+// missing or not kept. A bulletin's name may end in .USR too.
 std::size_t userFileBytes(const Snapshot& snapshot) {
+  const std::string own = slotFileNames(snapshot.slot).userFile;
   for (const KeptFile& file : snapshot.files) {
-    if (file.name.size() >= 4 &&
-        file.name.compare(file.name.size() - 4, 4, ".USR") == 0) {
-      return file.bytes.size();
-    }
+    if (file.name == own) return file.bytes.size();
   }
   return 0;
 }
