@@ -109,8 +109,6 @@ struct Target {
   const KeptFile* kept;
   // The target holds the snapshot's bytes already: it is left alone.
   bool unchanged = false;
-  // The replacement that puts the kept bytes back, begun by the checks.
-  std::unique_ptr<Replacement> replacement;
 };
 
 // Writes `own` again under its number `id`, as keepSnapshot wrote it.
@@ -129,16 +127,18 @@ Status rewriteSnapshot(FileSystem& fileSystem, unsigned id,
   return Status();
 }
 
-// Puts the kept bytes of `target` in place. Right before, the file is
+// Puts the bytes of `kept` in place. Right before, the file is
 // looked at once more: when it no longer holds what the restore's own
 // snapshot `own` (numbered `ownId`) copied of it, another program wrote to
 // it meanwhile, and the snapshot is written again with the file as it now
 // is, so that what it wrote is not lost. A failure is the line to show.
-Status putBack(FileSystem& fileSystem, Target& target, unsigned ownId,
+Status putBack(FileSystem& fileSystem, const KeptFile& kept, unsigned ownId,
                Snapshot& own) {
-  const std::string& name = target.kept->name;
-  Status status = target.replacement->write(target.kept->bytes);
-  if (status.ok()) status = target.replacement->sync();
+  const std::string& name = kept.name;
+  std::unique_ptr<Replacement> replacement;
+  Status status = fileSystem.beginReplacement(name, replacement);
+  if (status.ok()) status = replacement->write(kept.bytes);
+  if (status.ok()) status = replacement->sync();
   if (!status.ok()) return fileFailure("write", name, status);
   auto copy =
       std::find_if(own.files.begin(), own.files.end(),
@@ -158,7 +158,7 @@ Status putBack(FileSystem& fileSystem, Target& target, unsigned ownId,
       return rewritten;
     }
   }
-  if (status = target.replacement->commit(); !status.ok()) {
+  if (status = replacement->commit(); !status.ok()) {
     return fileFailure("write", name, status);
   }
   return Status();
@@ -211,16 +211,9 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
     names.push_back(file.name);
   }
   if (!outcome.status.ok()) return outcome;
-  SurveyCatalog catalog;
-  KnownContent known;
-  Status status = ensureExistsWithLine(fileSystem, kCatalogFileName);
-  if (status.ok()) status = readCatalog(fileSystem, catalog, &known);
-  if (!status.ok()) {
-    return fail(status.message() + ": nothing restored", status.code());
-  }
   std::vector<Target> targets;
   for (const KeptFile& file : snapshot.files) {
-    Target& target = targets.emplace_back(Target{&file, false, nullptr});
+    Target& target = targets.emplace_back(Target{&file, false});
     std::string now;
     Status read = readWhole(fileSystem, file.name, now);
     if (!read.ok() && read.code() != StatusCode::kNotFound &&
@@ -235,16 +228,26 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
       target.unchanged = true;
       continue;
     }
-    // Begun now, so that a target that may not be replaced refuses before
-    // anything is written; put in place after the record.
-    if (Status begun =
-            fileSystem.beginReplacement(file.name, target.replacement);
+    // A replacement begun and given up at once asks every question the
+    // one after the record will (the file, its folder, its owner) on each
+    // system, and leaves no file; one at a time, as the handlers that
+    // remove a temporary at a signal expect.
+    std::unique_ptr<Replacement> probe;
+    if (Status begun = fileSystem.beginReplacement(file.name, probe);
         !begun.ok()) {
       fail(failureLine("write", file.name, begun) + ": nothing restored",
            begun.code());
     }
   }
   if (!outcome.status.ok()) return outcome;
+  // SURVEY.DAT as it stands, made when it is missing as a load makes it.
+  SurveyCatalog catalog;
+  KnownContent known;
+  Status status = ensureExistsWithLine(fileSystem, kCatalogFileName);
+  if (status.ok()) status = readCatalog(fileSystem, catalog, &known);
+  if (!status.ok()) {
+    return fail(status.message() + ": nothing restored", status.code());
+  }
 
   // The survey as it stands now, kept first, so that this restore can be
   // undone in turn; read back, as what each file is compared with right
@@ -285,7 +288,7 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
       continue;
     }
     if (!file.missing) {
-      if (Status written = putBack(fileSystem, target, kept.id, own);
+      if (Status written = putBack(fileSystem, file, kept.id, own);
           !written.ok()) {
         return fail(written.message() + undoLine(outcome), written.code());
       }

@@ -52,12 +52,20 @@ struct RestoreOutcome {
   std::vector<RestoredFile> files;
 };
 
-// Puts the snapshot `wanted` (the newest without one) back: first a
-// snapshot of the survey as it stands (kRestoredOver), so that the restore
-// can be undone in turn, then the record into SURVEY.DAT (saved as an edit
-// is, over what the file holds now), then each kept file. A file that was
-// missing is removed only when it is now an empty regular file. Nothing is
-// written when the snapshot names a file its slot would not use.
+// Puts the snapshot `wanted` (the newest without one) back, in two
+// phases. The checks write nothing: the record must hold no comma, CR, LF
+// or NUL (which would end a field of SURVEY.DAT), every file must be one
+// its slot would use, and each target must be readable, for the restore's
+// own snapshot, and replaceable; every file that fails is named in
+// `errorLines`. Then the writes: a snapshot of the survey as it stands
+// (kRestoredOver), so that the restore can be undone in turn, the record
+// into SURVEY.DAT (saved as an edit is, over what the file holds now), and
+// each kept file, but one that already holds the snapshot's bytes, which
+// is left alone. Right before a file is replaced it is read once more;
+// when another program changed it since the own snapshot copied it, that
+// snapshot is written again, under its number, with the file as it now
+// is. A file that was missing is removed only when it is now an empty
+// regular file. A failure among the writes names the own snapshot.
 RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                                std::optional<unsigned> wanted);
 
