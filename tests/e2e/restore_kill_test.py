@@ -1,0 +1,103 @@
+"""A restore killed at each of its file calls in turn, on the built
+program: the folder is then as the deletion left it, or as the restore
+leaves it, or holds the restore's own snapshot, from which `restore` gives
+back what the deletion left."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+import e2e_support as e2e
+
+LOAD = ["1", "3", "2"]              # A load (SURVEY.DAT rewritten), exit.
+DELETE_ONE = ["1", "2", "1", "2"]   # Survey 1 deleted, exit.
+CALLS = ["openat", "mkdir", "ftruncate", "fsync", "rename", "unlink",
+         "fchmod", "fchown", "write", "close", "link", "linkat", "renameat2"]
+
+
+def loosely(files):
+    """`files` with SURVEY.DAT's blanks left out: a record put back is
+    written as SURVEY.DAT reads it, where a blank path reads as empty."""
+    found = dict(files)
+    found["SURVEY.DAT"] = found["SURVEY.DAT"].replace(b" ", b"")
+    return found
+
+
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class RestoreKillTest(unittest.TestCase):
+    def test_a_kill_at_each_file_call_of_a_restore(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        e2e.prepare_deletion_folder(self.folder)
+        e2e.run_checked(self, self.folder, LOAD, [])
+        restored = self.files()
+        e2e.run_checked(self, self.folder, DELETE_ONE, [])
+        deleted = self.files()
+        self.assertNotEqual(deleted, restored)
+        start = self.folder.snapshot(kept=True)
+
+        trace = os.path.join(self.folder.scratch, "trace")
+        self.strace(["-o", trace, "-e", "trace=" + ",".join(CALLS)])
+        self.assertEqual(self.files(), restored)
+        occurrences, counts, started = [], {}, False
+        with open(trace) as f:
+            for line in f:
+                call = line.split("(")[0]
+                if call not in CALLS:
+                    continue
+                counts[call] = counts.get(call, 0) + 1
+                started = started or "SNAPSHOT" in line
+                if started:
+                    occurrences.append((call, counts[call]))
+        self.assertGreater(len(occurrences), 30)
+
+        undone = whole = 0
+        for call, nth in occurrences:
+            with self.subTest(call=call, nth=nth):
+                self.put_back(start)
+                status = self.strace(
+                    ["-o", trace, "-e", "trace=" + call, "-e",
+                     "inject=%s:signal=KILL:when=%d" % (call, nth)])
+                self.assertIn(status, (-9, 128 + 9, 0))
+                now = self.files()
+                if now == restored:
+                    whole += 1
+                elif now != deleted:
+                    # Part way: the newest snapshot is the restore's own.
+                    status, out, err = e2e.run_command(self.folder,
+                                                       ["restore"])
+                    self.assertEqual((status, err), (0, b""), out)
+                    self.assertEqual(loosely(self.files()), loosely(deleted))
+                    undone += 1
+        print("\n%d kills, one at each file call of a restore; %d left it "
+              "whole, %d part way and undone by restore"
+              % (len(occurrences), whole, undone))
+        self.assertGreater(undone, 3)
+
+    def put_back(self, start):
+        shutil.rmtree(self.folder.path)
+        os.mkdir(self.folder.path)
+        for name, data in start.items():
+            if data is None:
+                os.makedirs(self.folder.file(name), exist_ok=True)
+            else:
+                self.folder.write(name, data)
+
+    def files(self):
+        """The folder's files outside SNAPSHOT, but a temporary that a
+        SIGKILL left."""
+        return {name: data for name, data in self.folder.snapshot().items()
+                if not os.path.basename(name).startswith(".")}
+
+    def strace(self, options):
+        return subprocess.run(["strace", "-qq"] + options +
+                              [e2e.program(), "restore", "1"],
+                              cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL,
+                              timeout=60).returncode
+
+
+if __name__ == "__main__":
+    e2e.main()
