@@ -50,5 +50,46 @@ TEST(HistoryTest, NewestFirstWithTheSlotsOwnUserFile) {
             "bytes\n");
 }
 
+// The lines of a restore as the command prints them: one on standard error
+// for each file that refused, and nothing written; then, once it may, one
+// on standard output for each file, a file already as kept left alone.
+TEST(RestoreCommandTest, EachRefusalHasItsLineAndEachFileItsOwn) {
+  MemoryFileSystem fs;
+  FixedClock clock;
+  fs.addFolder("SNAPSHOT");
+  fs.addFile("SURVEY.DAT", emptyCatalogFile());
+  fs.addFile("M.USR", "as kept\r\n");
+  fs.addFile("SURVEY03.USR", "");
+  fs.addFile("SURVEY03.QST", "");
+  addSnapshot(fs, 1, 3, "Three",
+              {{"M.USR", false, "as kept\r\n"},
+               {"SURVEY03.QST", false, "questions\r\n"},
+               {"SURVEY03.USR", false, "one,1\r\n"}});
+  fs.setWritable("SURVEY03.QST", false);
+  fs.setWritable("SURVEY03.USR", false);
+  RecordingOutput refused;
+  CommandContext context{fs, refused, clock};
+  EXPECT_EQ(runRestore({}, context), kCommandFailed);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.error,
+            "Cannot write SURVEY03.QST: Permission denied: nothing restored\n"
+            "Cannot write SURVEY03.USR: Permission denied: nothing restored\n");
+  EXPECT_EQ(fs.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
+
+  fs.setWritable("SURVEY03.QST", true);
+  fs.setWritable("SURVEY03.USR", true);
+  RecordingOutput restored;
+  CommandContext again{fs, restored, clock};
+  EXPECT_EQ(runRestore({}, again), kCommandDone);
+  EXPECT_EQ(restored.error, "");
+  EXPECT_EQ(restored.out,
+            "Restored survey 3 in SURVEY.DAT: Three\n"
+            "Left M.USR as it is: it holds the 9 bytes kept already\n"
+            "Restored SURVEY03.QST (11 bytes)\n"
+            "Restored SURVEY03.USR (7 bytes)\n"
+            "Snapshot 1 is restored; survey-maint restore 2 puts back what "
+            "was there\n");
+}
+
 }  // namespace
 }  // namespace survey
