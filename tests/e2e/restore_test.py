@@ -1,9 +1,11 @@
-"""A restore killed at each of its file calls in turn, on the built
-program: the folder is then as the deletion left it, or as the restore
-leaves it, or holds the restore's own snapshot, from which `restore` gives
-back what the deletion left."""
+"""A restore on the built program. Run as the ordinary user `nobody`
+over a file it may not write, it writes nothing and names the file. Killed
+at each of its file calls in turn, it leaves the folder as the deletion
+left it, or as the restore leaves it, or with the restore's own snapshot,
+from which `restore` gives back what the deletion left."""
 
 import os
+import pwd
 import shutil
 import subprocess
 import unittest
@@ -16,6 +18,15 @@ CALLS = ["openat", "mkdir", "ftruncate", "fsync", "rename", "unlink",
          "fchmod", "fchown", "write", "close", "link", "linkat", "renameat2"]
 
 
+NOBODY = pwd.getpwnam("nobody")
+
+
+def as_nobody():
+    os.setgroups([])
+    os.setgid(NOBODY.pw_gid)
+    os.setuid(NOBODY.pw_uid)
+
+
 def loosely(files):
     """`files` with SURVEY.DAT's blanks left out: a record put back is
     written as SURVEY.DAT reads it, where a blank path reads as empty."""
@@ -24,8 +35,32 @@ def loosely(files):
     return found
 
 
-@unittest.skipUnless(shutil.which("strace"), "needs strace")
-class RestoreKillTest(unittest.TestCase):
+class RestoreTest(unittest.TestCase):
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to drop to nobody")
+    def test_a_file_nobody_may_not_write_stops_the_whole_restore(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        os.chmod(self.folder.base, 0o755)
+        e2e.prepare_deletion_folder(self.folder)
+        e2e.run_checked(self, self.folder, LOAD, [])
+        e2e.run_checked(self, self.folder, DELETE_ONE, [])
+        for root, dirs, files in os.walk(self.folder.path):
+            for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                os.lchown(name, NOBODY.pw_uid, NOBODY.pw_gid)
+        # The user file as the door rewrote it: its user's, 0644.
+        os.lchown(self.folder.file("SURVEY01.USR"), 0, 0)
+        os.chmod(self.folder.file("SURVEY01.USR"), 0o644)
+        before = self.folder.snapshot(kept=True)
+        status, out, err = e2e.run_command(self.folder, ["restore"],
+                                           as_nobody)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, b"")
+        self.assertEqual(err, b"Cannot write SURVEY01.USR: Permission "
+                              b"denied: nothing restored\n")
+        self.assertEqual(self.folder.snapshot(kept=True), before)
+        self.assertEqual(self.folder.leftovers(), [])
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace")
     def test_a_kill_at_each_file_call_of_a_restore(self):
         self.folder = e2e.SurveyFolder()
         self.addCleanup(self.folder.cleanup)
