@@ -323,6 +323,9 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
     }
     outcome.files.push_back({file.name, Action::kRemoved, 0, {}});
   }
+  // Only a restore that went through makes room, and never by removing
+  // the snapshot it put back.
+  pruneSnapshots(fileSystem, outcome.id);
   return outcome;
 }
 

@@ -65,7 +65,9 @@ struct RestoreOutcome {
 // when another program changed it since the own snapshot copied it, that
 // snapshot is written again, under its number, with the file as it now
 // is. A file that was missing is removed only when it is now an empty
-// regular file. A failure among the writes names the own snapshot.
+// regular file. A failure among the writes names the own snapshot. Once
+// every write succeeded, the oldest snapshots beyond kSnapshotsKept are
+// pruned, never the one restored.
 RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                                std::optional<unsigned> wanted);
 

@@ -131,7 +131,6 @@ int runRestore(std::span<const std::string_view> arguments,
     }
     return kCommandFailed;
   }
-  pruneSnapshots(context.fileSystem, outcome.id);
   context.output.writeOut("Snapshot " + std::to_string(outcome.id) +
                           " is restored" + undoLine(outcome) + "\n");
   return kCommandDone;
