@@ -22,9 +22,9 @@ enum class ScreenState {
   Exit,
 };
 
-// Created when the run starts and handed to every handler. What it carries
-// from one screen to another, and which screens set and read each field, is
-// told beside the screen flow table in src/app/driver.cc.
+// Created when the run starts and handed to every handler: what passes
+// from one screen to another besides the next state. Each field says which
+// screens set it and which read it.
 struct RunContext {
   // A run reads and writes its files only through `files`, which outlives
   // it: the system's file system in the program, an in-memory one in tests.
@@ -33,17 +33,31 @@ struct RunContext {
   explicit RunContext(FileSystem& files, Clock& time = systemClock())
       : fileSystem(&files), clock(&time) {}
 
-  SurveyCatalog catalog;  // Every field empty at the start.
-  int selectedSlot = 1;   // Set by EditSurvey before Warning reads it.
-  // True when the last load read SURVEY.DAT. While it is false nothing may
-  // be written on the strength of the slots: see refuseUnreadCatalog.
+  // All its fields empty at the start. Read and saved by LoadCatalog;
+  // shown by SurveyList and DeleteSurvey; one slot changed in memory by
+  // EditSurvey and saved by Warning; a slot cleared and saved by
+  // DeleteSurvey. A save that finds SURVEY.DAT changed elsewhere reads it
+  // again (saveSlotChange).
+  SurveyCatalog catalog;
+  // The slot EditSurvey edited: Warning saves that slot, and QuestionEntry
+  // writes the question and user files of its base name. Nothing else sets
+  // it; it is 1 until EditSurvey runs, and Warning is reached only through
+  // EditSurvey.
+  int selectedSlot = 1;
+  // Set by LoadCatalog: whether the last load read SURVEY.DAT. While it is
+  // false nothing may be written on the strength of the slots: Warning and
+  // DeleteSurvey write nothing (refuseUnreadCatalog, which leads to
+  // MainMenu). A save that finds the file changed and unreadable clears it.
   bool catalogRead = false;
-  // What SURVEY.DAT held when this run last read or wrote it.
+  // What SURVEY.DAT held when this run last read or wrote it: set by
+  // LoadCatalog and by every save, and compared by the next save with the
+  // file (saveSlotChange).
   KnownContent catalogFile;
   // What SURVEY.DAT held right after the last load wrote it back: the slots
-  // as that load read them, before the survey list completed them. A
-  // snapshot takes a slot's record from it (catalogRecord), so that the
-  // record an edit typed over is still known.
+  // as that load read them, before the survey list completed them. Set by
+  // LoadCatalog alone; DeleteSurvey and QuestionEntry take the slot's record
+  // for their snapshots from it (catalogRecord), so that the record an edit
+  // typed over is still known.
   std::string loadedCatalogFile;
   // Where every file of the run is read and written.
   FileSystem* fileSystem;
