@@ -20,14 +20,16 @@ floor is only a floor while it does the same visible work. The smoke run
 Instructions: the instructions that a piped session of 2,000 loads costs
 (reply 1 then 3, 2,000 times, then 2), start-up included, counted by
 valgrind's callgrind; counts are the same from run to run where times are
-not. Its target is 25,000 a load. Not measured in the smoke run.
+not. A report, not a target: the table prints it beside 25,000 a load,
+the figure it was once held to. Not measured in the smoke run.
 
 System calls: the calls that a piped session of 1,000 loads makes, less
 those of a session that only exits (reply 2), divided by 1,000, as
 `strace -c -f` counts them, for the program and the floor, both in a folder
 whose SURVEY.DAT an earlier session of one load made (the first load in an
-empty folder creates it, once: some ten calls more). Its target is 22 a
-load.
+empty folder creates it, once: some ten calls more). A report, not a
+target: the table prints it beside 22 a load, the figure it was once held
+to.
 
 With --bench-json FILE (the JSON output of survey_bench), the read of the
 10 MiB catalogue is set beside the single read() of the same file: a

@@ -40,8 +40,7 @@ void nameSlot(SurveyCatalog& catalog, int slot) {
   }
   // Formed in place, and written only when it differs: the list names
   // every slot each time it is shown, and writing all ten each time costs
-  // some 640 instructions a load (callgrind, 2,000 loads piped, as
-  // bench/process.py counts them), of the 25,000 a load that is its target.
+  // more than comparing them (docs/performance.md has the figure).
   char baseName[8] = {'S', 'U', 'R', 'V', 'E', 'Y'};
   formTwoDigits(slot, baseName + 6);
   if (s.baseName != std::string_view(baseName, sizeof baseName)) {

@@ -105,8 +105,8 @@ class TerminalConsole : public Console {
   void showAgainIfDue();
 
   std::unique_ptr<TerminalSide> side_;  // In the file of each system.
-  // Asked once: every piece of output asks it (a call a piece cost some
-  // 600 instructions a load, by callgrind as docs/performance.md counts).
+  // Asked once: every piece of output asks it, and a call for each piece
+  // was a share of a load worth saving (docs/performance.md has the figure).
   bool terminalOutput_;  // The output is a terminal.
   bool editing_;         // Replies are typed with the line editor.
   std::string output_;   // Not written yet.

@@ -54,9 +54,8 @@ bool TextReplacement::write(std::string_view bytes) {
   }
   // The bytes are copied by hand, the buffer's growth out of line: a
   // string's own append, inlined here with its growth, made every small
-  // write of a catalogue save and restore more registers, and a load cost
-  // some 600 instructions more (callgrind, 2,000 loads piped, as
-  // bench/process.py counts them).
+  // write of a catalogue save and restore more registers (what that cost a
+  // load is in docs/performance.md).
   if (bytes.size() > buffer_.size() - used_) [[unlikely]] {
     makeRoom(bytes.size());
   }

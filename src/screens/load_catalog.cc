@@ -17,9 +17,9 @@ ScreenState runLoadCatalog(Console& console, RunContext& context) {
   if (status.ok()) {
     status = saveCatalog(fileSystem, context.catalog, &context.catalogFile);
   }
-  // The records as read, for a snapshot: the bytes just written hold them
-  // (a copy of the slots' fields cost some 430 instructions a load, this
-  // some 130, by callgrind as docs/performance.md counts them).
+  // The records as read, for a snapshot: the bytes just written hold them,
+  // and keeping them costs less than a copy of every slot's fields made at
+  // each load (docs/performance.md).
   if (status.ok()) context.loadedCatalogFile = context.catalogFile.bytes;
   return showFailure(console, status) ? ScreenState::SurveyList
                                       : ScreenState::Exit;
