@@ -23,7 +23,6 @@ import shutil
 import stat
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import e2e_support as e2e
@@ -43,7 +42,7 @@ def preload():
     is used, for the runs that drop to `nobody`."""
     global _preload
     if _preload is None:
-        folder = tempfile.mkdtemp(prefix="survey-e2e-shim-")
+        folder = e2e.temporary_folder("survey-e2e-shim-")
         os.chmod(folder, 0o755)
         shim = os.path.join(folder, "call_shim.so")
         shutil.copy2(SHIM, shim)

@@ -42,6 +42,51 @@ def source_file(name):
                         name)
 
 
+# Every temporary folder the tests made that is still there. A test removes
+# its own in its cleanups; what one misses (a folder made outside them, a
+# run ended by an interrupt) goes when the script ends, whatever its outcome:
+# the script's own end, not that of a child forked from it.
+_folders = set()
+_script = os.getpid()
+
+
+def temporary_folder(prefix):
+    """A new folder in the temporary folder, removed by remove_folder or,
+    at the latest, when the script ends."""
+    path = tempfile.mkdtemp(prefix=prefix)
+    _folders.add(path)
+    return path
+
+
+def remove_folder(path):
+    """Removes `path` and all it holds. A program killed a moment ago may
+    still be ending in it, and a test may have left a folder of it without
+    write access, so a removal that fails is tried again, for a while, after
+    the folders are opened to their owner."""
+    deadline = time.monotonic() + 5
+    while os.path.lexists(path):
+        try:
+            shutil.rmtree(path)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            for root, dirs, _ in os.walk(path):
+                for name in [root] + [os.path.join(root, d) for d in dirs]:
+                    if not os.path.islink(name):
+                        try:
+                            os.chmod(name, 0o700)
+                        except OSError:
+                            pass  # Another user's: the retry tells.
+            time.sleep(0.05)
+    _folders.discard(path)
+
+
+@atexit.register
+def _remove_folders():
+    for path in list(_folders) if os.getpid() == _script else []:
+        remove_folder(path)
+
+
 _reachable = None
 
 
@@ -52,8 +97,7 @@ def reachable_program():
     enter, and run from there by the tests that drop to another user."""
     global _reachable
     if _reachable is None:
-        folder = tempfile.mkdtemp(prefix="survey-e2e-program-")
-        atexit.register(shutil.rmtree, folder, True)
+        folder = temporary_folder("survey-e2e-program-")
         os.chmod(folder, 0o755)
         _reachable = os.path.join(folder, os.path.basename(_program))
         shutil.copy2(_program, _reachable)
@@ -179,14 +223,14 @@ class SurveyFolder:
     private scratch folder beside it for the test's own files."""
 
     def __init__(self):
-        self.base = tempfile.mkdtemp(prefix="survey-e2e-")
+        self.base = temporary_folder("survey-e2e-")
         self.path = os.path.join(self.base, "work")
         self.scratch = os.path.join(self.base, "scratch")
         os.mkdir(self.path)
         os.mkdir(self.scratch)
 
     def cleanup(self):
-        shutil.rmtree(self.base, ignore_errors=True)
+        remove_folder(self.base)
 
     def file(self, name):
         return os.path.join(self.path, name)

@@ -182,9 +182,9 @@ class EndOfInputTest(unittest.TestCase):
     def test_end_of_input_at_every_prompt(self):
         lines = self.LINES
         full_folder = self.fresh_folder()
+        self.addCleanup(full_folder.cleanup)
         status, full, _ = e2e.run_piped(full_folder, lines)
         self.assertEqual(status, 0)
-        full_folder.cleanup()
         self.assertEqual(full.count("Cannot empty nowhere"), 1)
         for k in range(len(lines)):
             with self.subTest(lines_typed=k, next_reply=lines[k]):

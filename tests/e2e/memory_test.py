@@ -45,7 +45,8 @@ def run(folder, fail_from):
 class MemoryTest(unittest.TestCase):
     def setUp(self):
         self.folder = e2e.SurveyFolder()
-        self.addCleanup(self.folder.cleanup)
+        # The folder of the moment: fresh() replaces it.
+        self.addCleanup(lambda: self.folder.cleanup())
 
     def fresh(self):
         self.folder.cleanup()
