@@ -14,6 +14,7 @@
 #include "console/line_editor.h"
 #include "fuzz_check.h"
 #include "test_support.h"
+#include "text/visible_text.h"
 
 namespace survey::fuzz {
 namespace {
@@ -55,7 +56,7 @@ std::string asDrawn(std::string_view line, std::size_t width) {
       drawn += static_cast<char>(byte);
       ++i;
     } else if (!valid) {
-      drawn += '?';
+      appendVisibleByte(drawn, byte);  // As every screen shows it.
       ++i;
     } else {
       if (width < 2 && charColumns(code) == 2) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "test_support.h"
@@ -25,10 +26,13 @@ const std::string kPasteOff = "\x1b[?2004l";
 
 class TerminalRun {
  public:
-  TerminalRun() {
+  // A run with the environment's variables `set` ("TERM=dumb") on top of
+  // the tests' own.
+  explicit TerminalRun(std::vector<std::string> set = {}) {
     struct winsize size = {25, 80, 0, 0};
     pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
     if (pid_ == 0) {
+      for (std::string& variable : set) ::putenv(variable.data());
       ::execl(SURVEY_MAINT_PATH, "survey-maint", static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -46,10 +50,11 @@ class TerminalRun {
               static_cast<ssize_t>(keys.size()));
   }
 
-  // Reads until the output ends with `text` (and the switch to bracketed
-  // paste that starts a reply), or for at most ten seconds.
-  bool waitFor(const std::string& prompt) {
-    const std::string text = prompt + kPasteOn;
+  // Reads until the output ends with `text` (and, when replies are typed
+  // with the line editor, the switch to bracketed paste that starts a
+  // reply), or for at most ten seconds.
+  bool waitFor(const std::string& prompt, bool editing = true) {
+    const std::string text = editing ? prompt + kPasteOn : prompt;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (output_.size() < text.size() ||
            output_.compare(output_.size() - text.size(), text.size(), text) !=
@@ -127,7 +132,45 @@ TEST(TerminalTest, EveryClearIsBlue) {
     ++clears;
   }
   EXPECT_EQ(colours, 2u);  // Each main menu sets them.
-  EXPECT_EQ(clears, 4u);   // Menu, load, list, menu.
+  // Menu, list, menu: the list follows the load's clear with nothing shown
+  // between them, and is not cleared a second time.
+  EXPECT_EQ(clears, 3u);
+}
+
+// Where TERM names no terminal that takes escape sequences, the screens
+// come as plain text, a reply is read in the terminal's own line mode (its
+// echo), and a stored text's bytes are still shown visibly; on a terminal
+// without colours only the colours go.
+TEST(TerminalTest, WhatTermAndNoColorLeave) {
+  struct {
+    std::vector<std::string> environment;
+    bool escapes, colours;
+  } kCases[] = {
+      {{"TERM=dumb"}, false, false},
+      {{"TERM="}, false, false},
+      {{"TERM=vt100"}, true, false},
+      {{"TERM=xterm", "NO_COLOR=1"}, true, false},
+      {{"TERM=xterm", "NO_COLOR="}, true, true},
+  };
+  for (const auto& c : kCases) {
+    TempDir dir;
+    TerminalRun run(c.environment);
+    const std::string& name = c.environment[0];
+    ASSERT_TRUE(run.waitFor(">>>>>>>", c.escapes)) << name;
+    run.type("1\r");
+    ASSERT_TRUE(run.waitFor("Choice > ", c.escapes)) << name;
+    run.type("3\r");
+    ASSERT_TRUE(run.waitFor(">>>>>>>", c.escapes)) << name;
+    run.type("2\r");
+    EXPECT_EQ(run.finish(), 0) << name;
+    const std::string& out = run.output();
+    const std::string reply =
+        "Choice > " + (c.escapes ? kPasteOn : "") + "3\r\n";
+    EXPECT_NE(out.find(reply), std::string::npos) << name;
+    EXPECT_EQ(out.find('\x1b') != std::string::npos, c.escapes) << name;
+    EXPECT_EQ(out.find(kClear) != std::string::npos, c.escapes) << name;
+    EXPECT_EQ(out.find(kColours) != std::string::npos, c.colours) << name;
+  }
 }
 
 TEST(TerminalTest, SignalResetsTheTerminalAndLeavesNoTemporary) {

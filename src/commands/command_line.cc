@@ -82,7 +82,9 @@ int runCommandLine(std::span<const std::string_view> arguments,
 }
 
 std::string shownText(std::string_view text, const CommandContext& context) {
-  if (context.output.outputIsTerminal()) return visibleText(text);
+  if (context.output.outputIsTerminal()) {
+    return visibleText(text, context.output.charset());
+  }
   return std::string(text);
 }
 

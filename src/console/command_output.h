@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "text/visible_text.h"
+
 namespace survey {
 
 // The standard streams as a command sees them. Abstract so that commands
@@ -26,11 +28,17 @@ class CommandOutput {
   virtual bool outputIsTerminal() const = 0;
 
   // True when standard output is a terminal that takes escape sequences
-  // and the environment variable NO_COLOR is unset or empty.
+  // and colours (TERM names one with colours) and the environment variable
+  // NO_COLOR is unset or empty.
   virtual bool colourWanted() const = 0;
 
-  // The width of standard output's terminal in columns; 80 when it is not
-  // a terminal or its width is not known.
+  // How standard output's terminal reads the bytes from 0x80 up (the
+  // locale's character set), by which stored texts are made visible.
+  virtual Charset charset() const { return Charset::kUtf8; }
+
+  // The width of standard output's terminal in columns; where it is not a
+  // terminal, or its width is not known, COLUMNS when it holds a number,
+  // and 80 otherwise.
   virtual int width() const = 0;
 };
 

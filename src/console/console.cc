@@ -23,7 +23,7 @@ void Console::printNumberLine(unsigned n) {
 
 void Console::printStoredLine(std::string_view text) {
   if (outputIsTerminal()) {
-    write(visibleText(text));
+    write(visibleText(text, charset()));
   } else {
     write(text);
   }

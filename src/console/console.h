@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/visible_text.h"
+
 namespace survey {
 
 class Status;
@@ -45,9 +47,10 @@ class Console {
 
   // Prints a stored text (a description, a path, a question or a response,
   // or a message that names a file), then an end of line. On a terminal its
-  // control bytes are shown as visibleText shows them (text/visible_text.h),
-  // so that no stored byte can change the terminal's modes; on any other
-  // output it is written byte for byte, as printLine writes it.
+  // control bytes are shown as visibleText shows them (text/visible_text.h)
+  // in the terminal's character set, so that no stored byte can change the
+  // terminal's modes; on any other output it is written byte for byte, as
+  // printLine writes it.
   void printStoredLine(std::string_view text);
 
   // Prints `prompt` exactly as it is and returns the line typed after it,
@@ -79,6 +82,10 @@ class Console {
   // True when the output is a terminal: printStoredLine, and the echo of
   // each reply (which will be stored), then show control bytes visibly.
   virtual bool outputIsTerminal() const { return false; }
+
+  // How the terminal reads the bytes from 0x80 up, which visibleText shows
+  // visibly by it.
+  virtual Charset charset() const { return Charset::kUtf8; }
 };
 
 // The line printed before a numeric prompt is asked again.

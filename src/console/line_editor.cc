@@ -4,6 +4,7 @@
 
 #include "console/char_width.h"
 #include "text/utf8.h"
+#include "text/visible_text.h"
 
 namespace survey {
 namespace {
@@ -23,8 +24,10 @@ std::size_t tabColumns(std::size_t column) {
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // The length of the valid UTF-8 sequence that starts at `pos`, or 1 when
-// none does (a byte that is not part of one is a character of its own).
-std::size_t charLength(std::string_view text, std::size_t pos) {
+// none does (a byte that is not part of one is a character of its own), or
+// in an eight-bit character set.
+std::size_t charLength(std::string_view text, std::size_t pos, bool utf8) {
+  if (!utf8) return 1;
   const std::size_t length = utf8SequenceLength(text, pos);
   return length == 0 ? 1 : length;
 }
@@ -32,11 +35,12 @@ std::size_t charLength(std::string_view text, std::size_t pos) {
 // The start of the character that holds byte `pos`. Every byte that is not
 // a continuation byte starts a character, and a sequence is at most four
 // bytes long, so the answer lies at most three bytes back.
-std::size_t charStart(std::string_view text, std::size_t pos) {
+std::size_t charStart(std::string_view text, std::size_t pos, bool utf8) {
+  if (!utf8) return pos;
   std::size_t floor = pos >= 3 ? pos - 3 : 0;
   for (std::size_t j = pos + 1; j-- > floor;) {
     if (!isContinuation(static_cast<unsigned char>(text[j]))) {
-      return j + charLength(text, j) > pos ? j : pos;
+      return j + charLength(text, j, utf8) > pos ? j : pos;
     }
   }
   return pos;
@@ -53,10 +57,22 @@ char32_t decode(std::string_view text, std::size_t pos, std::size_t length) {
   return cp;
 }
 
-// The columns of the character of `length` bytes at `pos`: a byte that is
-// not part of a valid sequence is drawn as '?', one column.
-int columnsOf(std::string_view text, std::size_t pos, std::size_t length) {
-  if (length == 1) return 1;
+// Whether the byte from 0x80 up that is a character of its own (`length`
+// 1) is drawn in its visible form ("M-^[", as visibleText shows it): in
+// UTF-8 every such byte, which is not part of a valid sequence; in an
+// eight-bit character set its C1 controls, 0x80 to 0x9F.
+bool drawnVisibly(unsigned char byte, bool utf8) {
+  return byte >= 0x80 && (utf8 || byte < 0xA0);
+}
+
+// The columns of the character of `length` bytes at `pos`.
+int columnsOf(std::string_view text, std::size_t pos, std::size_t length,
+              bool utf8) {
+  if (length == 1) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (!drawnVisibly(byte, utf8)) return 1;
+    return static_cast<int>(visibleByteColumns(byte));
+  }
   return charColumns(decode(text, pos, length));
 }
 
@@ -72,42 +88,42 @@ void appendMove(std::string& out, std::size_t n, char direction) {
 
 bool LineEditor::attaches(std::size_t pos) const {
   if (pos == 0 || pos >= line_.size()) return false;
-  std::size_t length = charLength(line_, pos);
-  if (length == 1 || columnsOf(line_, pos, length) != 0) return false;
-  return line_[charStart(line_, pos - 1)] != '\t';
+  std::size_t length = charLength(line_, pos, utf8_);
+  if (length == 1 || columnsOf(line_, pos, length, utf8_) != 0) return false;
+  return line_[charStart(line_, pos - 1, utf8_)] != '\t';
 }
 
 std::size_t LineEditor::clusterStart(std::size_t pos) const {
-  while (attaches(pos)) pos = charStart(line_, pos - 1);
+  while (attaches(pos)) pos = charStart(line_, pos - 1, utf8_);
   return pos;
 }
 
 std::size_t LineEditor::previousStart(std::size_t pos) const {
-  return pos == 0 ? 0 : clusterStart(charStart(line_, pos - 1));
+  return pos == 0 ? 0 : clusterStart(charStart(line_, pos - 1, utf8_));
 }
 
 std::size_t LineEditor::nextStart(std::size_t pos) const {
   if (pos >= line_.size()) return line_.size();
-  pos += charLength(line_, pos);
-  while (attaches(pos)) pos += charLength(line_, pos);
+  pos += charLength(line_, pos, utf8_);
+  while (attaches(pos)) pos += charLength(line_, pos, utf8_);
   return pos;
 }
 
 std::size_t LineEditor::settle(std::size_t pos) const {
   if (pos >= line_.size()) return line_.size();
-  std::size_t start = charStart(line_, pos);
-  if (start < pos) pos = start + charLength(line_, start);
-  while (attaches(pos)) pos += charLength(line_, pos);
+  std::size_t start = charStart(line_, pos, utf8_);
+  if (start < pos) pos = start + charLength(line_, start, utf8_);
+  while (attaches(pos)) pos += charLength(line_, pos, utf8_);
   return pos;
 }
 
 LineEditor::Glyph LineEditor::glyphAt(std::size_t pos, std::size_t cell) const {
-  std::size_t length = charLength(line_, pos);
+  std::size_t length = charLength(line_, pos, utf8_);
   if (line_[pos] == '\t') {
     std::size_t column = cell % width_;
     return {length, 0, std::min(tabColumns(column), width_ - column)};
   }
-  int columns = columnsOf(line_, pos, length);
+  int columns = columnsOf(line_, pos, length, utf8_);
   if (columns == 2 && width_ < 2) return {length, 0, 1};  // Drawn as '?'.
   if (columns == 2 && cell % width_ == width_ - 1) {
     return {length, 1, 2};  // A blank first: it starts the next row.
@@ -123,16 +139,19 @@ void LineEditor::appendGlyph(std::size_t pos, const Glyph& glyph,
     return;
   }
   text.append(glyph.pad, ' ');
-  if (glyph.length == 1 && static_cast<unsigned char>(line_[pos]) >= 0x80) {
-    text += '?';  // Terminals show such a byte each in their own way.
+  if (glyph.length == 1 &&
+      drawnVisibly(static_cast<unsigned char>(line_[pos]), utf8_)) {
+    // As every screen shows such a byte: terminals would each show it in
+    // their own way, or read it as a control.
+    appendVisibleByte(text, static_cast<unsigned char>(line_[pos]));
     return;
   }
-  if (width_ < 2 && columnsOf(line_, pos, glyph.length) == 2) {
+  if (width_ < 2 && columnsOf(line_, pos, glyph.length, utf8_) == 2) {
     text += '?';  // No row is wide enough for it.
     return;
   }
   if (glyph.cells == 1 && glyph.length > 1 &&
-      columnsOf(line_, pos, glyph.length) == 0) {
+      columnsOf(line_, pos, glyph.length, utf8_) == 0) {
     text += ' ';  // A mark with no character before it to go on.
   }
   text.append(line_, pos, glyph.length);
@@ -161,6 +180,8 @@ void LineEditor::redraw(std::size_t width, std::size_t column,
     out += "\r\n";
   }
   shownCursor_ = shownEnd_ = startCell_;
+  lowestRow_ = startCell_ / width_;
+  floor_ = 0;
   marks_.assign(1, Mark{0, startCell_});
   dirty_ = 0;
   cursorMoved_ = true;
@@ -300,7 +321,9 @@ void LineEditor::groundByte(unsigned char byte) {
     enter(pasting_ ? State::DroppingPaste : State::Entered);
     return;
   }
-  if (byte == '\t' || (byte >= 0x20 && byte != 0x7F)) {
+  // An eight-bit character set's C1 controls are not inserted.
+  const bool c1 = !utf8_ && byte >= 0x80 && byte < 0xA0;
+  if (byte == '\t' || (byte >= 0x20 && byte != 0x7F && !c1)) {
     insert(byte);
     return;
   }
@@ -346,9 +369,9 @@ void LineEditor::insert(unsigned char byte) {
   line_.insert(at, 1, static_cast<char>(byte));
   cursor_ = at + 1;
   // A continuation byte may complete a sequence begun before it.
-  std::size_t changed = isContinuation(byte) ? charStart(line_, at) : at;
+  std::size_t changed = isContinuation(byte) ? charStart(line_, at, utf8_) : at;
   if (dropControlAt(at + 1) || dropControlAt(at)) {
-    changed = cursor_ > 0 ? charStart(line_, cursor_ - 1) : 0;
+    changed = cursor_ > 0 ? charStart(line_, cursor_ - 1, utf8_) : 0;
   }
   // A mark goes with the character before it, which is drawn again.
   dirty_ = std::min(dirty_, clusterStart(std::min(changed, line_.size())));
@@ -359,20 +382,22 @@ void LineEditor::insert(unsigned char byte) {
 }
 
 void LineEditor::erase(std::size_t from, std::size_t to) {
+  from = std::max(from, floor_);
   if (from >= to) return;
   line_.erase(from, to - from);
   cursor_ = from;
   if (dropControlAt(from)) from = cursor_;
   // The bytes on either side may now form one character.
-  std::size_t changed = from < line_.size() ? charStart(line_, from) : from;
-  if (from > 0) changed = std::min(changed, charStart(line_, from - 1));
+  std::size_t changed =
+      from < line_.size() ? charStart(line_, from, utf8_) : from;
+  if (from > 0) changed = std::min(changed, charStart(line_, from - 1, utf8_));
   dirty_ = std::min(dirty_, clusterStart(changed));
   cursor_ = settle(cursor_);
   cursorMoved_ = true;
 }
 
 bool LineEditor::dropControlAt(std::size_t pos) {
-  if (pos == 0 || pos >= line_.size()) return false;
+  if (!utf8_ || pos == 0 || pos >= line_.size()) return false;
   auto lead = static_cast<unsigned char>(line_[pos - 1]);
   auto next = static_cast<unsigned char>(line_[pos]);
   if (lead != 0xC2 || next < 0x80 || next > 0x9F) return false;
@@ -383,7 +408,7 @@ bool LineEditor::dropControlAt(std::size_t pos) {
 }
 
 void LineEditor::moveCursor(std::size_t to) {
-  cursor_ = to;
+  cursor_ = std::max(to, floor_);
   cursorMoved_ = true;
 }
 
@@ -450,8 +475,35 @@ void LineEditor::render(std::string& out) {
     shownEnd_ = end;
   }
   moveTo(cursorCell, out);
+  lowestRow_ = std::max(lowestRow_, shownCursor_ / width_);
   dirty_ = kNone;
   cursorMoved_ = false;
+  placeFloor();
+}
+
+void LineEditor::placeFloor() {
+  floor_ = 0;
+  if (rows_ == 0 || lowestRow_ + 1 <= rows_) return;
+  // The rows above the window's top, counted back from the lowest row the
+  // cursor has stood on, may have scrolled off the screen.
+  const std::size_t topCell = (lowestRow_ + 1 - rows_) * width_;
+  auto mark = std::upper_bound(
+      marks_.begin(), marks_.end(), topCell,
+      [](std::size_t cell, const Mark& m) { return cell < m.cell; });
+  if (mark != marks_.begin()) --mark;
+  std::size_t i = mark->pos, cell = mark->cell;
+  while (i < line_.size() && cell < topCell) {
+    Glyph glyph = glyphAt(i, cell);
+    cell += glyph.pad + glyph.cells;
+    i += glyph.length;
+  }
+  floor_ = settle(i);
+}
+
+std::size_t LineEditor::rowsBelowCursor() const {
+  if (state_ != State::Typing) return 0;
+  std::size_t cursorRow = shownCursor_ / width_, endRow = shownEnd_ / width_;
+  return endRow > cursorRow ? endRow - cursorRow : 0;
 }
 
 void LineEditor::moveTo(std::size_t cell, std::string& out) {
@@ -477,7 +529,8 @@ void LineEditor::finishLine(std::string& out) {
   if (shownEnd_ == 0 || shownEnd_ % width_ != 0) out += "\r\n";
 }
 
-std::size_t textColumns(std::string_view text) {
+std::size_t textColumns(std::string_view text, Charset charset) {
+  const bool utf8 = charset == Charset::kUtf8;
   std::size_t columns = 0;
   for (std::size_t i = 0; i < text.size();) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
@@ -495,10 +548,10 @@ std::size_t textColumns(std::string_view text) {
     } else if (byte == '\t') {
       columns += tabColumns(columns);
     } else if (byte >= 0x20 && byte != 0x7F) {
-      std::size_t length = charLength(text, i);
-      columns += static_cast<std::size_t>(columnsOf(text, i, length));
+      std::size_t length = charLength(text, i, utf8);
+      columns += static_cast<std::size_t>(columnsOf(text, i, length, utf8));
     }
-    i += charLength(text, i);
+    i += charLength(text, i, utf8);
   }
   return columns;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/visible_text.h"
+
 namespace survey {
 
 // Turns the bytes a terminal's keyboard sends into a reply, and gives the
@@ -14,8 +16,9 @@ namespace survey {
 // terminal console feeds it what it reads and writes what it gives.
 //
 // Keys: printable bytes and TAB are inserted at the cursor (bytes from 128
-// up as they are, but for the C1 controls U+0080 to U+009F written in
-// UTF-8, which are not inserted); Left, Right, Home, End (ESC [ D/C/H/F, ESC O
+// up as they are, but for the C1 controls, which are not inserted: U+0080
+// to U+009F written in UTF-8, or the bytes 0x80 to 0x9F in an eight-bit
+// character set); Left, Right, Home, End (ESC [ D/C/H/F, ESC O
 // D/C/H/F, ESC [ 1 ~ / 7 ~ and 4 ~ / 8 ~), Ctrl-A and Ctrl-E move; Backspace
 // (DEL or Ctrl-H) and Delete (ESC [ 3 ~) erase one character, Ctrl-U to the
 // start, Ctrl-K to the end, Ctrl-W the word before the cursor; CR or LF ends
@@ -26,23 +29,28 @@ namespace survey {
 // ESC is dropped, and other control bytes are not inserted.
 //
 // Characters: a valid UTF-8 sequence is one character, and so is every
-// other byte; a mark that takes no column goes with the character before
-// it (but for a TAB), so that the cursor steps over both and Backspace and
-// Delete erase both.
+// other byte (in an eight-bit character set, every byte is one); a mark that
+// takes no column goes with the character before it (but for a TAB), so that
+// the cursor steps over both and Backspace and Delete erase both.
 //
 // The line: a character takes the columns charColumns gives it
 // (console/char_width.h): two for a wide one, none for a combining mark;
-// a byte that is not part of a valid sequence is drawn as '?', one column,
-// as every terminal then shows the same; a mark with no character before
-// it to go on is drawn on a blank, one column; a wide character that would
-// start in a row's last column starts the next row, a blank before it (on
+// a byte that is not part of a valid sequence is drawn in its visible form,
+// "M-" and the form of its low seven bits ("M-^[", "M-?"), as visibleText
+// shows it on every screen, and so is a C1 control of an eight-bit
+// character set, whose other bytes take a column each; a mark with no character
+// before it to go on is drawn on a blank, one column; a wide character that
+// would start in a row's last column starts the next row, a blank before it (on
 // which the cursor stands when it is before that character), and one on a
 // terminal of one column is drawn as '?'; and
 // a TAB is shown as blanks to the next multiple of 8 columns of its row.
-// The reply wraps at the terminal's width. Each change draws the line again
-// only from the first character it changed. The drawing uses only
-// CR, LF, ESC [ n A (up), ESC [ n B (down), ESC [ n C (right), ESC [ n D
-// (left) and ESC [ J (erase to the end of the screen), and never leaves the
+// The reply wraps at the terminal's width. A reply taller than the window
+// (setRows) keeps every byte, but the cursor stays on the screen: the rows
+// that may have scrolled off its top are out of reach, so moves and
+// erasures stop at the first character of the window's top row. Each change
+// draws the line again only from the first character it changed. The drawing
+// uses only CR, LF, ESC [ n A (up), ESC [ n B (down), ESC [ n C (right), ESC [
+// n D (left) and ESC [ J (erase to the end of the screen), and never leaves the
 // cursor past the last column.
 class LineEditor {
  public:
@@ -54,6 +62,15 @@ class LineEditor {
     Entered,        // The reply is complete.
     EndOfInput,     // Ctrl-D on an empty reply.
   };
+
+  // How the terminal reads the bytes from 0x80 up (UTF-8 until told
+  // otherwise). Set before a reply begins.
+  void setCharset(Charset charset) { utf8_ = charset == Charset::kUtf8; }
+
+  // The window's height in rows (0: not known), for the next begin or
+  // redraw: the cursor is kept within that many rows of the lowest row it
+  // has stood on, so that its row is always on the screen.
+  void setRows(std::size_t rows) { rows_ = rows; }
 
   // Starts a new, empty reply on a terminal `width` columns wide (0 is
   // taken as 80), the cursor standing right after a prompt line of `column`
@@ -89,6 +106,10 @@ class LineEditor {
   // The reply as the line shows it, with each TAB as its blanks.
   std::string shownLine() const;
 
+  // The rows of the reply below the cursor's row while it is typed; 0 once
+  // it has ended.
+  std::size_t rowsBelowCursor() const;
+
  private:
   enum class Decoder { Ground, Escape, Csi, CsiBracket, Ss3, Mouse };
 
@@ -113,6 +134,7 @@ class LineEditor {
   void enter(State ending);
   void render(std::string& out);
   void moveTo(std::size_t cell, std::string& out);
+  void placeFloor();
   void finishLine(std::string& out);
   bool attaches(std::size_t pos) const;
   std::size_t clusterStart(std::size_t pos) const;
@@ -138,19 +160,25 @@ class LineEditor {
   // Drawing: cells count columns from the start of the prompt's last row,
   // row r holding cells r * width_ to r * width_ + width_ - 1.
   std::size_t width_ = 80;
+  std::size_t rows_ = 0;         // The window's height; 0: not known.
+  bool utf8_ = true;             // The terminal reads UTF-8.
   std::size_t startCell_ = 0;    // The cell of the reply's first column.
   std::size_t shownCursor_ = 0;  // The cell the terminal's cursor is at.
   std::size_t shownEnd_ = 0;     // The cell after the reply as shown.
   std::size_t dirty_ = 0;        // First byte to draw again, or npos.
   std::vector<Mark> marks_;      // Every few KiB, the first at byte 0.
+  std::size_t lowestRow_ = 0;    // The lowest row the cursor has stood on.
+  std::size_t floor_ = 0;        // The first byte the cursor may reach.
   bool cursorMoved_ = false;
   bool finishPending_ = false;  // The reply ended: move past it.
 };
 
-// The columns the bytes of `text` take on a line (a UTF-8 sequence as
-// charColumns gives, other bytes one each; ESC [ ... sequences none; CR
-// back to the start).
-std::size_t textColumns(std::string_view text);
+// The columns the bytes of `text` take on a line in `charset` (a UTF-8
+// sequence as charColumns gives, other bytes one each, or as many as their
+// visible form where the line editor draws it; ESC [ ... sequences none;
+// CR back to the start).
+std::size_t textColumns(std::string_view text,
+                        Charset charset = Charset::kUtf8);
 
 }  // namespace survey
 

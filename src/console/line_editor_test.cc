@@ -155,7 +155,10 @@ TEST(LineEditorTest, TheLineTakesTheColumnsOfItsCharacters) {
       {"backspace erases a mark with its character", 80, 2,
        "ae" + kAcute + "\x7f", "a", 1, 0, 3, "a"},
       {"a mark after an invalid byte", 80, 2, "\xff" + kAcute + kLeft,
-       "\xff" + kAcute, 0, 0, 2, "?" + kAcute},
+       "\xff" + kAcute, 0, 0, 2, "M-^?" + kAcute},
+      // Drawn as every screen shows them, whatever the terminal would.
+      {"invalid bytes drawn visibly", 80, 2, "a\x9b\xbf" + kLeft, "a\x9b\xbf",
+       2, 0, 7, "aM-^[M-?"},
       {"a mark with nothing before it", 80, 2, kAcute + "x", kAcute + "x", 3, 0,
        4, " " + kAcute + "x"},
       {"a mark after a tab", 80, 2, "\t" + kAcute, "\t" + kAcute, 3, 0, 9,
@@ -203,6 +206,55 @@ TEST(LineEditorTest, TheLineTakesTheColumnsOfItsCharacters) {
     EXPECT_EQ(t.screen.row(), c.row) << c.name;
     EXPECT_EQ(t.screen.column(), c.column) << c.name;
   }
+}
+
+// On an eight-bit terminal every byte is a character of one column, but
+// for its C1 controls, which are not typed and are drawn visibly.
+TEST(LineEditorTest, EightBitBytesAreCharactersOfTheirOwn) {
+  LineEditor editor;
+  editor.setCharset(Charset::kEightBit);
+  std::string out;
+  editor.begin(80, 2, out);
+  editor.feed("\xc3\xa9\x9b" + kLeft + "X", out);
+  EXPECT_EQ(editor.line(), "\xc3X\xa9");
+  EXPECT_EQ(editor.cursor(), 2u);
+  EXPECT_EQ(textColumns("\xc3\xa9\x9b", Charset::kEightBit), 6u);
+  EXPECT_EQ(textColumns("\xc3\xa9\x9b", Charset::kUtf8), 5u);
+}
+
+// A reply taller than the window keeps its bytes, and the cursor keeps to
+// the rows that cannot have scrolled off the window's top: those within
+// its height of the lowest row the cursor has stood on.
+TEST(LineEditorTest, TheCursorStaysWithinTheWindow) {
+  Typing t(10, 2);
+  t.editor.setRows(3);
+  std::string out;
+  t.editor.begin(10, 2, out);
+  t.screen.feed(out);
+  const std::string reply(40, 'x');  // Cells 2 to 41: rows 0 to 4.
+  t.type(reply);
+  EXPECT_EQ(t.screen.row(), 4u);
+  t.type("\x01");  // Ctrl-A: to the first character of row 2.
+  EXPECT_EQ(t.screen.row(), 2u);
+  EXPECT_EQ(t.screen.column(), 0u);
+  EXPECT_EQ(t.editor.cursor(), 18u);
+  t.type("\x7f\x15" + kLeft + "\x17");  // Nothing before it is erased.
+  EXPECT_EQ(t.editor.line(), reply);
+  t.type("\x0b" + kLeft);  // Ctrl-K: rows 2 to 4 go; the cursor stays.
+  EXPECT_EQ(t.editor.line(), reply.substr(0, 18));
+  EXPECT_EQ(t.screen.row(), 2u);
+  EXPECT_EQ(t.screen.error(), "");
+  EXPECT_EQ(t.editor.rowsBelowCursor(), 0u);
+}
+
+// The rows of the reply below the cursor, for a stop to move below them.
+TEST(LineEditorTest, RowsBelowTheCursor) {
+  Typing t = typed(10, 2, std::string(25, 'x'));  // Rows 0 to 2.
+  EXPECT_EQ(t.editor.rowsBelowCursor(), 0u);
+  t.type("\x01");
+  EXPECT_EQ(t.editor.rowsBelowCursor(), 2u);
+  t.type("\r");
+  EXPECT_EQ(t.editor.rowsBelowCursor(), 0u);
 }
 
 TEST(LineEditorTest, APromptThatFillsItsRowPutsTheCursorOnTheNext) {

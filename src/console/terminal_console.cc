@@ -28,12 +28,17 @@ TerminalConsole::TerminalConsole(int input, int output)
 TerminalConsole::TerminalConsole(std::unique_ptr<TerminalSide> side)
     : side_(std::move(side)),
       terminalOutput_(side_->outputIsTerminal()),
-      editing_(side_->editsKeys()) {}
+      display_(terminalOutput_ ? side_->display() : TerminalDisplay()),
+      editing_(side_->editsKeys() && display_.escapes) {
+  editor_.setCharset(display_.charset);
+}
 
 TerminalConsole::~TerminalConsole() { flush(); }
 
 void TerminalConsole::clearScreen() {
-  if (!terminalOutput_) return;
+  if (!terminalOutput_ || !display_.escapes) return;
+  // Nothing shown since the last clear: a second one would only flicker.
+  if (cleared_ && screen_.empty()) return;
   cleared_ = true;
   screen_.clear();
   lastLine_.clear();
@@ -46,7 +51,7 @@ void TerminalConsole::clearScreen() {
 }
 
 void TerminalConsole::setColors(int foreground, int background) {
-  if (!terminalOutput_) return;
+  if (!terminalOutput_ || !display_.colours) return;
   colors_ = colorSequence(foreground, background);
   recordScreen(colors_);  // Shown again in its place; it opens no line.
   if (side_->takesEscapes()) {
@@ -108,6 +113,8 @@ bool TerminalConsole::repliesNeedEcho() const {
 
 bool TerminalConsole::outputIsTerminal() const { return terminalOutput_; }
 
+Charset TerminalConsole::charset() const { return display_.charset; }
+
 std::optional<std::string> TerminalConsole::readLine() {
   if (input_.ended || !editing_) {
     flush();
@@ -143,8 +150,9 @@ std::optional<std::string> TerminalConsole::readEditedLine() {
     return readPlainLine();
   }
   typing_ = true;
-  editor_.begin(side_->width(), textColumns(lastLine_), out);
-  side_->write(out);
+  editor_.setRows(side_->height());
+  editor_.begin(side_->width(), promptColumns(), out);
+  writeReply(out);
   auto typing = [&] {
     return editor_.state() == LineEditor::State::Typing ||
            editor_.state() == LineEditor::State::DroppingPaste;
@@ -154,7 +162,7 @@ std::optional<std::string> TerminalConsole::readEditedLine() {
     if (input_.pos < input_.bytes.size()) {
       std::string_view keys(input_.bytes);
       input_.pos += editor_.feed(keys.substr(input_.pos), out);
-      side_->write(out);
+      writeReply(out);
       continue;
     }
     input_.bytes.clear();
@@ -164,18 +172,20 @@ std::optional<std::string> TerminalConsole::readEditedLine() {
     // key is read; where raw mode is refused, it is tried before each wait.
     if (redrawDue_ && side_->startKeys(out)) {
       redrawDue_ = false;
-      editor_.redraw(side_->width(), textColumns(lastLine_), out);
-      side_->write(out);
+      editor_.setRows(side_->height());
+      editor_.redraw(side_->width(), promptColumns(), out);
+      writeReply(out);
       out.clear();
     }
     TerminalSide::Keys keys = side_->readKeys(input_.bytes);
     if (keys == TerminalSide::Keys::kScreenDue) showAgainIfDue();
     if (keys != TerminalSide::Keys::kEnded) continue;
     editor_.endOfInput(out);
-    side_->write(out);
+    writeReply(out);
     break;
   }
   typing_ = false;
+  side_->setRowsBelowCursor(0);
   side_->stopKeys();
   if (editor_.state() != LineEditor::State::Entered) {
     input_.ended = true;
@@ -185,6 +195,15 @@ std::optional<std::string> TerminalConsole::readEditedLine() {
   record(editor_.shownLine());
   record("\n");
   return editor_.line();
+}
+
+std::size_t TerminalConsole::promptColumns() const {
+  return textColumns(lastLine_, display_.charset);
+}
+
+void TerminalConsole::writeReply(std::string_view out) {
+  side_->write(out);
+  side_->setRowsBelowCursor(editor_.rowsBelowCursor());
 }
 
 void TerminalConsole::showAgainIfDue() {

@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/line_editor.h"
+#include "console/terminal_display.h"
 
 namespace survey {
 
@@ -50,17 +51,23 @@ struct InputLines {
 // two other streams of the system).
 //
 // When the output is a terminal, colours and clears are escape sequences,
-// stored texts show their control bytes visibly (printStoredLine), and the
-// terminal is left as it was found at every end of the run: its
-// attributes reset and its cursor shown (after a fresh line when the input
-// ended), and its modes restored. Otherwise nothing but the plain text is
-// written, stored texts byte for byte. When the input is not a terminal,
+// stored texts show their control bytes visibly in the terminal's
+// character set (printStoredLine), and the terminal is left as it was
+// found at every end of the run: its attributes reset and its cursor shown
+// (after a fresh line when the input ended), and its modes restored. What
+// the terminal's display allows (TerminalDisplay) bounds this: a terminal
+// that takes no escape sequence gets none, and replies typed in its own
+// line mode; one without colours gets the clears and the line editor, and
+// no colour. A clear with nothing shown since the last one is not sent
+// again. Otherwise nothing but the plain text is written, stored texts byte
+// for byte. When the input is not a terminal,
 // each reply read is written after its prompt, with an end of line, so
 // that the output reads as the screen would.
 //
-// When both are a terminal, each reply is typed with the keys of a line
-// editor (see console/line_editor.h), the terminal in raw mode only while
-// the reply is typed. The run may then be suspended: it resumes with the
+// When both are a terminal that takes escape sequences, each reply is typed
+// with the keys of a line editor (see console/line_editor.h), the terminal
+// in raw mode only while the reply is typed, the reply no taller than the
+// window. The run may then be suspended: it resumes with the
 // current screen shown again, with the reply typed so far.
 //
 // Output is gathered in a buffer and written in one piece before each line
@@ -92,6 +99,7 @@ class TerminalConsole : public Console {
   std::optional<std::string> readLine() override;
   bool repliesNeedEcho() const override;
   bool outputIsTerminal() const override;
+  Charset charset() const override;
 
  private:
   void flush();
@@ -103,13 +111,19 @@ class TerminalConsole : public Console {
   std::optional<std::string> readPlainLine();
   std::optional<std::string> readEditedLine();
   void showAgainIfDue();
+  // The columns of the prompt the reply is typed after.
+  std::size_t promptColumns() const;
+  // Writes what the line editor gave, and tells the side where the cursor
+  // stands in the reply.
+  void writeReply(std::string_view out);
 
   std::unique_ptr<TerminalSide> side_;  // In the file of each system.
   // Asked once: every piece of output asks it, and a call for each piece
   // was a share of a load worth saving (docs/performance.md has the figure).
-  bool terminalOutput_;  // The output is a terminal.
-  bool editing_;         // Replies are typed with the line editor.
-  std::string output_;   // Not written yet.
+  bool terminalOutput_;      // The output is a terminal.
+  TerminalDisplay display_;  // What it shows besides plain text.
+  bool editing_;             // Replies are typed with the line editor.
+  std::string output_;       // Not written yet.
   InputLines input_;
 
   // The screen as it stands on a terminal, to be shown again after a stop

@@ -54,6 +54,7 @@ class LoggingSide final : public TerminalSide {
     bool endOfInputEndsLine = false;
     bool takesEscapes = true;
     bool editsKeys = false;
+    TerminalDisplay display = {};
     std::vector<std::string> reads = {};  // What each read gives, then the end.
     // What each wait for keys gives: keys, or an empty string for a stop.
     std::vector<std::string> keys = {};
@@ -80,6 +81,7 @@ class LoggingSide final : public TerminalSide {
   }
   void finish() override { log_ += "[finish]"; }
   bool editsKeys() const override { return setup_.editsKeys; }
+  TerminalDisplay display() const override { return setup_.display; }
   bool startKeys(std::string& out) override {
     log_ += "[raw]";
     out += "<paste on>";
@@ -173,6 +175,80 @@ TEST(TerminalConsoleTest, ColoursAndClearsInTheOutputOrByCalls) {
     }
     EXPECT_EQ(log, escapes ? "Hi\x1b[0;93;44m\x1b[2J\x1b[HX[finish]"
                            : "Hi[colors 14 1][clear]X[finish]");
+  }
+}
+
+TEST(TerminalDisplayTest, TermNoColorAndTheCharacterSet) {
+  struct {
+    const char *term, *noColor, *codeset;
+    bool escapes, colours;
+    Charset charset;
+  } kCases[] = {
+      {"xterm-256color", nullptr, "UTF-8", true, true, Charset::kUtf8},
+      {"linux", "", "utf8", true, true, Charset::kUtf8},
+      {nullptr, nullptr, "UTF-8", false, false, Charset::kUtf8},
+      {"", nullptr, "UTF-8", false, false, Charset::kUtf8},
+      {"dumb", nullptr, "UTF-8", false, false, Charset::kUtf8},
+      {"vt100", nullptr, "ISO-8859-1", true, false, Charset::kEightBit},
+      {"vt220", nullptr, "ANSI_X3.4-1968", true, false, Charset::kEightBit},
+      {"xterm-mono", nullptr, nullptr, true, false, Charset::kEightBit},
+      {"screen", "1", "UTF-8", true, false, Charset::kUtf8},
+  };
+  for (const auto& c : kCases) {
+    TerminalDisplay display = terminalDisplayFor(c.term, c.noColor, c.codeset);
+    const char* name = c.term == nullptr ? "(unset)" : c.term;
+    EXPECT_EQ(display.escapes, c.escapes) << name;
+    EXPECT_EQ(display.colours, c.colours) << name;
+    EXPECT_EQ(display.charset, c.charset) << name;
+  }
+  EXPECT_EQ(columnsNamed("132"), 132);
+  for (const char* columns :
+       {static_cast<const char*>(nullptr), "", "0x10", "-5", "100000"}) {
+    EXPECT_EQ(columnsNamed(columns), 0) << (columns ? columns : "(unset)");
+  }
+}
+
+// What each display leaves of the escape sequences: a terminal that takes
+// none gets the screen's characters alone and replies in its own line
+// mode; one without colours its clears. A clear with nothing shown since
+// the last one is not sent again, and a stored text is shown visibly in the
+// terminal's character set.
+TEST(TerminalConsoleTest, WhatTheDisplayTakes) {
+  const std::string stored =
+      "R\x9b"
+      "31m\xc2\x9b";
+  struct {
+    TerminalDisplay display;
+    std::string log;
+  } kCases[] = {
+      {{},
+       "\x1b[0;97;44m\x1b[2J\x1b[HTitle\nRM-^[31mM-^[\n[raw]Name: <paste "
+       "on>x\r\n[keys off][finish]"},
+      {{.escapes = false, .colours = false},
+       "Title\nRM-^[31mM-^[\nName: [read][finish]"},
+      {{.colours = false, .charset = Charset::kEightBit},
+       "\x1b[2J\x1b[HTitle\nRM-^[31m\xc2M-^[\n[raw]Name: <paste "
+       "on>x\r\n[keys off][finish]"},
+  };
+  for (const auto& c : kCases) {
+    std::string log;
+    {
+      TerminalConsole console(std::make_unique<LoggingSide>(
+          LoggingSide::Setup{.inputIsTerminal = true,
+                             .editsKeys = true,
+                             .display = c.display,
+                             .reads = {"x\n"},
+                             .keys = {"x\r"}},
+          log));
+      console.setColors(15, 1);
+      console.clearScreen();
+      console.clearScreen();
+      console.printLine("Title");
+      console.printStoredLine(stored);
+      EXPECT_EQ(console.askText("Name: "), "x");
+      console.finish();
+    }
+    EXPECT_EQ(log, c.log);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/terminal_display.h"
+
 namespace survey {
 
 // What TerminalConsole asks of the system: bytes read and written, whether
@@ -42,6 +44,11 @@ class TerminalSide {
   virtual void clearByCall() {}
   virtual void setColorsByCall(int /*foreground*/, int /*background*/) {}
 
+  // What the output shows besides plain text, as the environment names it
+  // (TERM, NO_COLOR and the locale on POSIX systems): read once, when the
+  // side is made. Only asked when the output is a terminal.
+  virtual TerminalDisplay display() const { return {}; }
+
   // Ends the run's use of the terminal (restoreTerminalAtExit), once all
   // output has been written.
   virtual void finish() = 0;
@@ -74,6 +81,14 @@ class TerminalSide {
 
   // The terminal's width in columns.
   virtual std::size_t width() const { return 80; }
+
+  // The terminal's height in rows; 0 when it is not known.
+  virtual std::size_t height() const { return 0; }
+
+  // The rows of the reply being typed below the cursor's row, for a stop to
+  // move below the reply first, so that the shell's lines do not go over
+  // it; 0 when no reply is typed.
+  virtual void setRowsBelowCursor(std::size_t /*rows*/) {}
 
   // True when the screen is to be shown again now: the run has been
   // continued after a stop, or the window has changed its size while a

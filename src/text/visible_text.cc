@@ -1,5 +1,7 @@
 #include "text/visible_text.h"
 
+#include "text/utf8.h"
+
 namespace survey {
 namespace {
 
@@ -8,22 +10,49 @@ void appendCaret(std::string& out, unsigned char low) {
   out += low == 0x7F ? '?' : static_cast<char>(low + 0x40);
 }
 
+bool isControl(unsigned char byte) {
+  return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+}
+
 }  // namespace
 
-std::string visibleText(std::string_view text) {
+std::size_t visibleByteColumns(unsigned char byte) {
+  return isControl(static_cast<unsigned char>(byte & 0x7F)) ? 4 : 3;
+}
+
+void appendVisibleByte(std::string& out, unsigned char byte) {
+  out += "M-";
+  const auto low = static_cast<unsigned char>(byte & 0x7F);
+  if (isControl(low)) {
+    appendCaret(out, low);
+  } else {
+    out += static_cast<char>(low);
+  }
+}
+
+std::string visibleText(std::string_view text, Charset charset) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+    if (isControl(byte)) {
       appendCaret(out, byte);
-    } else if (byte == 0xC2 && i + 1 < text.size() &&
-               (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
-      out += "M-";
-      appendCaret(out, static_cast<unsigned char>(text[i + 1]) & 0x1F);
+    } else if (byte < 0x80) {
+      out += static_cast<char>(byte);
+    } else if (charset == Charset::kEightBit) {
+      if (byte < 0xA0) {
+        appendVisibleByte(out, byte);
+      } else {
+        out += static_cast<char>(byte);
+      }
+    } else if (std::size_t length = utf8SequenceLength(text, i); length == 0) {
+      appendVisibleByte(out, byte);
+    } else if (byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      appendVisibleByte(out, static_cast<unsigned char>(text[i + 1]));
       ++i;
     } else {
-      out += static_cast<char>(byte);
+      out.append(text.substr(i, length));
+      i += length - 1;
     }
   }
   return out;

@@ -23,10 +23,31 @@ TEST(VisibleTextTest, ControlBytesShownAsCatDoes) {
        "M-^[2J"},
       {"\xc2\x80\xc2\x9f", "M-^@M-^_"},
       {"\xc2\xbf \xc3\xa9 \xe6\x97\xa5", "\xc2\xbf \xc3\xa9 \xe6\x97\xa5"},
-      {"\x81\x9b\xbf\xc2", "\x81\x9b\xbf\xc2"},  // DOS letters, a cut C2
+      // Bytes that are not part of a sequence: DOS letters, a cut C2, a
+      // lone BF, an overlong form.
+      {"\x81\x9b\xbf\xc2", "M-^AM-^[M-?M-B"},
+      {"\xc0\xaf\xff", "M-@M-/M-^?"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(visibleText(c.stored), c.shown) << c.stored;
+    EXPECT_EQ(visibleText(c.stored, Charset::kUtf8), c.shown) << c.stored;
+  }
+}
+
+// An eight-bit terminal reads 0x9B as ESC [ and its letters from 0xA0 up.
+TEST(VisibleTextTest, EightBitShowsOnlyTheC1BytesOfItsCharset) {
+  struct {
+    std::string stored;
+    const char* shown;
+  } kCases[] = {
+      {"Red\x9b"
+       "31mALERT",
+       "RedM-^[31mALERT"},
+      {"\x90\x9d\x80\x9f", "M-^PM-^]M-^@M-^_"},  // CP437's É and ¥
+      {"\xa0\xe9\xff\xc3\xa9", "\xa0\xe9\xff\xc3\xa9"},
+      {"\xc2\x9b\x1b", "\xc2M-^[^["},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(visibleText(c.stored, Charset::kEightBit), c.shown) << c.stored;
   }
 }
 

@@ -111,15 +111,16 @@ class TmuxColumnsTest(unittest.TestCase):
             "\u65e5\u672cZ\u8a9e x" + "a" * (80 - len(prompt) - 10) +
             "\u8a9e").encode())
 
-    def test_marks_take_none_and_stray_bytes_one(self):
+    def test_marks_take_none_and_stray_bytes_their_visible_form(self):
         prompt = e2e.EDIT_FIELDS[0][1]
         head = ["Present description of survey is:", "None"]
-        # A byte of no character, a combining acute, then "ab".
+        # A byte of no character, drawn as every screen shows it ("M-^?"), a
+        # combining acute, then "ab".
         self.terminal.send_keys("-H", "ff", "cc", "81", "61", "62")
         self.terminal.send_keys("Left", "Left", "Left")
-        self.expect(head + [prompt + "?\u0301ab"], (len(prompt), 2))
+        self.expect(head + [prompt + "M-^?\u0301ab"], (len(prompt), 2))
         self.terminal.send_keys("-l", "e\u0301")
-        self.expect(head + [prompt + "e\u0301?\u0301ab"],
+        self.expect(head + [prompt + "e\u0301M-^?\u0301ab"],
                     (len(prompt) + 1, 2))
         self.assertEqual(self.saved(),
                          b"e\xcc\x81\xff\xcc\x81ab")

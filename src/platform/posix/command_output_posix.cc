@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "console/command_output.h"
+#include "console/terminal_display.h"
 
 namespace survey {
 namespace {
@@ -31,10 +32,10 @@ void writeWhole(int fd, std::string_view bytes) {
 
 class PosixCommandOutput : public CommandOutput {
  public:
-  PosixCommandOutput() : terminal_(::isatty(STDOUT_FILENO) == 1) {
-    const char* noColour = std::getenv("NO_COLOR");
-    colour_ = terminal_ && (noColour == nullptr || *noColour == '\0');
-  }
+  PosixCommandOutput()
+      : terminal_(::isatty(STDOUT_FILENO) == 1),
+        display_(systemTerminalDisplay()),
+        columns_(columnsNamed(std::getenv("COLUMNS"))) {}
 
   void writeOut(std::string_view bytes) override {
     writeWhole(STDOUT_FILENO, bytes);
@@ -43,19 +44,21 @@ class PosixCommandOutput : public CommandOutput {
     writeWhole(STDERR_FILENO, bytes);
   }
   bool outputIsTerminal() const override { return terminal_; }
-  bool colourWanted() const override { return colour_; }
+  bool colourWanted() const override { return terminal_ && display_.colours; }
+  Charset charset() const override { return display_.charset; }
   int width() const override {
     struct winsize size = {};
     if (terminal_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
         size.ws_col > 0) {
       return size.ws_col;
     }
-    return 80;
+    return columns_ > 0 ? columns_ : 80;
   }
 
  private:
   bool terminal_;
-  bool colour_ = false;
+  TerminalDisplay display_;
+  int columns_;  // What COLUMNS gives, or 0.
 };
 
 }  // namespace

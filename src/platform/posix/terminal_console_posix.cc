@@ -1,7 +1,9 @@
 // The terminal console on POSIX systems: file descriptors, termios and
 // signals.
 //
-// Escape sequences written to a terminal (nothing else is ever sent):
+// Escape sequences written to a terminal (nothing else is ever sent, and
+// none of them where TERM is unset, empty or "dumb", nor the colours where
+// the terminal has none or NO_COLOR is set; console/terminal_display.h):
 //   ESC [ 2 J          erase the whole screen, to the current background
 //   ESC [ H            cursor to line 1, column 1
 //   ESC [ 0 ; F ; B m  reset attributes, then select foreground F and
@@ -12,18 +14,25 @@
 //   ESC [ ? 2004 h     bracketed paste on, while a reply is typed
 //   ESC [ ? 2004 l     bracketed paste off, when the reply ends, at every
 //                      end and before a stop
+//   ESC [ n B          before a stop, cursor down n rows to the last row
+//                      of a reply being typed
 // and, by the line editor while a reply is typed (console/line_editor.h):
 //   CR, LF             to the start of the row; to the row below
 //   ESC [ n A / B      cursor up / down n rows
 //   ESC [ n C / D      cursor right / left n columns
 //   ESC [ J            erase from the cursor to the end of the screen
 #include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
@@ -47,6 +56,8 @@ struct TerminalState {
   volatile sig_atomic_t resumed = 0;    // Continued after a stop.
   volatile sig_atomic_t away = 0;       // A stop reset it; not shown since.
   volatile sig_atomic_t resized = 0;    // The window changed its size.
+  volatile sig_atomic_t escapes = 1;    // It takes escape sequences.
+  volatile sig_atomic_t rowsBelow = 0;  // Rows of the reply below the cursor.
   struct termios found;                 // The modes the run found.
 };
 
@@ -78,13 +89,28 @@ void writeAll(int fd, std::string_view data) {
   }
 }
 
+// Writes ESC [ n B, which moves the cursor down n rows. Async-signal-safe.
+void writeCursorDown(int fd, unsigned long rows) {
+  char sequence[32] = {'\x1b', '['};
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + rows % 10);
+    rows /= 10;
+  } while (rows != 0);
+  std::size_t length = 2;
+  while (count > 0) sequence[length++] = digits[--count];
+  sequence[length++] = 'B';
+  writeAll(fd, std::string_view(sequence, length));
+}
+
 // Puts the terminal back as the run found it. Async-signal-safe.
 void resetTerminal() {
   int fd = terminal.outputFd;
   if (fd < 0) return;
   if (terminal.pasting) writeAll(fd, kPasteOff);
   terminal.pasting = 0;
-  writeAll(fd, kShowAndReset);
+  if (terminal.escapes) writeAll(fd, kShowAndReset);
   if (terminal.raw && terminal.inputFd >= 0) {
     ::tcsetattr(terminal.inputFd, TCSANOW, &terminal.found);
   }
@@ -120,6 +146,10 @@ extern "C" void onStopSignal(int sig) {
   int saved = errno;
   int fd = terminal.outputFd;
   if (fd >= 0 && !terminal.ended && inForeground(fd)) {
+    // Below a reply that wraps, so that the shell's lines go under it.
+    if (terminal.raw && terminal.rowsBelow > 0) {
+      writeCursorDown(fd, static_cast<unsigned long>(terminal.rowsBelow));
+    }
     resetTerminal();
     terminal.away = 1;
   }
@@ -149,11 +179,16 @@ class PosixTerminal final : public TerminalSide {
   void write(std::string_view bytes) override { writeAll(outputFd_, bytes); }
   bool read(std::string& bytes) override;
   void finish() override;
+  TerminalDisplay display() const override { return display_; }
   bool editsKeys() const override { return editing_; }
   bool startKeys(std::string& out) override;
   void stopKeys() override;
   Keys readKeys(std::string& bytes) override;
   std::size_t width() const override;
+  std::size_t height() const override;
+  void setRowsBelowCursor(std::size_t rows) override {
+    terminal.rowsBelow = static_cast<sig_atomic_t>(rows);
+  }
   bool screenLost(bool typing) override;
 
  private:
@@ -161,7 +196,9 @@ class PosixTerminal final : public TerminalSide {
   int outputFd_;
   bool outputIsTerminal_;
   bool inputIsTerminal_;
-  bool editing_;  // Both are a terminal, whose modes were read.
+  TerminalDisplay display_;
+  bool editing_;  // Both are a terminal that takes escape sequences, whose
+                  // modes were read.
   struct termios rawModes_ = {};
 };
 
@@ -170,7 +207,8 @@ PosixTerminal::PosixTerminal(int input, int output)
       outputFd_(output),
       outputIsTerminal_(::isatty(output) == 1),
       inputIsTerminal_(::isatty(input) == 1),
-      editing_(outputIsTerminal_ && inputIsTerminal_) {
+      display_(systemTerminalDisplay()),
+      editing_(outputIsTerminal_ && inputIsTerminal_ && display_.escapes) {
   if (editing_ && ::tcgetattr(inputFd_, &terminal.found) != 0) {
     editing_ = false;
   }
@@ -183,6 +221,8 @@ PosixTerminal::PosixTerminal(int input, int output)
     terminal.resumed = 0;
     terminal.away = 0;
     terminal.resized = 0;
+    terminal.escapes = display_.escapes ? 1 : 0;
+    terminal.rowsBelow = 0;
   }
 }
 
@@ -313,6 +353,48 @@ std::size_t PosixTerminal::width() const {
     return size.ws_col;
   }
   return 80;
+}
+
+std::size_t PosixTerminal::height() const {
+  struct winsize size = {};
+  if (::ioctl(outputFd_, TIOCGWINSZ, &size) == 0) return size.ws_row;
+  return 0;
+}
+
+namespace {
+
+// The name of the character set that the locale's variables name, where
+// the locale itself cannot be set (it is not installed): the first of
+// LC_ALL, LC_CTYPE and LANG that is set and not empty ("en_US.UTF-8").
+std::string codesetOfLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0') continue;
+    std::string name = value;
+    std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return "";
+    return name.substr(dot + 1, name.find('@', dot) - dot - 1);
+  }
+  return "";
+}
+
+}  // namespace
+
+TerminalDisplay systemTerminalDisplay() {
+  // The locale's character set, read with LC_CTYPE set from the
+  // environment and then put back, so that nothing else of the run depends
+  // on the locale.
+  const char* current = ::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current == nullptr ? "C" : current;
+  std::string codeset;
+  if (::setlocale(LC_CTYPE, "") != nullptr) {
+    codeset = ::nl_langinfo(CODESET);
+  } else {
+    codeset = codesetOfLocaleName();
+  }
+  ::setlocale(LC_CTYPE, saved.c_str());
+  return terminalDisplayFor(std::getenv("TERM"), std::getenv("NO_COLOR"),
+                            codeset.c_str());
 }
 
 std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {

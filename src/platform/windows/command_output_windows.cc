@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "console/command_output.h"
+#include "console/terminal_display.h"
 
 namespace survey {
 namespace {
@@ -34,9 +35,10 @@ class WindowsCommandOutput : public CommandOutput {
     ::_setmode(2, _O_BINARY);
     DWORD mode = 0;
     console_ = ::GetConsoleMode(out_, &mode) != 0;
-    const char* noColour = std::getenv("NO_COLOR");
+    display_ = systemTerminalDisplay();
     colour_ = console_ && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
-              (noColour == nullptr || *noColour == '\0');
+              display_.colours;
+    columns_ = columnsNamed(std::getenv("COLUMNS"));
   }
 
   void writeOut(std::string_view bytes) override { writeWhole(out_, bytes); }
@@ -45,13 +47,14 @@ class WindowsCommandOutput : public CommandOutput {
   }
   bool outputIsTerminal() const override { return console_; }
   bool colourWanted() const override { return colour_; }
+  Charset charset() const override { return display_.charset; }
   int width() const override {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (console_ && ::GetConsoleScreenBufferInfo(out_, &info)) {
       const int columns = info.srWindow.Right - info.srWindow.Left + 1;
       if (columns > 0) return columns;
     }
-    return 80;
+    return columns_ > 0 ? columns_ : 80;
   }
 
  private:
@@ -59,6 +62,8 @@ class WindowsCommandOutput : public CommandOutput {
   HANDLE error_;
   bool console_ = false;
   bool colour_ = false;
+  TerminalDisplay display_;
+  int columns_ = 0;  // What COLUMNS gives, or 0.
 };
 
 }  // namespace

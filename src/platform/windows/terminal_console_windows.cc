@@ -4,6 +4,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
 #include "files/file_system.h"
@@ -121,6 +123,7 @@ class WindowsTerminal final : public TerminalSide {
   bool takesEscapes() const override { return state.virtualTerminal; }
   void clearByCall() override { clearConsoleBuffer(); }
   void setColorsByCall(int foreground, int background) override;
+  TerminalDisplay display() const override { return systemTerminalDisplay(); }
   void finish() override { restoreTerminalAtExit(); }
 };
 
@@ -183,6 +186,18 @@ bool WindowsTerminal::read(std::string& bytes) {
   }
   bytes.append(buffer, n);
   return true;
+}
+
+// A console names itself in no TERM: it takes escape sequences or their
+// calls, and colours unless NO_COLOR is set and not empty; its character
+// set is its output code page.
+TerminalDisplay systemTerminalDisplay() {
+  const char* noColor = std::getenv("NO_COLOR");
+  TerminalDisplay display;
+  display.colours = noColor == nullptr || *noColor == '\0';
+  display.charset =
+      ::GetConsoleOutputCP() == CP_UTF8 ? Charset::kUtf8 : Charset::kEightBit;
+  return display;
 }
 
 std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
