@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/char_width.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
 
@@ -255,6 +256,18 @@ TEST(LineEditorTest, RowsBelowTheCursor) {
   EXPECT_EQ(t.editor.rowsBelowCursor(), 2u);
   t.type("\r");
   EXPECT_EQ(t.editor.rowsBelowCursor(), 0u);
+}
+
+// Every code point of a range of the width table takes that range's
+// columns, its first and its last alike.
+TEST(CharWidthTest, EachRangeHoldsFromItsFirstToItsLast) {
+  for (std::size_t k = 0; k < kCharWidthRangeCount; ++k) {
+    const CharWidthRange& range = kCharWidthRanges[k];
+    EXPECT_EQ(charColumns(range.first), range.columns) << k;
+    EXPECT_EQ(charColumns(range.last), range.columns) << k;
+  }
+  EXPECT_EQ(charColumns(U'a'), 1);
+  EXPECT_EQ(charColumns(0x3134B), 1);  // Just past the last wide range.
 }
 
 TEST(LineEditorTest, APromptThatFillsItsRowPutsTheCursorOnTheNext) {

@@ -1,5 +1,7 @@
 #include "questions/question_file_reader.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,13 @@ TEST(QuestionFileReaderTest, DepartureShowsWhatWasReadAndTheLine) {
        1,
        "the first line is not the number of questions",
        {}},
+      // A CR goes with a line end only before its LF: before a missing last
+      // line end it is a byte of the line, and the door reads no number.
+      {"a CR before a missing last line end",
+       " 1 \r\nQ, 1\r\nA,0\r",
+       3,
+       "the tally is not a whole number from 0 to 18446744073709551615",
+       {{"Q", {}}}},
   };
   for (const auto& c : kCases) {
     QuestionFileContent content = parseQuestionFile(c.bytes);
@@ -223,6 +232,33 @@ TEST(QuestionFileReaderTest, HugeCountsAreNotTrusted) {
   ASSERT_EQ(content.questions.size(), 1u);
   EXPECT_TRUE(content.questions[0].responses.empty());
   EXPECT_EQ(content.lines, 2u);
+}
+
+// A file that grows past the limit while it is read is refused, however
+// small it was when it was opened.
+TEST(QuestionFileReaderTest, RefusesAFileThatGrowsPastTheLimitWhileRead) {
+  class GrowingFile final : public ReadableFile {
+   public:
+    std::uint64_t size() const override { return 10; }
+    Status read(char* dest, std::size_t count, std::size_t& got) override {
+      std::fill(dest, dest + count, 'x');
+      got = count;
+      return Status();
+    }
+  };
+  class GrowingFileSystem final : public MemoryFileSystem {
+   public:
+    Status openForReading(std::string_view,
+                          std::unique_ptr<ReadableFile>& file) override {
+      file = std::make_unique<GrowingFile>();
+      return Status();
+    }
+  };
+  GrowingFileSystem fs;
+  QuestionFileContent content;
+  Status status = readQuestionFile(fs, "GROWS.QST", content);
+  EXPECT_EQ(status.message(), kQuestionFileTooLarge);
+  EXPECT_TRUE(content.questions.empty());
 }
 
 TEST(QuestionFileReaderTest, RefusesWhatIsNotASmallRegularFile) {

@@ -1,9 +1,14 @@
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/terminal_console.h"
 #include "gtest/gtest.h"
@@ -125,6 +130,62 @@ TEST(TerminalConsoleTest, TerminalGetsColoursClearsAndAFinalReset) {
   // The input ended after the prompt: a fresh line, then the cursor shown
   // and the attributes reset.
   EXPECT_EQ(output, "\x1b[0;97;44m\x1b[2J\x1b[HHi> \r\n\x1b[?25h\x1b[0m");
+}
+
+// A session on a pseudo-terminal that is the controlling terminal of a
+// child, as the program's is, each reply typed once the line editor has
+// switched bracketed paste on for it. In raw mode the extended keys are off
+// (IEXTEN), so that Ctrl-V and Ctrl-O reach the line editor and Ctrl-V
+// cannot quote the Ctrl-C after it; and a resize between two replies shows
+// nothing again.
+TEST(TerminalConsoleTest, RawModeAndAResizeBetweenReplies) {
+  int master;
+  struct winsize size = {25, 80, 0, 0};
+  pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    {
+      TerminalConsole console;
+      installSignalHandlers();
+      console.printLine("Title");
+      bool typed = console.askText("A: ") == "a";
+      ::raise(SIGWINCH);
+      typed = typed && console.askText("B: ") == "b";
+      console.finish();
+      ::_exit(typed ? 0 : 1);
+    }
+  }
+  int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const std::string pasteOn = "\x1b[?2004h";
+  const char* const replies[] = {"a\x16\x0f\r", "b\r"};
+  std::string output;
+  std::vector<bool> extended;  // IEXTEN while each reply is typed.
+  std::size_t typed = 0, searched = 0;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(master, buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(n));
+    std::size_t at;
+    while (typed < 2 &&
+           (at = output.find(pasteOn, searched)) != std::string::npos) {
+      searched = at + pasteOn.size();
+      struct termios modes = {};
+      ::tcgetattr(slave, &modes);
+      extended.push_back((modes.c_lflag & IEXTEN) != 0);
+      std::string_view keys = replies[typed++];
+      ASSERT_EQ(::write(master, keys.data(), keys.size()),
+                static_cast<ssize_t>(keys.size()));
+      // Held open, the terminal would outlive the child.
+      if (typed == 2) ::close(slave);
+    }
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_EQ(extended, (std::vector<bool>{false, false}));
+  EXPECT_EQ(output.find("Title"), output.rfind("Title")) << output;
 }
 
 }  // namespace
