@@ -184,6 +184,24 @@ class SuspendTest(unittest.TestCase):
         self.type_to("", e2e.EDIT_FIELDS[1][1])
         self.assertEqual(self.finish(), b"Half tyXped")
 
+    def test_ctrl_z_in_a_wrapped_reply_stops_below_it(self):
+        """The shell's lines go below a reply of two rows when the cursor
+        stands in its first."""
+        self.to_half_typed()
+        tail = "x" * 70
+        self.shell.send_keys("-l", tail)
+        self.shell.send_keys("C-a")
+        self.assertTrue(self.shell.wait_for(
+            lambda: self.shell.screen()[1][1] == self.typing_rows - 1))
+        rows = self.shell.screen()[0]
+        reply = rows[self.typing_rows - 1:self.typing_rows + 1]
+        self.shell.send_keys("C-z")
+        self.wait_prompt(SHELL_PROMPT)
+        after = self.shell.screen()[0]
+        self.assertEqual(after[self.typing_rows - 1:self.typing_rows + 1],
+                         reply, after)
+        self.assertIn("Stopped", "\n".join(after[self.typing_rows + 1:]))
+
     def ixany(self):
         """Whether the terminal's IXANY mode is on, as `stty -a` at the
         shell's prompt shows it: "ixany" or "-ixany"."""
