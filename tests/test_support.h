@@ -191,12 +191,14 @@ class RecordingOutput : public CommandOutput {
   void writeError(std::string_view bytes) override { error.append(bytes); }
   bool outputIsTerminal() const override { return terminal; }
   bool colourWanted() const override { return colour; }
+  Charset charset() const override { return characterSet; }
   int width() const override { return columns; }
 
   std::string out;
   std::string error;
   bool terminal = false;
   bool colour = false;
+  Charset characterSet = Charset::kUtf8;
   int columns = 80;
 };
 

@@ -62,6 +62,14 @@ TEST(CommandLineTest, StoredTextsAndColourFollowTheOutput) {
   EXPECT_EQ(emphasised("Survey 1", context), "Survey 1");
   output.colour = true;
   EXPECT_EQ(emphasised("Survey 1", context), "\x1b[1mSurvey 1\x1b[0m");
+  // A lone 0x9B and U+009B by the terminal's character set; piped, as
+  // stored.
+  const std::string stored = "R\x9b\xc2\x9b";
+  EXPECT_EQ(shownText(stored, context), "RM-^[M-^[");
+  output.characterSet = Charset::kEightBit;
+  EXPECT_EQ(shownText(stored, context), "RM-^[\xc2M-^[");
+  output.terminal = false;
+  EXPECT_EQ(shownText(stored, context), stored);
 }
 
 }  // namespace
