@@ -37,7 +37,7 @@ std::string visibleText(std::string_view text, Charset charset) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (isControl(byte)) {
       appendCaret(out, byte);
-    } else if (byte < 0x80) {
+    } else if (byte < 0x80 || charset == Charset::kCodePage) {
       out += static_cast<char>(byte);
     } else if (charset == Charset::kEightBit) {
       if (byte < 0xA0) {

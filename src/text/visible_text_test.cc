@@ -51,5 +51,12 @@ TEST(VisibleTextTest, EightBitShowsOnlyTheC1BytesOfItsCharset) {
   }
 }
 
+// A console whose code page gives every byte a letter shows each as it is,
+// and only the control bytes below 0x80 are made visible.
+TEST(VisibleTextTest, ACodePageShowsEveryByteFrom0x80AsItsLetter) {
+  EXPECT_EQ(visibleText("\x90\x9d\x9b\xa0\xff\x1b", Charset::kCodePage),
+            "\x90\x9d\x9b\xa0\xff^[");
+}
+
 }  // namespace
 }  // namespace survey
