@@ -171,6 +171,9 @@ class MemoryFileSystem::Pending : public Replacement {
     if (const Node* old = fs_.find(target_)) {
       node.readable = old->readable;
       node.writable = old->writable;
+      node.owner = old->owner;
+      node.otherWriter = old->otherWriter;
+      node.mode = old->mode;
     }
     fs_.entries_[target_] = node;
     fs_.entries_.erase(temp_);
@@ -414,6 +417,7 @@ Status MemoryFileSystem::beginReplacement(
       (folder.empty() && key.front() != '/' ? "" : folder + "/") + "." + base +
       "." + suffix;
   entries_[temp] = Node{Node::Kind::kFile, ""};
+  lastTemporary_ = temp;
   replacement = std::make_unique<Pending>(*this, temp, key);
   return Status();
 }
@@ -553,6 +557,76 @@ Status MemoryFileSystem::beginCopy(std::string_view name,
                                    std::span<const std::string>,
                                    std::unique_ptr<Replacement>& replacement) {
   return beginReplacement(name, replacement);
+}
+
+Status MemoryFileSystem::beginRestoration(
+    std::string_view name, unsigned mode,
+    std::unique_ptr<Replacement>& replacement) {
+  std::string key = keyOf(name);
+  bool made = !resolve(key).ok() || find(key) == nullptr;
+  Status status = beginReplacement(name, replacement);
+  // The temporary carries the bits into the new file.
+  if (status.ok() && made) entries_[lastTemporary_].mode = mode;
+  return status;
+}
+
+void MemoryFileSystem::setOwner(std::string_view name, std::string owner,
+                                std::string otherWriter) {
+  Node& node = name == "." ? currentFolder_ : entries_.at(keyOf(name));
+  node.owner = std::move(owner);
+  node.otherWriter = std::move(otherWriter);
+}
+
+void MemoryFileSystem::setMode(std::string_view name, unsigned mode) {
+  entries_.at(keyOf(name)).mode = mode;
+}
+
+std::optional<unsigned> MemoryFileSystem::mode(std::string_view name) const {
+  const Node* node = find(keyOf(name));
+  return node != nullptr ? node->mode : std::nullopt;
+}
+
+Status MemoryFileSystem::ownershipOf(std::string_view name,
+                                     Ownership& ownership) {
+  const Node* node = &currentFolder_;
+  std::string key = ".";
+  if (name != ".") {
+    if (Status status = locate(name, std::nullopt, key); !status.ok()) {
+      return status;
+    }
+    node = find(key);
+    if (node == nullptr) return failure(kNoSuchFile);
+  }
+  std::string owner = node->owner.empty() ? runner_ : node->owner;
+  ownership.known = true;
+  ownership.owner = owner;
+  ownership.ownedByRunner = owner == runner_;
+  ownership.ownedByRoot = owner == "root";
+  ownership.runner = runner_;
+  ownership.runnerIsRoot = runner_ == "root";
+  ownership.otherWriter = node->otherWriter;
+  ownership.mode = node->mode;
+  ownership.path = key == "." ? "/survey" : "/survey/" + key;
+  return Status();
+}
+
+Status MemoryFileSystem::keepWritableByOwnerAlone(std::string_view name) {
+  if (Status status = take(Step::kTighten); !status.ok()) return status;
+  Node* node = &currentFolder_;
+  if (name != ".") {
+    std::string key;
+    if (Status status = locate(name, std::nullopt, key); !status.ok()) {
+      return status;
+    }
+    auto found = entries_.find(key);
+    if (found == entries_.end()) return failure(kNoSuchFile);
+    node = &found->second;
+  }
+  if (!node->owner.empty() && node->owner != runner_) {
+    return failure("Operation not permitted");
+  }
+  node->otherWriter.clear();
+  return Status();
 }
 
 LocalTime FixedClock::now() {

@@ -80,18 +80,19 @@ class MemoryFileSystem : public FileSystem {
  public:
   // The steps of the operations, each of which a test can make fail.
   enum class Step {
-    kOpen,    // openForReading
-    kRead,    // ReadableFile::read
-    kCreate,  // beginReplacement: making the temporary
-    kWrite,   // Replacement::write
-    kSync,    // Replacement::sync, or commit: flushing to the disk
-    kClose,   // Replacement::commit: closing the temporary
-    kRename,  // Replacement::commit or claim: putting it in place
-    kEmpty,   // emptyFile
-    kEnsure,  // ensureFileExists
-    kFolder,  // makeFolder
-    kList,    // listFolder
-    kRemove,  // removeFile, removeEntry
+    kOpen,     // openForReading
+    kRead,     // ReadableFile::read
+    kCreate,   // beginReplacement: making the temporary
+    kWrite,    // Replacement::write
+    kSync,     // Replacement::sync, or commit: flushing to the disk
+    kClose,    // Replacement::commit: closing the temporary
+    kRename,   // Replacement::commit or claim: putting it in place
+    kEmpty,    // emptyFile
+    kEnsure,   // ensureFileExists
+    kFolder,   // makeFolder
+    kList,     // listFolder
+    kRemove,   // removeFile, removeEntry
+    kTighten,  // keepWritableByOwnerAlone
   };
 
   // Makes the `nth` call of `step` from now on (1: the next one) fail with
@@ -111,6 +112,18 @@ class MemoryFileSystem : public FileSystem {
   void setReadable(std::string_view name, bool readable);
   void setWritable(std::string_view name, bool writable);
   void remove(std::string_view name);
+  // Gives the file or folder `name` ("." the current folder) to `owner`,
+  // whom `otherWriter` joins in writing it ("" for no one), as
+  // ownershipOf tells. Everything else is the runner's, and no one else's
+  // to write. "root" is root.
+  void setOwner(std::string_view name, std::string owner,
+                std::string otherWriter = "");
+  // The user this process runs as, "operator" until set.
+  void setRunner(std::string runner) { runner_ = std::move(runner); }
+  // The permission bits that ownershipOf tells of the file `name`, as a
+  // restoration that makes it new sets them; none until one is set.
+  void setMode(std::string_view name, unsigned mode);
+  std::optional<unsigned> mode(std::string_view name) const;
   // Makes the file `name` this process's standard input (`stream` 0),
   // output (1) or error (2), as isStandardStream sees it; "" closes it.
   void setStandardStream(int stream, std::string_view name);
@@ -144,6 +157,11 @@ class MemoryFileSystem : public FileSystem {
   Status beginCopy(std::string_view name,
                    std::span<const std::string> originals,
                    std::unique_ptr<Replacement>& replacement) override;
+  // As beginReplacement; a file made new has `mode` as its bits.
+  Status beginRestoration(std::string_view name, unsigned mode,
+                          std::unique_ptr<Replacement>& replacement) override;
+  Status ownershipOf(std::string_view name, Ownership& ownership) override;
+  Status keepWritableByOwnerAlone(std::string_view name) override;
 
  private:
   struct Node {
@@ -151,6 +169,9 @@ class MemoryFileSystem : public FileSystem {
     std::string content;  // Of a file; the target of a link.
     bool readable = true;
     bool writable = true;
+    std::string owner = {};  // "" for the runner.
+    std::string otherWriter = {};
+    std::optional<unsigned> mode = {};
   };
   struct Fault {
     int countdown;
@@ -181,6 +202,9 @@ class MemoryFileSystem : public FileSystem {
   std::map<Step, std::function<void()>> actions_;
   std::string standardStreams_[3];
   int temporaries_ = 0;
+  std::string lastTemporary_;
+  std::string runner_ = "operator";
+  Node currentFolder_{Node::Kind::kFolder, ""};
 };
 
 // Standard streams that keep what a command writes. A test sets whether

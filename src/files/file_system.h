@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,29 @@ class Replacement {
   // creating it empty, and the content then renamed over it: a reader may
   // meet that empty file for a moment.
   virtual Status claim(std::string_view name) = 0;
+};
+
+// Who owns a file or folder and who else may change it: what a file that
+// is to be trusted as far as its writer, a snapshot, is judged by.
+struct Ownership {
+  // False where the system keeps no owners or permission bits (Windows):
+  // every other field is then left as it is.
+  bool known = false;
+  // The owner's name, or its number where no user has it.
+  std::string owner;
+  bool ownedByRunner = false;  // By the user this process runs as.
+  bool ownedByRoot = false;
+  // The user this process runs as, by name, and whether it is root.
+  std::string runner;
+  bool runnerIsRoot = false;
+  // Who but its owner may write it, as a line names them: "its group",
+  // "everyone", "the user daemon", "the group bbsdoor" (an ACL entry);
+  // empty when no one.
+  std::string otherWriter;
+  // Its permission bits (07777), where the system keeps them.
+  std::optional<unsigned> mode;
+  // Its name from the root, links resolved.
+  std::string path;
 };
 
 // The operations of the file system. Every name is passed as it is stored
@@ -199,15 +223,46 @@ class FileSystem {
 
   // Starts a replacement as beginReplacement does, of a file that is to
   // hold copies of the files `originals` (those missing are passed over).
-  // Where `name` is made new, it is readable and writable by no user, but
-  // its owner, who could not read and write every one of the originals
-  // through the same bits: a group's bits are kept only where every
-  // original belongs to the group the new file gets and grants them, the
-  // others' bits only where every original grants them. Where the system
-  // has no such bits (Windows), the file gets what its folder gives.
+  // Where `name` is made new, it is readable by no user, but its owner,
+  // who could not read every one of the originals by their actual access,
+  // and writable by its owner alone. Its group gets read only where every
+  // original belongs to that group and lets each member of it read (its
+  // group entry and every named user entry granting read within the ACL's
+  // mask); others get read only where every original lets every user read
+  // (others, its group and every named entry). It is created private and
+  // widened to that, within the umask, once made; a default ACL of the
+  // folder gives it no entry. Where the system has no such bits (Windows),
+  // the file gets what its folder gives.
   virtual Status beginCopy(std::string_view name,
                            std::span<const std::string> originals,
                            std::unique_ptr<Replacement>& replacement) = 0;
+
+  // Starts a replacement as beginReplacement does. Where `name` is made
+  // new, it gets the permission bits `mode` (those of the file it was once,
+  // say) in place of what the umask leaves, with read and write for the
+  // group in a set-group-ID folder that its group may write, as every file
+  // made there; a default ACL of the folder still applies within `mode`.
+  // Where the system has no such bits (Windows), the file gets what its
+  // folder gives.
+  virtual Status beginRestoration(
+      std::string_view name, unsigned mode,
+      std::unique_ptr<Replacement>& replacement) = 0;
+
+  // Tells who owns the file or folder `name` (links followed) and who else
+  // may write it, by its permission bits and its access ACL, each entry
+  // within the ACL's mask. A missing file is its failure.
+  virtual Status ownershipOf(std::string_view name, Ownership& ownership) = 0;
+
+  // Makes the file or folder `name`, which must belong to the user this
+  // process runs as, writable by its owner alone: the write bits of its
+  // group and of others go, and so does its ACL (the access ACL's named
+  // entries, which a default ACL of the folder above may have given it, and
+  // a folder's default ACL); the group's bits become what its ACL entry
+  // granted. What may be read stays as it was. Something of another user
+  // is refused, "Operation not permitted", and left as it is. Where the
+  // system has no such bits (Windows) it does nothing: the folder's
+  // inherited permissions apply.
+  virtual Status keepWritableByOwnerAlone(std::string_view name) = 0;
 };
 
 // The file system of the platform the program runs on; it lives for the

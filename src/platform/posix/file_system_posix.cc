@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -189,6 +190,31 @@ class CreationMask {
   mode_t previous_ = 0;
   bool changed_ = false;
 };
+
+// While it lives, the umask is `mask`; the program runs one thread.
+class UmaskSet {
+ public:
+  explicit UmaskSet(mode_t mask) : previous_(::umask(mask)) {}
+  ~UmaskSet() { ::umask(previous_); }
+  UmaskSet(const UmaskSet&) = delete;
+  UmaskSet& operator=(const UmaskSet&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// The umask of the process, which can only be read by setting it.
+mode_t currentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// The user `uid` by name, or by number where no user has it.
+std::string userName(uid_t uid) {
+  struct passwd* user = ::getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : std::to_string(uid);
+}
 
 // Creates a new file of a name that no file holds yet, "." + the last name
 // of `target` + "." + six letters, in the folder of `target`, open for
@@ -440,22 +466,31 @@ class PosixReplacement : public Replacement {
     return Status();
   }
 
-  // Narrows the permissions of the new file to the bits that each of
-  // `originals` grants alike (see FileSystem::beginCopy).
-  Status restrictTo(std::span<const std::string> originals) {
+  // Widens the new file, made private, to what each of `originals` lets
+  // every user, or every member of the new file's group, read (see
+  // FileSystem::beginCopy), within the umask; never to a write of its group
+  // or others. A default ACL of the folder gave it an ACL: it goes.
+  Status widenTo(std::span<const std::string> originals) {
     struct stat own;
     if (::fstat(fd_, &own) != 0) return failed(errno);
-    mode_t mode = own.st_mode & 0666;
+    mode_t mode = (0644 & ~currentUmask()) | 0600;
     for (const std::string& original : originals) {
       if (holdsNul(original)) continue;
+      std::string path = hostPath(original);
       struct stat st;
-      if (::stat(hostPath(original).c_str(), &st) != 0) continue;
-      // What every user may do with the original, any group may; what its
-      // group may, only the same group.
-      mode_t others = st.st_mode & 006;
-      mode_t granted = 0600 | others | others << 3;
-      if (st.st_gid == own.st_gid) granted |= st.st_mode & 060;
+      if (::stat(path.c_str(), &st) != 0) continue;
+      std::string acl;
+      // An ACL that cannot be read may grant anything to anyone: only its
+      // owner reads the copy.
+      LeastAccess least{0, 0};
+      if (readAccessAcl(path, acl)) least = leastAccess(st.st_mode, acl);
+      mode_t granted = 0600 | (least.anyone & 4) | (least.anyone & 4) << 3;
+      if (st.st_gid == own.st_gid) granted |= (least.member & 4) << 3;
       mode &= granted;
+    }
+    if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA &&
+        errno != ENOTSUP) {
+      return failed(errno);
     }
     if (::fchmod(fd_, mode) != 0) return failed(errno);
     return Status();
@@ -604,6 +639,24 @@ class PosixFileSystem : public FileSystem {
 
   Status beginReplacement(std::string_view name,
                           std::unique_ptr<Replacement>& replacement) override {
+    return startReplacement(name, NewFile::kAsTheFolderGives, 0, replacement);
+  }
+
+  Status beginRestoration(std::string_view name, unsigned mode,
+                          std::unique_ptr<Replacement>& replacement) override {
+    return startReplacement(name, NewFile::kOfMode, mode & 0777, replacement);
+  }
+
+  // What a file that a replacement makes new gets.
+  enum class NewFile {
+    kAsTheFolderGives,  // The umask's bits, or a default ACL's.
+    kPrivate,           // 0600, to be widened once it is made.
+    kOfMode,            // The bits given, whatever the umask.
+  };
+
+  Status startReplacement(std::string_view name, NewFile newFile,
+                          mode_t newMode,
+                          std::unique_ptr<Replacement>& replacement) {
     replacement.reset();
     if (holdsNul(name)) return nulRefused();
     std::string target = hostPath(name);
@@ -645,12 +698,24 @@ class PosixFileSystem : public FileSystem {
     int fd;
     int err;
     {
-      // A new file is created as any file made in that folder; the
-      // replacement of a file is private (0600, whatever the umask leaves
-      // of it) until it has the old one's owner, ACL and mode.
+      // A new file is created as any file made in that folder, or with the
+      // bits it is to have; the replacement of a file is private (0600,
+      // whatever the umask leaves of it) until it has the old one's owner,
+      // ACL and mode, and so is a copy until it is widened. No one but its
+      // owner can open a private temporary, and so read what is written
+      // into it later.
       std::optional<CreationMask> mask;
-      if (!exists) mask.emplace(target);
-      fd = createTemporary(target, exists ? 0600 : 0666, temp, slot);
+      std::optional<UmaskSet> none;
+      mode_t mode = 0600;
+      if (!exists && newFile == NewFile::kAsTheFolderGives) {
+        mask.emplace(target);
+        mode = 0666;
+      } else if (!exists && newFile == NewFile::kOfMode) {
+        none.emplace(0);
+        mode = newMode;
+        if (sharedWithGroup(folderPathOf(target))) mode |= 060;
+      }
+      fd = createTemporary(target, mode, temp, slot);
       err = errno;
     }
     if (fd < 0) return inFolder(err, target);
@@ -769,11 +834,53 @@ class PosixFileSystem : public FileSystem {
     std::string target = hostPath(name);
     struct stat st;
     bool existed = !holdsNul(name) && ::stat(target.c_str(), &st) == 0;
-    Status status = beginReplacement(name, replacement);
+    Status status = startReplacement(name, NewFile::kPrivate, 0, replacement);
     if (!status.ok() || existed) return status;
-    status = static_cast<PosixReplacement&>(*replacement).restrictTo(originals);
+    status = static_cast<PosixReplacement&>(*replacement).widenTo(originals);
     if (!status.ok()) replacement.reset();
     return status;
+  }
+
+  Status ownershipOf(std::string_view name, Ownership& ownership) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return posixError(errno);
+    std::string acl;
+    if (!readAccessAcl(path, acl)) return posixError(errno);
+    uid_t self = effectiveUser();
+    ownership.known = true;
+    ownership.owner = userName(st.st_uid);
+    ownership.ownedByRunner = st.st_uid == self;
+    ownership.ownedByRoot = st.st_uid == 0;
+    ownership.runner = userName(self);
+    ownership.runnerIsRoot = self == 0;
+    ownership.otherWriter = otherWriter(st.st_mode, acl);
+    ownership.mode = static_cast<unsigned>(st.st_mode & 07777);
+    char real[PATH_MAX + 1];
+    ownership.path = ::realpath(path.c_str(), real) != nullptr ? real : path;
+    return Status();
+  }
+
+  Status keepWritableByOwnerAlone(std::string_view name) override {
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return posixError(errno);
+    if (st.st_uid != effectiveUser()) return posixError(EPERM);
+    std::string acl;
+    if (!readAccessAcl(path, acl)) return posixError(errno);
+    mode_t group =
+        groupBitsWithoutAcl(st.st_mode, acl) & ~static_cast<mode_t>(2);
+    for (const char* attribute : {kAccessAcl, kDefaultAcl}) {
+      if (::removexattr(path.c_str(), attribute) != 0 && errno != ENODATA &&
+          errno != ENOTSUP) {
+        return posixError(errno);
+      }
+    }
+    mode_t mode = (st.st_mode & 07705) | group << 3;
+    if (::chmod(path.c_str(), mode) != 0) return posixError(errno);
+    return Status();
   }
 
   bool sameFile(std::string_view first, std::string_view second) override {

@@ -14,7 +14,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -170,17 +172,36 @@ TEST(PosixFileSystemTest, NewFileOfAReplacementGetsWhatItsFolderGives) {
   }
 }
 
-// A copy is readable by no more users than every one of its originals:
-// the group's bits only where the group is the copy's, the others' bits
-// only where every original grants them (and then to any group).
+// Runs setfacl with `arguments` on `path`; false where it fails (a file
+// system without ACLs).
+bool setAcl(const std::string& arguments, const std::string& path) {
+  std::string command = "setfacl " + arguments + " " + path + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+// True when `path` has an access ACL of its own.
+bool hasAccessAcl(const std::string& path) {
+  return ::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+// A copy is readable by no user who cannot read every one of its originals
+// by their actual access (ACL entries within the mask, not the group bits
+// shown), and writable by its owner alone: its group gets read only where
+// the group is the copy's and each member may read, others only where
+// every user may.
 TEST(PosixFileSystemTest, CopyIsNoWiderThanItsOriginals) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving another group needs root";
   TempDir dir;
   mode_t mask = ::umask(022);
   gid_t own = ::getegid();
   gid_t other = own + 1;
+  struct Original {
+    mode_t mode;
+    gid_t group;
+    std::string acl = "";  // setfacl -m, after the mode.
+  };
   struct {
-    std::vector<std::pair<mode_t, gid_t>> originals;
+    std::vector<Original> originals;
     mode_t copy;
   } kCases[] = {
       {{}, 0644},
@@ -188,19 +209,36 @@ TEST(PosixFileSystemTest, CopyIsNoWiderThanItsOriginals) {
       {{{0600, own}, {0644, own}}, 0600},
       {{{0640, own}, {0664, own}}, 0640},
       {{{0660, own}}, 0640},  // The umask holds too.
+      {{{0666, own}}, 0644},  // Never writable by group or others.
       {{{0640, other}}, 0600},
-      {{{0604, other}}, 0644},
-      {{{0400, own}}, 0600},
+      {{{0644, other}}, 0644},
+      // A member of the original's group may not read it, though others
+      // may: the others' bits do not reach that member.
+      {{{0604, other}}, 0600},
+      {{{0604, own}}, 0600},
+      // The group bits shown are the mask; the group entry grants nothing.
+      {{{0600, own, "u:nobody:rw,g::-,o::-"}}, 0600},
+      // The mask withholds what the entries name, the group's included.
+      {{{0644, own, "u:nobody:r,g::r,o::r,m::-"}}, 0600},
+      {{{0644, own, "m::-"}}, 0600},
+      // A named user, who may be of any group, may not read it.
+      {{{0644, own, "u:nobody:-"}}, 0600},
+      // The members of a named group may not; the copy's group still may.
+      {{{0644, own, "g:" + std::to_string(other) + ":-"}}, 0640},
   };
   int n = 0;
   for (const auto& c : kCases) {
     std::vector<std::string> names;
-    for (const auto& [mode, group] : c.originals) {
+    for (const Original& original : c.originals) {
       std::string name =
           "ORIGINAL" + std::to_string(n) + "." + std::to_string(names.size());
       writeFile(name, "x");
-      ASSERT_EQ(::chmod(name.c_str(), mode), 0);
-      ASSERT_EQ(::chown(name.c_str(), static_cast<uid_t>(-1), group), 0);
+      ASSERT_EQ(::chmod(name.c_str(), original.mode), 0);
+      ASSERT_EQ(::chown(name.c_str(), static_cast<uid_t>(-1), original.group),
+                0);
+      if (!original.acl.empty() && !setAcl("-m " + original.acl, name)) {
+        GTEST_SKIP() << "setfacl is missing or refused";
+      }
       names.push_back(name);
     }
     names.push_back("MISSING");  // Passed over.
@@ -214,6 +252,57 @@ TEST(PosixFileSystemTest, CopyIsNoWiderThanItsOriginals) {
     EXPECT_EQ(st.st_mode & 0777, c.copy) << copyName;
   }
   ::umask(mask);
+}
+
+// A default ACL of the folder gives a copy no entry, and no more than its
+// originals allow: the user it names gets nothing.
+TEST(PosixFileSystemTest, CopyTakesNoEntryFromTheFoldersDefaultAcl) {
+  TempDir dir;
+  mode_t mask = ::umask(022);
+  writeFile("ORIGINAL", "x");
+  ASSERT_EQ(::chmod("ORIGINAL", 0640), 0);
+  makeFolder("kept");
+  if (!setAcl("-d -m u::rw,u:nobody:rw,g::rw,o::rw", "kept")) {
+    GTEST_SKIP() << "setfacl is missing or refused";
+  }
+  const std::vector<std::string> originals{"ORIGINAL"};
+  std::unique_ptr<Replacement> copy;
+  ASSERT_TRUE(systemFileSystem().beginCopy("kept/COPY", originals, copy).ok());
+  ASSERT_TRUE(copy->write("x").ok());
+  ASSERT_TRUE(copy->commit().ok());
+  ::umask(mask);
+  EXPECT_FALSE(hasAccessAcl("kept/COPY"));
+  struct stat st;
+  ASSERT_EQ(::stat("kept/COPY", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A replacement keeps every bit of the old file's mode, the set-user-ID,
+// set-group-ID and sticky bits too, and no ACL where the old file had
+// none, whatever the folder's default ACL gives a new file.
+TEST(PosixFileSystemTest, ReplacementKeepsEveryModeBitAndOnlyTheOldAcl) {
+  TempDir dir;
+  makeFolder("acl");
+  bool acl = setDefaultAcl("acl");
+  const mode_t kModes[] = {04755, 02750, 01644, 06770, 0640};
+  for (const char* folder : {".", "acl"}) {
+    if (std::string(folder) == "acl" && !acl) continue;
+    for (mode_t mode : kModes) {
+      // The file is of this user's own group, whose set-group-ID bit
+      // the system lets it keep.
+      std::string name = std::string(folder) + "/DATA" + std::to_string(mode);
+      writeFile(name, "old");
+      ASSERT_EQ(::removexattr(name.c_str(), "system.posix_acl_access") == 0 ||
+                    errno == ENODATA || errno == ENOTSUP,
+                true);
+      ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+      ASSERT_TRUE(replaceWithLine(systemFileSystem(), name).ok()) << name;
+      struct stat st;
+      ASSERT_EQ(::stat(name.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode) << name;
+      EXPECT_FALSE(hasAccessAcl(name)) << name;
+    }
+  }
 }
 
 TEST(PosixFileSystemTest, HostPathReadsBackslashesAsSlashes) {

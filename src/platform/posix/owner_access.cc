@@ -21,6 +21,7 @@ constexpr std::uint16_t kAclUser = 0x02;
 constexpr std::uint16_t kAclGroupObj = 0x04;
 constexpr std::uint16_t kAclGroup = 0x08;
 constexpr std::uint16_t kAclMask = 0x10;
+constexpr std::uint16_t kAclOther = 0x20;
 constexpr std::size_t kAclHeader = 4;
 
 std::vector<AclEntry> aclEntries(const std::string& acl) {
@@ -103,6 +104,76 @@ bool keepsAccess(uid_t uid, std::span<const gid_t> groups, mode_t needed,
     }
   }
   return !matched && (mode & needed) == needed;
+}
+
+namespace {
+
+// The entries of `acl` with the mask applied to those it limits (the named
+// entries and the group entry); without an ACL, the mode's own classes.
+struct AclClasses {
+  mode_t group;
+  mode_t others;
+  std::vector<AclEntry> named;  // Named users and groups, masked.
+};
+
+AclClasses classesOf(mode_t mode, const std::string& acl) {
+  AclClasses classes{
+      static_cast<mode_t>((mode >> 3) & 7), static_cast<mode_t>(mode & 7), {}};
+  mode_t mask = 7;
+  std::vector<AclEntry> entries = aclEntries(acl);
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclMask) mask = e.perm & 7;
+  }
+  for (const AclEntry& e : entries) {
+    if (e.tag == kAclGroupObj) classes.group = e.perm & 7;
+    if (e.tag == kAclOther) classes.others = e.perm & 7;
+    if (e.tag == kAclUser || e.tag == kAclGroup) {
+      AclEntry masked = e;
+      masked.perm = static_cast<std::uint16_t>(e.perm & mask);
+      classes.named.push_back(masked);
+    }
+  }
+  classes.group &= mask;
+  return classes;
+}
+
+}  // namespace
+
+LeastAccess leastAccess(mode_t mode, const std::string& acl) {
+  AclClasses classes = classesOf(mode, acl);
+  // A user matched by a group entry or a named entry never falls through
+  // to the others' bits, so each of them bounds what everyone may do.
+  LeastAccess least{static_cast<mode_t>(classes.others & classes.group),
+                    classes.group};
+  for (const AclEntry& e : classes.named) {
+    least.anyone &= e.perm;
+    // A named user entry takes the place of the group's for that user, who
+    // may be a member; another group's entry only adds to a member's.
+    if (e.tag == kAclUser) least.member &= e.perm;
+  }
+  return least;
+}
+
+std::string otherWriter(mode_t mode, const std::string& acl) {
+  AclClasses classes = classesOf(mode, acl);
+  if (classes.group & 2) return "its group";
+  if (classes.others & 2) return "everyone";
+  for (const AclEntry& e : classes.named) {
+    if (!(e.perm & 2)) continue;
+    if (e.tag == kAclUser) {
+      struct passwd* user = ::getpwuid(e.id);
+      return "the user " + (user != nullptr ? std::string(user->pw_name)
+                                            : std::to_string(e.id));
+    }
+    struct group* entry = ::getgrgid(e.id);
+    return "the group " + (entry != nullptr ? std::string(entry->gr_name)
+                                            : std::to_string(e.id));
+  }
+  return "";
+}
+
+mode_t groupBitsWithoutAcl(mode_t mode, const std::string& acl) {
+  return classesOf(mode, acl).group;
 }
 
 }  // namespace survey

@@ -16,6 +16,8 @@ namespace survey {
 // "system.posix_acl_access"): a version word, then entries of a tag, the
 // permission bits and an id.
 inline constexpr const char* kAccessAcl = "system.posix_acl_access";
+// The default ACL of a folder, which files and folders made in it inherit.
+inline constexpr const char* kDefaultAcl = "system.posix_acl_default";
 
 // Reads the access ACL of `path` into `acl`; empty when it has none.
 // Returns false, with errno telling why, when it cannot be read.
@@ -34,6 +36,28 @@ std::vector<gid_t> groupsOf(uid_t uid, std::string& name);
 // finds the groups.
 bool keepsAccess(uid_t uid, std::span<const gid_t> groups, mode_t needed,
                  gid_t gid, mode_t mode, const std::string& acl);
+
+// The least that any user but the owner may do (read, write, execute bits)
+// with a file of mode `mode` and access ACL `acl`, each ACL entry within
+// the mask: `anyone` is what every such user may do (the others' bits, the
+// group entry and every named entry alike); `member` what every member of
+// the file's group may do (its group entry and every named user entry, one
+// of which may stand in a member's place).
+struct LeastAccess {
+  mode_t anyone = 0;
+  mode_t member = 0;
+};
+LeastAccess leastAccess(mode_t mode, const std::string& acl);
+
+// Who but its owner may write a file of mode `mode` and access ACL `acl`,
+// as a line names them: "its group", "everyone", "the user NAME", "the
+// group NAME"; empty when no one. Each ACL entry counts within the mask.
+std::string otherWriter(mode_t mode, const std::string& acl);
+
+// The group's bits of a file of mode `mode` and access ACL `acl` once its
+// ACL is gone: what its group entry granted within the mask, where it has
+// an ACL (the mode's group bits are then the mask).
+mode_t groupBitsWithoutAcl(mode_t mode, const std::string& acl);
 
 }  // namespace survey
 

@@ -774,6 +774,35 @@ class WindowsFileSystem : public FileSystem {
     return beginReplacement(name, replacement);
   }
 
+  // Windows keeps no mode bits: a file made anew gets what its folder
+  // gives, as every file made there.
+  Status beginRestoration(std::string_view name, unsigned,
+                          std::unique_ptr<Replacement>& replacement) override {
+    return beginReplacement(name, replacement);
+  }
+
+  // Windows keeps no owners and permission bits that the program judges:
+  // the folder's inherited permissions apply, and nothing is known.
+  Status ownershipOf(std::string_view name, Ownership& ownership) override {
+    std::string path;
+    if (Status status = checkName(name, path); !status.ok()) return status;
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return failure(::GetLastError());
+    }
+    ownership.known = false;
+    return Status();
+  }
+
+  // Nothing to narrow: the folder's inherited permissions apply.
+  Status keepWritableByOwnerAlone(std::string_view name) override {
+    std::string path;
+    if (Status status = checkName(name, path); !status.ok()) return status;
+    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return failure(::GetLastError());
+    }
+    return Status();
+  }
+
   bool sameFile(std::string_view first, std::string_view second) override {
     std::string a, b;
     if (!checkName(first, a).ok() || !checkName(second, b).ok()) return false;
