@@ -8,6 +8,7 @@
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
+#include "catalog/snapshot_trust.h"
 #include "files/failure_line.h"
 #include "files/known_content.h"
 
@@ -136,7 +137,10 @@ Status putBack(FileSystem& fileSystem, const KeptFile& kept, unsigned ownId,
                Snapshot& own) {
   const std::string& name = kept.name;
   std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginReplacement(name, replacement);
+  // A file made anew gets the bits it had, where the snapshot holds them.
+  Status status =
+      kept.mode ? fileSystem.beginRestoration(name, *kept.mode, replacement)
+                : fileSystem.beginReplacement(name, replacement);
   if (status.ok()) status = replacement->write(kept.bytes);
   if (status.ok()) status = replacement->sync();
   if (!status.ok()) return fileFailure("write", name, status);
@@ -191,6 +195,9 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                 StatusCode::kNotFound);
   }
   outcome.id = id;
+  if (Status trusted = trustSnapshot(fileSystem, id); !trusted.ok()) {
+    return fail(trusted.message(), trusted.code());
+  }
   Snapshot snapshot;
   if (Status status = readSnapshot(fileSystem, id, snapshot); !status.ok()) {
     return fail(status.message() + ": nothing restored", status.code());

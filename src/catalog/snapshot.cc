@@ -5,6 +5,7 @@
 
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
+#include "catalog/snapshot_trust.h"
 #include "files/failure_line.h"
 
 namespace survey {
@@ -140,6 +141,26 @@ bool parseTime(std::string_view text, LocalTime& time) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 
+// Permission bits as a MODE line holds them: four octal digits.
+std::string modeText(unsigned mode) {
+  std::string text(4, '0');
+  for (std::size_t i = 4; i-- > 0; mode /= 8) {
+    text[i] = static_cast<char>('0' + mode % 8);
+  }
+  return text;
+}
+
+// The bits of a MODE line: four octal digits, 0777 at most.
+std::optional<unsigned> parseMode(std::string_view text) {
+  if (text.size() != 4 || text[0] != '0') return std::nullopt;
+  unsigned mode = 0;
+  for (char c : text) {
+    if (c < '0' || c > '7') return std::nullopt;
+    mode = mode * 8 + static_cast<unsigned>(c - '0');
+  }
+  return mode;
+}
+
 // The number of the snapshot file `name`, or nullopt for another name.
 // `exact` tells whether its extension is written as snapshotName writes
 // it; otherwise it differs in the case of its letters alone.
@@ -213,6 +234,7 @@ std::string encodeSnapshot(const Snapshot& snapshot) {
     if (file.missing) {
       addLine(out, kMissing);
     } else {
+      if (file.mode) addLine(out, "MODE " + modeText(*file.mode));
       addField(out, "SIZE", file.bytes);
     }
   }
@@ -261,6 +283,12 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
       in.line();
       file.missing = true;
     } else {
+      probe = in;
+      if (std::string_view line = probe.line(); line.substr(0, 5) == "MODE ") {
+        in.line();
+        file.mode = parseMode(line.substr(5));
+        if (!file.mode) return Status::failure(std::string(kSizes));
+      }
       file.bytes = in.field("SIZE");
     }
     read.files.push_back(std::move(file));
@@ -369,6 +397,11 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
       }
     } else {
       originals.push_back(name);
+      // The bits a restore gives the file if it has to make it anew.
+      if (Ownership ownership;
+          fileSystem.ownershipOf(name, ownership).ok() && ownership.mode) {
+        file.mode = *ownership.mode & 0777;
+      }
     }
     snapshot.files.push_back(std::move(file));
   }
@@ -376,6 +409,8 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
     return fail(failureLine("make the folder", kSnapshotFolder, status));
   }
+  // What a restore writes from is trusted only as far as its writer.
+  tightenSnapshotFolder(fileSystem);
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
     return fail(status.message());

@@ -45,6 +45,10 @@ struct KeptFile {
   std::string name;
   bool missing = false;
   std::string bytes;
+  // Its permission bits (0777 at most), where the system keeps them: what
+  // a restore gives the file when it makes it anew. A snapshot of an
+  // earlier version holds none.
+  std::optional<unsigned> mode = {};
 
   bool operator==(const KeptFile&) const = default;
 };

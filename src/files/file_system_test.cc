@@ -438,6 +438,45 @@ TEST_P(FileSystemContractTest, MayEmptyAsEmptyingWould) {
   EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
 }
 
+// What the owner of a file is told, and who else may write it: a file and
+// a folder this process made are its runner's alone, and stay so once made
+// writable by their owner alone. A restoration gives a file made new the
+// bits asked for, and leaves an existing file's as they are.
+TEST_P(FileSystemContractTest, OwnershipAndRestoredBits) {
+  Ownership ownership;
+  EXPECT_EQ(fs().ownershipOf("real\\MISSING", ownership).code(),
+            StatusCode::kNotFound);
+  EXPECT_EQ(fs().keepWritableByOwnerAlone("MISSING").code(),
+            StatusCode::kNotFound);
+  for (const char* name : {"real\\DATA", "D"}) {
+    ASSERT_TRUE(fs().keepWritableByOwnerAlone(name).ok()) << name;
+    Ownership own;
+    ASSERT_TRUE(fs().ownershipOf(name, own).ok()) << name;
+    // Where owners are kept (not on Windows), this process's user owns it.
+    if (!own.known) continue;
+    EXPECT_TRUE(own.ownedByRunner) << name;
+    EXPECT_EQ(own.owner, own.runner) << name;
+    EXPECT_EQ(own.otherWriter, "") << name;
+  }
+  Ownership before;
+  ASSERT_TRUE(fs().ownershipOf("real/DATA", before).ok());
+  for (const char* name : {"real/NEW", "real/DATA"}) {
+    std::unique_ptr<Replacement> replacement;
+    ASSERT_TRUE(fs().beginRestoration(name, 0604, replacement).ok()) << name;
+    ASSERT_TRUE(replacement->write("new").ok());
+    ASSERT_TRUE(replacement->commit().ok());
+    EXPECT_EQ(disk_->content(name), "new") << name;
+  }
+  Ownership made, kept;
+  ASSERT_TRUE(fs().ownershipOf("real/NEW", made).ok());
+  ASSERT_TRUE(fs().ownershipOf("real/DATA", kept).ok());
+  // Where the system keeps bits (not on Windows).
+  if (made.mode) {
+    EXPECT_EQ(*made.mode, 0604u);
+  }
+  EXPECT_EQ(kept.mode, before.mode);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
     ::testing::Values(Implementation{"System", [] { return new SystemDisk; }},

@@ -1,0 +1,260 @@
+// A snapshot is trusted only as far as its writer: restore refuses a
+// folder SNAPSHOT or a snapshot that another user owns or may write, and
+// root in another user's survey folder; the owner's own run closes what an
+// earlier version left open; reading commands are never refused. A file
+// that restore makes anew gets the bits it had.
+#include "catalog/snapshot_trust.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/snapshot.h"
+#include "commands/command_line.h"
+#include "gtest/gtest.h"
+#include "screens/delete_survey.h"
+#include "screens/load_catalog.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+using Step = MemoryFileSystem::Step;
+
+// A catalogue whose slot 2 names bulletins that do not exist, so that a
+// deletion keeps the question and user file alone.
+std::string catalogText() {
+  std::string text;
+  for (int n = 1; n <= 10; ++n) {
+    std::string number = std::to_string(n);
+    text += catalogLine("Survey " + number, "bull\\M" + number + ".BBS",
+                        "bull\\C" + number + ".CLR");
+  }
+  return text;
+}
+
+class SnapshotTrustTest : public ::testing::Test {
+ protected:
+  SnapshotTrustTest() { init(); }
+
+  // A fresh folder and run, for the next case of a table.
+  void reset() {
+    fs_ = MemoryFileSystem();
+    clock_ = FixedClock();
+    context_ = RunContext(fs_, clock_);
+    init();
+  }
+
+  void init() {
+    fs_.addFolder("bull");
+    fs_.addFile("SURVEY.DAT", catalogText());
+    fs_.addFile("SURVEY02.QST", " 1 \r\nQ, 1\r\nYes,0\r\nOther ...,0\r\n");
+    fs_.addFile("SURVEY02.USR", "caller,1\r\n");
+    fs_.setMode("SURVEY02.USR", 0640);
+  }
+
+  // Deletes survey 2 through the delete screen: snapshot 1.
+  void deleteSurveyTwo() {
+    ScriptedConsole load({});
+    runLoadCatalog(load, context_);
+    ScriptedConsole console({"2"});
+    runDeleteSurvey(console, context_);
+    ASSERT_TRUE(fs_.exists("SNAPSHOT/00000001.SNP"));
+  }
+
+  struct Result {
+    int status;
+    std::string out, error;
+  };
+  Result command(std::vector<std::string_view> arguments) {
+    RecordingOutput output;
+    CommandContext context{fs_, output, clock_};
+    int status = runCommandLine(arguments, context);
+    return {status, output.out, output.error};
+  }
+
+  Ownership ownershipOf(std::string_view name) {
+    Ownership ownership;
+    EXPECT_TRUE(fs_.ownershipOf(name, ownership).ok());
+    return ownership;
+  }
+
+  MemoryFileSystem fs_;
+  FixedClock clock_;
+  RunContext context_{fs_, clock_};
+};
+
+TEST_F(SnapshotTrustTest, RestoreRefusesWhatAnotherUserCouldHaveWritten) {
+  const std::string kFile = "SNAPSHOT/00000001.SNP";
+  struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::string line;  // Empty: restored.
+  } kCases[] = {
+      {"trusted", [](MemoryFileSystem&) {}, ""},
+      {"root's",
+       [&](MemoryFileSystem& fs) {
+         fs.setOwner("SNAPSHOT", "root");
+         fs.setOwner(kFile, "root");
+       },
+       ""},
+      {"folder of another",
+       [](MemoryFileSystem& fs) { fs.setOwner("SNAPSHOT", "daemon"); },
+       "Cannot trust SNAPSHOT, of daemon: it belongs to neither root nor "
+       "operator, who runs survey-maint; nothing restored"},
+      {"file of another",
+       [&](MemoryFileSystem& fs) { fs.setOwner(kFile, "daemon"); },
+       "Cannot trust " + kFile +
+           ", of daemon: it belongs to neither "
+           "root nor operator, who runs survey-maint; nothing restored"},
+      {"root's folder open to its group",
+       [](MemoryFileSystem& fs) {
+         fs.setOwner("SNAPSHOT", "root", "its group");
+       },
+       "Cannot trust SNAPSHOT, of root: its group may write it; nothing "
+       "restored"},
+      // In a folder closed to others a file open to them is no earlier
+      // version's: it is refused, not closed.
+      {"own file open to everyone",
+       [&](MemoryFileSystem& fs) {
+         fs.setOwner(kFile, "operator", "everyone");
+       },
+       "Cannot trust " + kFile +
+           ", of operator: everyone may write it; "
+           "nothing restored"},
+      {"root's file open by an ACL entry",
+       [&](MemoryFileSystem& fs) {
+         fs.setOwner(kFile, "root", "the group bbsdoor");
+       },
+       "Cannot trust " + kFile +
+           ", of root: the group bbsdoor may write it; "
+           "nothing restored"},
+      {"own open folder that cannot be closed",
+       [](MemoryFileSystem& fs) {
+         fs.setOwner("SNAPSHOT", "operator", "the user daemon");
+         fs.failStep(Step::kTighten, "Operation not permitted");
+       },
+       "Cannot trust SNAPSHOT, of operator: the user daemon may write it; "
+       "nothing restored"},
+      {"root in another's folder",
+       [](MemoryFileSystem& fs) {
+         fs.setRunner("root");
+         fs.setOwner(".", "door");
+         fs.setOwner("SNAPSHOT", "root");
+         fs.setOwner("SNAPSHOT/00000001.SNP", "root");
+       },
+       "Cannot restore as root in /survey, which belongs to door: run it as "
+       "door, with runuser -u door -- survey-maint restore 1, or "
+       "scripts/run /survey restore 1 from a clone; nothing restored"},
+      {"root on an operator's snapshot in root's folder",
+       [](MemoryFileSystem& fs) {
+         fs.setRunner("root");
+         fs.setOwner(".", "root");
+         fs.setOwner("SNAPSHOT", "operator");
+       },
+       "Cannot trust SNAPSHOT, of operator: it does not belong to root, who "
+       "runs survey-maint; nothing restored"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    deleteSurveyTwo();
+    c.setUp(fs_);
+    std::optional<std::string> catalog = fs_.content("SURVEY.DAT");
+    Result result = command({"restore"});
+    if (c.line.empty()) {
+      EXPECT_EQ(result.status, kCommandDone) << result.error;
+      EXPECT_EQ(fs_.content("SURVEY02.USR"), "caller,1\r\n");
+      continue;
+    }
+    EXPECT_EQ(result.status, kCommandFailed);
+    EXPECT_EQ(result.error, c.line + "\n");
+    EXPECT_EQ(result.out, "");
+    // Nothing written: no snapshot of its own, the files as they were.
+    EXPECT_EQ(fs_.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
+    EXPECT_EQ(fs_.content("SURVEY.DAT"), catalog);
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+    // Reading commands are not refused.
+    EXPECT_EQ(command({"history"}).status, kCommandDone);
+  }
+}
+
+// A folder SNAPSHOT that an earlier version left open to its group, and
+// this user's snapshots in it, are closed by the owner's next restore or
+// step, which then trusts them; another user's snapshot stays as it is,
+// and is refused.
+TEST_F(SnapshotTrustTest, TheOwnersNextRunClosesWhatAnEarlierVersionLeftOpen) {
+  deleteSurveyTwo();
+  fs_.addFile("SNAPSHOT/00000002.SNP", *fs_.content("SNAPSHOT/00000001.SNP"));
+  fs_.setOwner("SNAPSHOT", "operator", "its group");
+  fs_.setOwner("SNAPSHOT/00000001.SNP", "operator", "its group");
+  fs_.setOwner("SNAPSHOT/00000002.SNP", "daemon", "its group");
+  EXPECT_EQ(command({"restore", "2"}).error,
+            "Cannot trust SNAPSHOT/00000002.SNP, of daemon: it belongs to "
+            "neither root nor operator, who runs survey-maint; nothing "
+            "restored\n");
+  EXPECT_EQ(ownershipOf("SNAPSHOT").otherWriter, "");
+  EXPECT_EQ(ownershipOf("SNAPSHOT/00000001.SNP").otherWriter, "");
+  EXPECT_EQ(ownershipOf("SNAPSHOT/00000002.SNP").otherWriter, "its group");
+  Result restored = command({"restore", "1"});
+  EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+
+  // A step closes the folder too, before it writes its snapshot there.
+  fs_.setOwner("SNAPSHOT", "operator", "the user daemon");
+  deleteSurveyTwo();
+  EXPECT_EQ(ownershipOf("SNAPSHOT").otherWriter, "");
+}
+
+// A file that restore makes anew gets the bits it had when it was kept; a
+// file that exists keeps its own; a snapshot of an earlier version, which
+// holds none, makes it as any new file.
+TEST_F(SnapshotTrustTest, AFileMadeAnewGetsTheBitsItHad) {
+  deleteSurveyTwo();
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  for (const KeptFile& file : snapshot.files) {
+    EXPECT_EQ(file.mode, file.name == "SURVEY02.USR"
+                             ? std::optional<unsigned>(0640)
+                             : std::nullopt)
+        << file.name;
+  }
+  fs_.remove("SURVEY02.USR");
+  fs_.setMode("SURVEY02.QST", 0604);
+  ASSERT_EQ(command({"restore", "1"}).status, kCommandDone);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "caller,1\r\n");
+  EXPECT_EQ(fs_.mode("SURVEY02.USR"), 0640u);
+  EXPECT_EQ(fs_.mode("SURVEY02.QST"), 0604u);
+
+  for (KeptFile& file : snapshot.files) file.mode.reset();
+  fs_.addFile("SNAPSHOT/00000001.SNP", encodeSnapshot(snapshot));
+  fs_.remove("SURVEY02.USR");
+  ASSERT_EQ(command({"restore", "1"}).status, kCommandDone);
+  EXPECT_EQ(fs_.mode("SURVEY02.USR"), std::nullopt);
+}
+
+// The bits are a line "MODE 0640" between a file's name and its size, four
+// octal digits; a snapshot without it reads as before, a malformed one is
+// refused.
+TEST(SnapshotModeFormatTest, ModeLineReadsBackAndIsOptional) {
+  Snapshot snapshot;
+  snapshot.slot = 3;
+  snapshot.files = {{"SURVEY03.QST", false, "q", 0640},
+                    {"SURVEY03.USR", false, "u", std::nullopt},
+                    {"X.BBS", true, "", std::nullopt}};
+  std::string bytes = encodeSnapshot(snapshot);
+  EXPECT_NE(bytes.find("FILE 12\r\nSURVEY03.QST\r\nMODE 0640\r\nSIZE 1\r\n"),
+            std::string::npos);
+  Snapshot read;
+  ASSERT_TRUE(decodeSnapshot(bytes, read).ok());
+  EXPECT_EQ(read, snapshot);
+  for (std::string bad :
+       {"MODE 640", "MODE 0648", "MODE 1640", "MODE 00640", "MODE"}) {
+    std::string changed = bytes;
+    changed.replace(changed.find("MODE 0640"), 9, bad);
+    EXPECT_FALSE(decodeSnapshot(changed, read).ok()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace survey
