@@ -3,7 +3,8 @@
 # program runs as that user, so the catalogue it creates is nobody's, even
 # though nobody cannot reach the clone or the folder's parent; a line says
 # so, the program shows in ps as survey-maint, and its copy goes; a folder
-# that does not exist is created, and there the program runs as root.
+# that does not exist is created, and there the program runs as root. A
+# command named after the folder (restore) runs as the folder's owner.
 # Standard output holds the program's screens alone. Needs root: skipped
 # (status 77) otherwise.
 #   tests/run_script_test.sh <clone>
@@ -46,6 +47,25 @@ run "$work/board" nobody
 grep -qx "Starting survey-maint in $work/board as nobody, who owns it" \
   "$work/err" || fail "scripts/run: no line says as whom it runs"
 run "$work/new/board" root
+
+# A command after the folder runs as the folder's owner too: root's own
+# restore there is refused, and names the way that scripts/run takes.
+printf ' 1 \r\nOld, 1\r\nYes,0\r\nOther ...,0\r\n' >"$work/board/SURVEY01.QST"
+chown nobody "$work/board/SURVEY01.QST"
+printf '1\n1\n1\nTyped over\n\n\ny\nc\nNew\nYes\n\n\n\n2\n' |
+  "$clone/scripts/run" "$work/board" >/dev/null 2>"$work/err" ||
+  fail "scripts/run $work/board: the questions were not replaced"
+(cd "$work/board" && "$clone/build-release/survey-maint" restore) \
+  >/dev/null 2>"$work/err" && fail "root's restore in nobody's folder ran"
+grep -q "^Cannot restore as root in $work/board, which belongs to nobody: .*scripts/run $work/board restore 1 from a clone; nothing restored\$" \
+  "$work/err" || fail "root's restore was not refused with its line: $(cat "$work/err")"
+if ! "$clone/scripts/run" "$work/board" restore 1 >"$work/out" 2>"$work/err"; then
+  fail "scripts/run $work/board restore 1 failed: $(cat "$work/err")"
+fi
+grep -qx "Snapshot 1 is restored; survey-maint restore 2 puts back what was there" \
+  "$work/out" || fail "scripts/run restore 1: $(cat "$work/out")"
+[ "$(stat -c %U "$work/board/SNAPSHOT/00000002.SNP")" = nobody ] ||
+  fail "scripts/run restore 1: its snapshot is not nobody's"
 
 # While it runs, the program is survey-maint in ps, not a descriptor's path,
 # and its copy is gone once it ends.
