@@ -277,6 +277,91 @@ TEST(PosixFileSystemTest, CopyTakesNoEntryFromTheFoldersDefaultAcl) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// Who but its owner may write a file, by its bits or an ACL entry within
+// the mask; made writable by its owner alone, it loses every such writer
+// and its ACL, a folder its default ACL too, and keeps what may be read.
+TEST(PosixFileSystemTest, OtherWritersAreToldAndTakenAway) {
+  TempDir dir;
+  struct {
+    mode_t mode;
+    std::string acl;  // setfacl -m, after the mode.
+    std::string writer;
+    mode_t closed;
+  } kCases[] = {
+      {0644, "", "", 0644},
+      {0664, "", "its group", 0644},
+      {0646, "", "everyone", 0644},
+      {02775, "", "its group", 02755},
+      {0640, "u:nobody:rw", "the user nobody", 0640},
+      // The mask withholds the write that the entry names.
+      {0640, "u:nobody:rw,m::r", "", 0640},
+      // The group bits shown are the mask, not what the group may do.
+      {0600, "u:nobody:r,g::rw,m::r", "", 0640},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    std::string name = "FILE" + std::to_string(n++);
+    writeFile(name, "x");
+    ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+    if (!c.acl.empty() && !setAcl("-m " + c.acl, name)) {
+      GTEST_SKIP() << "setfacl is missing or refused";
+    }
+    Ownership ownership;
+    ASSERT_TRUE(systemFileSystem().ownershipOf(name, ownership).ok());
+    EXPECT_TRUE(ownership.known && ownership.ownedByRunner);
+    EXPECT_EQ(ownership.otherWriter, c.writer) << name;
+    ASSERT_TRUE(systemFileSystem().keepWritableByOwnerAlone(name).ok());
+    ASSERT_TRUE(systemFileSystem().ownershipOf(name, ownership).ok());
+    EXPECT_EQ(ownership.otherWriter, "") << name;
+    EXPECT_EQ(ownership.mode, c.closed) << name;
+    EXPECT_FALSE(hasAccessAcl(name)) << name;
+  }
+  makeFolder("kept");
+  if (setAcl("-d -m u:nobody:rwx", "kept")) {
+    ASSERT_TRUE(systemFileSystem().keepWritableByOwnerAlone("kept").ok());
+    EXPECT_LT(::getxattr("kept", "system.posix_acl_default", nullptr, 0), 0);
+  }
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown("FILE1", 65534, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(systemFileSystem().keepWritableByOwnerAlone("FILE1").code(),
+              StatusCode::kPermission);
+  }
+}
+
+// A file that a restoration makes anew gets the bits asked for, whatever
+// the umask, with the group's read and write in a folder shared with its
+// group as every file made there; an existing file keeps its own.
+TEST(PosixFileSystemTest, RestorationMakesAFileAnewWithItsOwnBits) {
+  TempDir dir;
+  makeFolder("plain");
+  makeFolder("shared");
+  ASSERT_EQ(::chmod("shared", 02775), 0);
+  writeFile("plain/OLD", "old");
+  ASSERT_EQ(::chmod("plain/OLD", 0600), 0);
+  struct {
+    const char* name;
+    unsigned asked;
+    mode_t mode;
+  } kCases[] = {
+      {"plain/NEW", 0644, 0644},
+      {"plain/PRIVATE", 0600, 0600},
+      {"shared/NEW", 0604, 0664},
+      {"plain/OLD", 0666, 0600},
+  };
+  mode_t mask = ::umask(077);
+  for (const auto& c : kCases) {
+    std::unique_ptr<Replacement> replacement;
+    ASSERT_TRUE(
+        systemFileSystem().beginRestoration(c.name, c.asked, replacement).ok());
+    ASSERT_TRUE(replacement->write("new").ok());
+    ASSERT_TRUE(replacement->commit().ok());
+    struct stat st;
+    ASSERT_EQ(::stat(c.name, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+  }
+  ::umask(mask);
+}
+
 // A replacement keeps every bit of the old file's mode, the set-user-ID,
 // set-group-ID and sticky bits too, and no ACL where the old file had
 // none, whatever the folder's default ACL gives a new file.

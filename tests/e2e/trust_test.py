@@ -1,0 +1,229 @@
+"""Snapshots trusted only as far as their writer, on the built program: in
+a set-group-ID folder shared with the door's user (`daemon`) through a
+group, as root and as the ordinary user `nobody`, the door may write every
+file that a deletion or a restore leaves, a file that restore makes anew
+gets the bits it had, no snapshot is writable by the door, and a snapshot
+the door plants is refused. A replacement's temporary, and a snapshot's,
+is private from the moment it is made (strace shows the mode of each)."""
+
+import os
+import pwd
+import re
+import shutil
+import stat
+import subprocess
+import unittest
+
+import e2e_support as e2e
+
+NOBODY = pwd.getpwnam("nobody")
+DOOR = pwd.getpwnam("daemon")
+SHARED_GROUP = 4242
+DELETE_ONE = ["1", "2", "1", "2"]       # Survey 1 deleted, exit.
+
+
+def as_user(user, groups, mask=0o022):
+    """A preexec_fn: `user` (a passwd entry, or None for root) in the
+    supplementary `groups`, with the umask `mask`."""
+    def run():
+        if user is not None:
+            os.setgroups(list(groups))
+            os.setgid(user.pw_gid)
+            os.setuid(user.pw_uid)
+        os.umask(mask)
+    return run
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")
+class SharedFolderTrustTest(unittest.TestCase):
+    def shared_folder(self):
+        """The survey folder root's, set-group-ID and the group's to write,
+        with two surveys' files as the operator `nobody` made them there:
+        the group's to read and write, the user file of survey 1 not
+        others' to read. (The door's user is a member of the group only in
+        the processes the test makes, not in the system's list of groups,
+        so the files are not the door's: a replacement would find that the
+        door loses access to them.)"""
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        os.chmod(self.folder.base, 0o755)
+        e2e.prepare_deletion_folder(self.folder)
+        for root, dirs, names in os.walk(self.folder.path):
+            os.chown(root, NOBODY.pw_uid if root != self.folder.path else 0,
+                     SHARED_GROUP)
+            os.chmod(root, 0o2775)
+            for name in names:
+                path = os.path.join(root, name)
+                os.chown(path, NOBODY.pw_uid, SHARED_GROUP)
+                os.chmod(path, 0o660 if name == "SURVEY01.USR" else 0o664)
+
+    def door(self, action):
+        """Runs `action` as the door's user in the shared group; returns
+        the exception it raised, or None."""
+        read, write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(read)
+            as_user(DOOR, [SHARED_GROUP])()
+            try:
+                action()
+                message = b""
+            except OSError as error:
+                message = str(error).encode() or b"?"
+            os.write(write, message)
+            os._exit(0)
+        os.close(write)
+        with os.fdopen(read, "rb") as f:
+            message = f.read()
+        os.waitpid(pid, 0)
+        return message.decode() or None
+
+    def files_the_door_cannot_write(self):
+        """Every file outside SNAPSHOT that the door may not append to."""
+        names = []
+        for name, data in self.folder.snapshot().items():
+            if data is None:
+                continue
+            path = self.folder.file(name)
+
+            def append(path=path):
+                with open(path, "ab"):
+                    pass
+            if self.door(append) is not None:
+                names.append(name)
+        return names
+
+    def test_door_writes_what_each_step_leaves_and_its_snapshot_is_refused(
+            self):
+        for operator in ["root", "nobody"]:
+            with self.subTest(operator=operator):
+                self.shared_folder()
+                # The umask of a shared folder's users, which would leave
+                # SNAPSHOT the group's to write.
+                run = as_user(None if operator == "root" else NOBODY,
+                              [SHARED_GROUP], 0o002)
+                e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                                path=e2e.reachable_program())
+                self.assertEqual(self.folder.read("SURVEY01.USR"), b"")
+                self.assertEqual(self.files_the_door_cannot_write(), [])
+                kept = self.folder.file("SNAPSHOT")
+                for path in [kept] + [os.path.join(kept, n)
+                                      for n in os.listdir(kept)]:
+                    self.assertEqual(os.stat(path).st_mode & 0o022, 0, path)
+
+                # Made anew by restore, the user file has the bits it had,
+                # the group's to write as every new file there.
+                os.unlink(self.folder.file("SURVEY01.USR"))
+                status, out, err = e2e.run_command(
+                    self.folder, ["restore"], run,
+                    path=e2e.reachable_program())
+                self.assertEqual((status, err), (0, b""), out)
+                st = os.stat(self.folder.file("SURVEY01.USR"))
+                self.assertEqual((stat.S_IMODE(st.st_mode), st.st_gid),
+                                 (0o660, SHARED_GROUP))
+                self.assertEqual(self.folder.read("SURVEY01.USR"),
+                                 b"answers of survey 1\r\n")
+                self.assertEqual(self.files_the_door_cannot_write(), [])
+
+                # The door can write no snapshot into SNAPSHOT; a SNAPSHOT
+                # of its own making is refused, and nothing is written.
+                planted = self.folder.read("SNAPSHOT/00000001.SNP")
+
+                def plant_beside():
+                    with open(os.path.join(kept, "00000009.SNP"), "wb") as f:
+                        f.write(planted)
+                self.assertIsNotNone(self.door(plant_beside))
+                shutil.rmtree(kept)
+
+                def plant_folder():
+                    os.mkdir(kept)
+                    with open(os.path.join(kept, "00000001.SNP"), "wb") as f:
+                        f.write(planted)
+                self.assertIsNone(self.door(plant_folder))
+                before = self.folder.snapshot(kept=True)
+                status, out, err = e2e.run_command(
+                    self.folder, ["restore", "1"], run,
+                    path=e2e.reachable_program())
+                runner = ("it does not belong to root, who runs survey-maint"
+                          if operator == "root" else
+                          "it belongs to neither root nor nobody, who runs "
+                          "survey-maint")
+                self.assertEqual(
+                    (status, out, err.decode()),
+                    (1, b"", "Cannot trust SNAPSHOT, of daemon: %s; nothing "
+                     "restored\n" % runner))
+                self.assertEqual(self.folder.snapshot(kept=True), before)
+                # Reading it is not refused.
+                status, out, err = e2e.run_command(
+                    self.folder, ["history"], run,
+                    path=e2e.reachable_program())
+                self.assertEqual((status, err), (0, b""))
+
+    def test_the_owners_run_closes_a_snapshot_folder_left_open(self):
+        """An earlier version left SNAPSHOT, and its snapshots, open to the
+        group in the shared folder: the door plants one there. The
+        operator's next restore closes the folder and the operator's own
+        snapshots, restores those, and refuses the door's."""
+        self.shared_folder()
+        run = as_user(NOBODY, [SHARED_GROUP])
+        e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                        path=e2e.reachable_program())
+        kept = self.folder.file("SNAPSHOT")
+        own = os.path.join(kept, "00000001.SNP")
+        os.chmod(kept, 0o2775)
+        os.chmod(own, 0o664)
+        planted = self.folder.read("SNAPSHOT/00000001.SNP")
+
+        def plant():
+            with open(os.path.join(kept, "00000002.SNP"), "wb") as f:
+                f.write(planted)
+        self.assertIsNone(self.door(plant))
+        status, out, err = e2e.run_command(self.folder, ["restore", "2"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual(
+            (status, err.decode()),
+            (1, "Cannot trust SNAPSHOT/00000002.SNP, of daemon: it belongs to "
+             "neither root nor nobody, who runs survey-maint; nothing "
+             "restored\n"))
+        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o2755)
+        self.assertEqual(stat.S_IMODE(os.stat(own).st_mode), 0o644)
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual((status, err), (0, b""), out)
+
+
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+class PrivateTemporaryTest(unittest.TestCase):
+    def test_temporaries_of_replacements_and_snapshots_are_made_private(self):
+        """A deletion replaces SURVEY.DAT twice and writes a snapshot: each
+        temporary is created 0600, never readable by others before it is
+        narrowed or widened to its file's bits."""
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        e2e.prepare_deletion_folder(self.folder)
+        trace = os.path.join(self.folder.scratch, "trace")
+        subprocess.run(["strace", "-qq", "-f", "-o", trace, "-e",
+                        "trace=open,openat", e2e.program()],
+                       cwd=self.folder.path,
+                       input="".join(l + "\n" for l in DELETE_ONE).encode(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=60, check=True, preexec_fn=lambda:
+                       os.umask(0))
+        made = []
+        with open(trace) as f:
+            for line in f:
+                found = re.search(r'"([^"]*)", ([A-Z_|]*O_EXCL[A-Z_|]*), '
+                                  r'(0\d*)\)', line)
+                if found:
+                    made.append((found.group(1), found.group(3)))
+        names = [os.path.basename(name).split(".")[1] for name, _ in made]
+        self.assertEqual(sorted(set(names)), ["00000001", "SURVEY"], made)
+        for name, mode in made:
+            self.assertEqual(mode, "0600", name)
+        self.assertEqual(
+            stat.S_IMODE(os.stat(self.folder.file("SURVEY.DAT")).st_mode),
+            0o644)
+
+
+if __name__ == "__main__":
+    e2e.main()
