@@ -133,7 +133,8 @@ TEST_F(SnapshotTrustTest, RestoreRefusesWhatAnotherUserCouldHaveWritten) {
       {"own open folder that cannot be closed",
        [](MemoryFileSystem& fs) {
          fs.setOwner("SNAPSHOT", "operator", "the user daemon");
-         fs.failStep(Step::kTighten, "Operation not permitted");
+         fs.failStep(Step::kTighten, StatusCode::kPermission,
+                     "Operation not permitted");
        },
        "Cannot trust SNAPSHOT, of operator: the user daemon may write it; "
        "nothing restored"},

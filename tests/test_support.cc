@@ -595,7 +595,7 @@ Status MemoryFileSystem::ownershipOf(std::string_view name,
       return status;
     }
     node = find(key);
-    if (node == nullptr) return failure(kNoSuchFile);
+    if (node == nullptr) return noSuchFile();
   }
   std::string owner = node->owner.empty() ? runner_ : node->owner;
   ownership.known = true;
@@ -619,11 +619,11 @@ Status MemoryFileSystem::keepWritableByOwnerAlone(std::string_view name) {
       return status;
     }
     auto found = entries_.find(key);
-    if (found == entries_.end()) return failure(kNoSuchFile);
+    if (found == entries_.end()) return noSuchFile();
     node = &found->second;
   }
   if (!node->owner.empty() && node->owner != runner_) {
-    return failure("Operation not permitted");
+    return Status::failure(StatusCode::kPermission, "Operation not permitted");
   }
   node->otherWriter.clear();
   return Status();

@@ -287,7 +287,9 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
       if (std::string_view line = probe.line(); line.substr(0, 5) == "MODE ") {
         in.line();
         file.mode = parseMode(line.substr(5));
-        if (!file.mode) return Status::failure(std::string(kSizes));
+        if (!file.mode) {
+          return Status::failure(StatusCode::kOther, std::string(kSizes));
+        }
       }
       file.bytes = in.field("SIZE");
     }
