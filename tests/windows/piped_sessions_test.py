@@ -51,15 +51,23 @@ def masked(data):
     return TIME.sub(b"DATE TIME", data)
 
 
+# A kept file's permission bits, which only the POSIX build records:
+# Windows keeps none.
+MODE = re.compile(rb"\r\nMODE [0-7]{4}\r\n")
+
+
 def snapshot(folder):
     files = {}
     for top, dirs, names in os.walk(folder):
         for d in dirs:
             files[os.path.relpath(os.path.join(top, d), folder) + "/"] = None
         for n in names:
+            name = os.path.relpath(os.path.join(top, n), folder)
             with open(os.path.join(top, n), "rb") as f:
-                files[os.path.relpath(os.path.join(top, n), folder)] = (
-                    masked(f.read()))
+                data = masked(f.read())
+            if name.startswith("SNAPSHOT" + os.sep):
+                data = MODE.sub(b"\r\n", data)
+            files[name] = data
     return files
 
 
