@@ -210,6 +210,16 @@ class OtherWriterFirst : public FileSystem {
   Status removeEntry(std::string_view name) override {
     return disk_.removeEntry(name);
   }
+  Status beginRestoration(std::string_view name, unsigned mode,
+                          std::unique_ptr<Replacement>& replacement) override {
+    return disk_.beginRestoration(name, mode, replacement);
+  }
+  Status ownershipOf(std::string_view name, Ownership& ownership) override {
+    return disk_.ownershipOf(name, ownership);
+  }
+  Status keepWritableByOwnerAlone(std::string_view name) override {
+    return disk_.keepWritableByOwnerAlone(name);
+  }
 
  private:
   FileSystem& disk_;
