@@ -128,8 +128,8 @@ class SnapshotTest : public ::testing::Test {
     int status;
     std::string out, error;
   };
-  Result command(std::vector<std::string_view> arguments) {
-    RecordingOutput output;
+  Result command(std::vector<std::string_view> arguments,
+                 RecordingOutput output = {}) {
     CommandContext context{fs_, output, clock_};
     int status = runCommandLine(arguments, context);
     return {status, output.out, output.error};
@@ -412,6 +412,72 @@ TEST_F(SnapshotTest, AFailedWriteListsWhatWasRestoredAndCanBeUndone) {
   EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
   EXPECT_EQ(withoutCatalog(files()), withoutCatalog(deleted));
   EXPECT_EQ(catalogOf(files()), catalogOf(deleted));
+}
+
+// A restore whose report cannot be written is still done, and says so;
+// one that failed says both what failed and that its report is not whole.
+// A closed pipe changes nothing of either.
+TEST_F(SnapshotTest, ARestoreWhoseReportCannotBeWritten) {
+  deleteSlot(2);
+  const Files deleted = files();
+  RecordingOutput full;
+  full.room = 10;
+  Result restored = command({"restore"}, full);
+  EXPECT_EQ(restored.status, kCommandFailed);
+  EXPECT_EQ(restored.error,
+            "survey-maint: the restore is done; its report could not be "
+            "written: No space left on device\n");
+  EXPECT_EQ(restored.out, "Restored s");
+  const Files before = files();
+  EXPECT_EQ(before.at("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
+
+  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
+               5);
+  restored = command({"restore", "2"}, full);
+  EXPECT_EQ(restored.status, kCommandFailed);
+  EXPECT_EQ(restored.error,
+            "Cannot write SURVEY02.QST: No space left on device; "
+            "survey-maint restore 3 puts back what was there\n"
+            "survey-maint: write error: No space left on device\n");
+
+  RecordingOutput closed;
+  closed.room = 0;
+  closed.full = Status::failure(StatusCode::kClosedPipe, "Broken pipe");
+  restored = command({"restore", "3"}, closed);
+  EXPECT_EQ(restored.status, kCommandDone);
+  EXPECT_EQ(restored.error, "");
+  EXPECT_EQ(files(), before);
+}
+
+// A refusal naming a forged file shows its control bytes on a terminal
+// that standard error is, whatever standard output is.
+TEST_F(SnapshotTest, ARefusalOnATerminalShowsItsControlBytes) {
+  fs_.addFolder("SNAPSHOT");
+  const SurveySlot record{"Two", "bull\\M2.BBS", "x", ""};
+  Snapshot forged{SnapshotKind::kDeleted,
+                  {},
+                  2,
+                  record,
+                  record.monoPath,
+                  record.colorPath,
+                  {{"bull/\x1b]2;owned\x07", false, "forged"}}};
+  fs_.addFile("SNAPSHOT/00000007.SNP", encodeSnapshot(forged));
+  for (bool outputTerminal : {false, true}) {
+    RecordingOutput output;
+    output.terminal = outputTerminal;
+    Result piped = command({"restore", "7"}, output);
+    EXPECT_EQ(piped.error,
+              "Cannot restore SNAPSHOT/00000007.SNP: it names "
+              "bull/\x1b]2;owned\x07, which is no file of survey 2; nothing "
+              "restored\n");
+    output.errorTerminal = true;
+    Result shown = command({"restore", "7"}, output);
+    EXPECT_EQ(shown.status, kCommandFailed);
+    EXPECT_EQ(shown.error,
+              "Cannot restore SNAPSHOT/00000007.SNP: it names "
+              "bull/^[]2;owned^G, which is no file of survey 2; nothing "
+              "restored\n");
+  }
 }
 
 // Any step of writing the snapshot failing: its line, ENTER awaited,

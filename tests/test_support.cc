@@ -629,6 +629,12 @@ Status MemoryFileSystem::keepWritableByOwnerAlone(std::string_view name) {
   return Status();
 }
 
+Status RecordingOutput::writeOutBytes(std::string_view bytes) {
+  const std::size_t left = room > out.size() ? room - out.size() : 0;
+  out.append(bytes.substr(0, left));
+  return bytes.size() > left ? full : Status();
+}
+
 LocalTime FixedClock::now() {
   LocalTime moment = time;
   if (++time.second == 60) {

@@ -208,12 +208,13 @@ class MemoryFileSystem : public FileSystem {
 };
 
 // Standard streams that keep what a command writes. A test sets whether
-// they act as a terminal, with colour, and how wide.
+// they act as a terminal, with colour, and how wide, and may give standard
+// output room for `room` bytes only: a write past it keeps what fits and
+// fails with `full` (no space left, unless the test names another).
 class RecordingOutput : public CommandOutput {
  public:
-  void writeOut(std::string_view bytes) override { out.append(bytes); }
-  void writeError(std::string_view bytes) override { error.append(bytes); }
   bool outputIsTerminal() const override { return terminal; }
+  bool errorIsTerminal() const override { return errorTerminal; }
   bool colourWanted() const override { return colour; }
   Charset charset() const override { return characterSet; }
   int width() const override { return columns; }
@@ -221,9 +222,19 @@ class RecordingOutput : public CommandOutput {
   std::string out;
   std::string error;
   bool terminal = false;
+  bool errorTerminal = false;
   bool colour = false;
   Charset characterSet = Charset::kUtf8;
   int columns = 80;
+  std::size_t room = std::string::npos;
+  Status full =
+      Status::failure(StatusCode::kNoSpace, "No space left on device");
+
+ protected:
+  Status writeOutBytes(std::string_view bytes) override;
+  void writeErrorBytes(std::string_view bytes) override {
+    error.append(bytes);
+  }
 };
 
 // A clock that tells the time a test sets; each reading moves it on by one

@@ -1,9 +1,11 @@
 #include "commands/command_line.h"
 
+#include <algorithm>
 #include <array>
 
 #include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
+#include "catalog/survey_catalog.h"
 #include "text/visible_text.h"
 
 namespace survey {
@@ -12,7 +14,8 @@ namespace {
 // Every command, in the order the usage lists them.
 constexpr std::array kCommands = {
     Command{"history", "", "list the snapshots, newest first", runHistory},
-    Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore},
+    Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore,
+            "the restore is done"},
     Command{"show", "[N [--csv]]", "show the surveys, or survey N's tallies",
             runShow},
 };
@@ -26,9 +29,11 @@ const Command* findCommand(std::string_view name) {
   return nullptr;
 }
 
+// One line of the usage: `lead`, the program's name and `words`, and the
+// summary from `column` on.
 void addUsageLine(std::string& text, std::string_view lead,
-                  std::string_view words, std::string_view summary) {
-  constexpr std::size_t kSummaryColumn = 34;
+                  std::string_view words, std::size_t column,
+                  std::string_view summary) {
   std::string line(lead);
   line += kProgram;
   if (!words.empty()) {
@@ -36,27 +41,59 @@ void addUsageLine(std::string& text, std::string_view lead,
     line += words;
   }
   line += ' ';
-  if (line.size() < kSummaryColumn) line.resize(kSummaryColumn, ' ');
+  if (line.size() < column) line.resize(column, ' ');
   line += summary;
   text += line;
   text += '\n';
 }
 
+std::string commandWords(const Command& command) {
+  std::string words(command.name);
+  if (!command.arguments.empty()) {
+    words += ' ';
+    words += command.arguments;
+  }
+  return words;
+}
+
+// The exit status of a command that returned `status`, once what became
+// of its standard output is told.
+int toldOutput(const Command* command, int status, CommandContext& context) {
+  const Status& written = context.output.outputStatus();
+  if (written.ok() || written.code() == StatusCode::kClosedPipe) {
+    return status;
+  }
+  std::string line(kProgram);
+  if (status == kCommandDone && command != nullptr &&
+      !command->doneWork.empty()) {
+    line += ": " + std::string(command->doneWork) +
+            "; its report could not be written: ";
+  } else {
+    line += ": write error: ";
+  }
+  context.output.writeError(line + written.message() + "\n");
+  return kCommandFailed;
+}
+
 }  // namespace
 
 std::string usageText() {
-  std::string text;
-  addUsageLine(text, "Usage: ", "", "set up the surveys (the menus)");
+  constexpr std::string_view kLead = "Usage: ";
+  // The summaries start in one column, two blanks after the longest line
+  // of words.
+  std::size_t longest = std::string_view("--version").size();
   for (const Command& command : kCommands) {
-    std::string words(command.name);
-    if (!command.arguments.empty()) {
-      words += ' ';
-      words += command.arguments;
-    }
-    addUsageLine(text, "       ", words, command.summary);
+    longest = std::max(longest, commandWords(command).size());
   }
-  addUsageLine(text, "       ", "--help", "show this text");
-  addUsageLine(text, "       ", "--version", "show the version");
+  const std::size_t column = kLead.size() + kProgram.size() + 1 + longest + 2;
+  std::string text;
+  addUsageLine(text, kLead, "", column, "set up the surveys (the menus)");
+  for (const Command& command : kCommands) {
+    addUsageLine(text, "       ", commandWords(command), column,
+                 command.summary);
+  }
+  addUsageLine(text, "       ", "--help", column, "show this text");
+  addUsageLine(text, "       ", "--version", column, "show the version");
   text += "Commands work on the files of the current folder.\n";
   return text;
 }
@@ -66,19 +103,27 @@ int runCommandLine(std::span<const std::string_view> arguments,
   const std::string_view first = arguments.front();
   if (arguments.size() == 1 && first == "--help") {
     context.output.writeOut(usageText());
-    return kCommandDone;
+    return toldOutput(nullptr, kCommandDone, context);
   }
   if (arguments.size() == 1 && first == "--version") {
     context.output.writeOut(std::string(kProgram) + " " + SURVEY_VERSION +
                             "\n");
-    return kCommandDone;
+    return toldOutput(nullptr, kCommandDone, context);
   }
   int status = kCommandUsage;
-  if (const Command* command = findCommand(first)) {
-    status = command->run(arguments.subspan(1), context);
-  }
+  const Command* command = findCommand(first);
+  if (command != nullptr) status = command->run(arguments.subspan(1), context);
   if (status == kCommandUsage) context.output.writeError(usageText());
-  return status;
+  if (status == kCommandUsageTold) status = kCommandUsage;
+  return toldOutput(command, status, context);
+}
+
+int noSuchSurvey(std::string_view argument, CommandContext& context) {
+  context.output.writeError(std::string(kProgram) + ": there is no survey " +
+                            std::string(argument) +
+                            ": surveys are numbered 1 to " +
+                            std::to_string(kSlotCount) + "\n");
+  return kCommandUsageTold;
 }
 
 std::string shownText(std::string_view text, const CommandContext& context) {

@@ -16,6 +16,9 @@ namespace survey {
 inline constexpr int kCommandDone = 0;    // The job was done.
 inline constexpr int kCommandFailed = 1;  // It failed; standard error says why.
 inline constexpr int kCommandUsage = 2;   // The arguments were not understood.
+// Returned by a command that has said on standard error what is wrong with
+// its arguments: the exit status is kCommandUsage, without the usage.
+inline constexpr int kCommandUsageTold = -2;
 
 // What every command works with: the survey folder (the current folder)
 // through `fileSystem`, the standard streams, and the clock for what a
@@ -35,6 +38,10 @@ struct Command {
   std::string_view summary;    // What it does, in a few words.
   int (*run)(std::span<const std::string_view> arguments,
              CommandContext& context);
+  // For a command that changes files, what its success has done ("the
+  // restore is done"), told when its report could not be written, so that
+  // the operator does not do the job again; empty for one that only reads.
+  std::string_view doneWork = {};
 };
 
 // The usage text: one line for each command, then --help and --version.
@@ -44,12 +51,23 @@ std::string usageText();
 // own name, at least one) name and returns the exit status: --help prints
 // the usage on standard output (0), --version the version (0); any other
 // argument that names no command prints the usage on standard error (2).
+// Where standard output could not be written whole, one line on standard
+// error says so ("survey-maint: write error: No space left on device", or
+// what a command that changes files has done) and the status is 1; a pipe
+// closed by its reader is not told, and leaves the status as it was.
 int runCommandLine(std::span<const std::string_view> arguments,
                    CommandContext& context);
 
 // `text` as it may be shown on the command's standard output: through
-// visibleText on a terminal, as stored otherwise.
+// visibleText on a terminal, as stored otherwise. Standard error decides
+// for itself (CommandOutput::writeError): a line for it takes the stored
+// text as it is.
 std::string shownText(std::string_view text, const CommandContext& context);
+
+// Writes the line of an argument that names no survey on standard error
+// ("survey-maint: there is no survey 11: surveys are numbered 1 to 10")
+// and returns kCommandUsageTold.
+int noSuchSurvey(std::string_view argument, CommandContext& context);
 
 // `text` in bold when colour is wanted, else `text` itself.
 std::string emphasised(std::string_view text, const CommandContext& context);

@@ -51,6 +51,78 @@ TEST(CommandLineTest, AnythingElseIsTheUsageOnStandardError) {
   }
 }
 
+TEST(CommandLineTest, UsageSummariesStartInOneColumn) {
+  std::vector<std::string> lines = splitLines(usageText());
+  lines.pop_back();  // The closing sentence.
+  std::size_t column = std::string::npos;
+  for (const std::string& line : lines) {
+    const std::size_t summary = line.find_first_not_of(' ', line.find("  ", 7));
+    if (column == std::string::npos) column = summary;
+    EXPECT_EQ(summary, column) << line;
+    EXPECT_LE(line.size(), 79u) << line;
+  }
+}
+
+// Every command whose standard output fails says so on standard error
+// after its own lines, and ends with status 1; a pipe closed by its reader
+// ends it as it would have ended, with no line.
+TEST(CommandLineTest, OutputThatCannotBeWrittenWhole) {
+  const std::vector<std::vector<std::string_view>> kCommands = {
+      {"--help"},         {"--version"}, {"show"}, {"show", "1"},
+      {"show", "1", "--csv"}, {"history"}};
+  for (const auto& arguments : kCommands) {
+    for (std::size_t room : {std::size_t{0}, std::size_t{5}}) {
+      MemoryFileSystem fs;
+      fs.addFile("SURVEY.DAT", emptyCatalogFile());
+      fs.addFile("SURVEY01.QST", " 1 \r\nQ, 1\r\nA,3\r\n");
+      RecordingOutput whole, full, closed;
+      full.room = closed.room = room;
+      closed.full = Status::failure(StatusCode::kClosedPipe, "Broken pipe");
+      CommandContext wholeContext{fs, whole}, fullContext{fs, full},
+          closedContext{fs, closed};
+      const int status = runCommandLine(arguments, wholeContext);
+      ASSERT_EQ(status, kCommandDone) << arguments.front();
+      ASSERT_GT(whole.out.size(), room);
+
+      EXPECT_EQ(runCommandLine(arguments, fullContext), kCommandFailed)
+          << arguments.front() << " " << room;
+      EXPECT_EQ(full.out, whole.out.substr(0, room));
+      EXPECT_EQ(full.error,
+                "survey-maint: write error: No space left on device\n");
+
+      EXPECT_EQ(runCommandLine(arguments, closedContext), status);
+      EXPECT_EQ(closed.out, whole.out.substr(0, room));
+      EXPECT_EQ(closed.error, "");
+    }
+  }
+}
+
+TEST(CommandLineTest, StandardErrorDecidesForItselfWhatATerminalIsShown) {
+  const std::string_view kAsked = "\x1b]2;owned\x07";
+  for (bool outputTerminal : {false, true}) {
+    MemoryFileSystem fs;
+    RecordingOutput output;
+    output.terminal = outputTerminal;
+    CommandContext context{fs, output};
+    std::vector<std::string_view> arguments = {"show", kAsked};
+    EXPECT_EQ(runCommandLine(arguments, context), kCommandUsage);
+    EXPECT_EQ(output.error, "survey-maint: there is no survey " +
+                                std::string(kAsked) +
+                                ": surveys are numbered 1 to 10\n");
+    output.error.clear();
+    output.errorTerminal = true;
+    EXPECT_EQ(runCommandLine(arguments, context), kCommandUsage);
+    EXPECT_EQ(output.error,
+              "survey-maint: there is no survey ^[]2;owned^G: surveys are "
+              "numbered 1 to 10\n");
+  }
+  // Line by line: the line ends stay, a CR does not.
+  RecordingOutput output;
+  output.errorTerminal = true;
+  output.writeError("one\r\x1b[2J\ntwo\n\nthree");
+  EXPECT_EQ(output.error, "one^M^[[2J\ntwo\n\nthree");
+}
+
 TEST(CommandLineTest, StoredTextsAndColourFollowTheOutput) {
   MemoryFileSystem fs;
   RecordingOutput output;

@@ -286,11 +286,17 @@ int showCsv(CommandContext& context, int n) {
 int runShow(std::span<const std::string_view> arguments,
             CommandContext& context) {
   if (arguments.empty()) return showCatalog(context);
+  // An option in the place of N, or arguments the command does not take,
+  // are a command line not understood; a number that is no survey's gets
+  // a line of its own.
+  if (arguments[0].starts_with('-') || arguments.size() > 2 ||
+      (arguments.size() == 2 && arguments[1] != "--csv")) {
+    return kCommandUsage;
+  }
   const int n = slotArgument(arguments[0]);
-  if (n == 0 || arguments.size() > 2) return kCommandUsage;
+  if (n == 0) return noSuchSurvey(arguments[0], context);
   if (arguments.size() == 1) return showSurvey(context, n);
-  if (arguments[1] == "--csv") return showCsv(context, n);
-  return kCommandUsage;
+  return showCsv(context, n);
 }
 
 std::string csvField(std::string_view text) {

@@ -185,26 +185,41 @@ TEST(ShowTest, CatalogueThatCannotBeReadIsOneLine) {
   }
 }
 
-TEST(ShowTest, ArgumentsOtherThanASlotAreTheUsage) {
-  for (std::vector<std::string_view> arguments :
-       std::vector<std::vector<std::string_view>>{{"0"},
-                                                  {"11"},
-                                                  {"x"},
-                                                  {"1.0"},
-                                                  {"+1"},
-                                                  {" 1"},
-                                                  {""},
-                                                  {"100"},
-                                                  {"--csv"},
-                                                  {"--csv", "1"},
-                                                  {"1", "--CSV"},
-                                                  {"1", "csv"},
-                                                  {"1", "--csv", "x"},
-                                                  {"1", "2"}}) {
-    ShowRun r = run(catalogWith({}), arguments);
-    EXPECT_EQ(r.status, kCommandUsage) << arguments[0];
+TEST(ShowTest, ArgumentsOtherThanASlot) {
+  // A number that is no survey's is named; an option in its place, or
+  // arguments show does not take, are the usage.
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string error;
+  } kCases[] = {
+      {{"0"}, "0"},
+      {{"11"}, "11"},
+      {{"1.5"}, "1.5"},
+      {{"1.0"}, "1.0"},
+      {{"100"}, "100"},
+      {{"x"}, "x"},
+      {{"+1"}, "+1"},
+      {{" 1"}, " 1"},
+      {{""}, ""},
+      {{"11", "--csv"}, "11"},
+      {{"--csv"}, usageText()},
+      {{"-1"}, usageText()},
+      {{"--csv", "1"}, usageText()},
+      {{"1", "--CSV"}, usageText()},
+      {{"1", "csv"}, usageText()},
+      {{"11", "csv"}, usageText()},
+      {{"1", "--csv", "x"}, usageText()},
+      {{"1", "2"}, usageText()},
+  };
+  for (const auto& c : kCases) {
+    ShowRun r = run(catalogWith({}), c.arguments);
+    EXPECT_EQ(r.status, kCommandUsage) << c.arguments[0];
     EXPECT_EQ(r.output.out, "");
-    EXPECT_EQ(r.output.error, usageText());
+    EXPECT_EQ(r.output.error,
+              c.error == usageText()
+                  ? c.error
+                  : "survey-maint: there is no survey " + c.error +
+                        ": surveys are numbered 1 to 10\n");
   }
   EXPECT_EQ(run(catalogWith({}), {"01"}).status, kCommandDone);
   EXPECT_NE(usageText().find("survey-maint show [N [--csv]] "),

@@ -127,7 +127,8 @@ int runRestore(std::span<const std::string_view> arguments,
   }
   if (!outcome.status.ok()) {
     for (const std::string& line : outcome.errorLines) {
-      errorLine(context, shownText(line, context));
+      // Standard error shows a stored name's control bytes itself.
+      errorLine(context, line);
     }
     return kCommandFailed;
   }

@@ -282,8 +282,10 @@ void abandonPendingReplacement();
 bool keepTerminatingSignal(int sig);
 
 // Opens each of the standard descriptors 0, 1 and 2 that is closed on the
-// null device, so that no file opened later can take its place. Returns
-// false when it cannot be opened.
+// null device, so that no file opened later can take its place. It is
+// opened for reading only: a write to standard output or error then fails
+// (EBADF) as it did on the closed descriptor, and a command says that its
+// output was not written. Returns false when it cannot be opened.
 bool reserveStandardDescriptors();
 
 }  // namespace survey

@@ -39,6 +39,7 @@ enum class StatusCode {
   kChangedElsewhere,  // kChangedMeanwhile.
   kNoSpace,           // No space left, or the quota reached.
   kExists,            // A name that was to be new is taken.
+  kClosedPipe,        // A pipe written to whose reader has closed it.
   // What was known of a file no longer holds, or could not be told to,
   // and the file could not be read again: what this run knew of it is
   // lost.

@@ -1,6 +1,7 @@
 // The standard streams of a command on a POSIX system.
 #include <errno.h>
 #include <poll.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -13,37 +14,40 @@ namespace survey {
 namespace {
 
 // Writes all of `bytes` to `fd`, waiting while a non-blocking stream is
-// full; gives up on any other error.
-void writeWhole(int fd, std::string_view bytes) {
+// full; any other error stops the write and is returned.
+Status writeWhole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int err = errno;
+      if (err == EINTR) continue;
+      if (err == EAGAIN || err == EWOULDBLOCK) {
         struct pollfd wait = {fd, POLLOUT, 0};
         ::poll(&wait, 1, -1);
         continue;
       }
-      return;
+      const StatusCode code = err == EPIPE                       ? StatusCode::kClosedPipe
+                              : err == ENOSPC || err == EDQUOT ? StatusCode::kNoSpace
+                                                               : StatusCode::kOther;
+      return Status::failure(code, ::strerror(err));
     }
+    // A write of nothing would be tried again for ever.
+    if (n == 0) return Status::failure(StatusCode::kOther, ::strerror(EIO));
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return Status();
 }
 
 class PosixCommandOutput : public CommandOutput {
  public:
   PosixCommandOutput()
       : terminal_(::isatty(STDOUT_FILENO) == 1),
+        errorTerminal_(::isatty(STDERR_FILENO) == 1),
         display_(systemTerminalDisplay()),
         columns_(columnsNamed(std::getenv("COLUMNS"))) {}
 
-  void writeOut(std::string_view bytes) override {
-    writeWhole(STDOUT_FILENO, bytes);
-  }
-  void writeError(std::string_view bytes) override {
-    writeWhole(STDERR_FILENO, bytes);
-  }
   bool outputIsTerminal() const override { return terminal_; }
+  bool errorIsTerminal() const override { return errorTerminal_; }
   bool colourWanted() const override { return terminal_ && display_.colours; }
   Charset charset() const override { return display_.charset; }
   int width() const override {
@@ -55,8 +59,17 @@ class PosixCommandOutput : public CommandOutput {
     return columns_ > 0 ? columns_ : 80;
   }
 
+ protected:
+  Status writeOutBytes(std::string_view bytes) override {
+    return writeWhole(STDOUT_FILENO, bytes);
+  }
+  void writeErrorBytes(std::string_view bytes) override {
+    (void)writeWhole(STDERR_FILENO, bytes);
+  }
+
  private:
   bool terminal_;
+  bool errorTerminal_;
   TerminalDisplay display_;
   int columns_;  // What COLUMNS gives, or 0.
 };

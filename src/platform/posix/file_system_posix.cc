@@ -950,7 +950,9 @@ FileSystem& systemFileSystem() {
 bool reserveStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    // Read-only, so that a write to a closed output fails as it would
+    // have failed on the closed descriptor, and is reported.
+    int opened = ::open("/dev/null", O_RDONLY);
     if (opened < 0) return false;
     if (opened != fd) {
       ::dup2(opened, fd);

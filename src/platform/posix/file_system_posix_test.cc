@@ -649,7 +649,9 @@ TEST(PosixFileSystemTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
     ::stat("/dev/null", &null);
     for (int fd : {1, 2}) {
       if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) ::_exit(3);
-      if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_WRONLY) ::_exit(4);
+      // Read-only: a write fails there as on the closed descriptor.
+      if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) ::_exit(4);
+      if (::write(fd, "x", 1) != -1 || errno != EBADF) ::_exit(6);
     }
     ::_exit(taken == 0 && ::fcntl(0, F_GETFD) != -1 ? 0 : 5);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/file_system.h"
+#include "platform/windows/windows_error.h"
 
 namespace survey {
 namespace {
@@ -963,6 +964,8 @@ class WindowsFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+Status windowsFailure(DWORD code) { return failure(code); }
 
 FileSystem& systemFileSystem() {
   static WindowsFileSystem* fileSystem = new WindowsFileSystem;
