@@ -1,9 +1,15 @@
 """The command line of the built program: --help and --version on standard
 output, anything else the usage on standard error with status 2, and no
 file made or changed by either; without arguments it is the interactive
-program."""
+program. A command whose standard output cannot be written (a file at the
+size limit, a closed descriptor) says so and exits 1; a pipe closed by its
+reader ends it quietly."""
 
+import os
 import re
+import resource
+import subprocess
+import tempfile
 import unittest
 
 import e2e_support as e2e
@@ -35,6 +41,65 @@ class CommandLineTest(unittest.TestCase):
         status, output, _ = e2e.run_piped(self.folder, ["2"])
         self.assertEqual(status, 0)
         self.assertIn("<1> Create/Edit Surveys", output)
+
+    def run_into(self, arguments, stdout, preexec_fn=None):
+        result = subprocess.run([e2e.program()] + arguments,
+                                cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                                stdout=stdout, stderr=subprocess.PIPE,
+                                preexec_fn=preexec_fn, timeout=60)
+        return result.returncode, result.stderr
+
+    def test_output_that_cannot_be_written(self):
+        # Standard output is a file that holds 4096 bytes, as many as the
+        # size limit lets any file hold: every write to it fails, and the
+        # survey's own small files can still be written.
+        LIMIT = 4096
+
+        def limited():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (LIMIT, LIMIT))
+
+        e2e.prepare_deletion_folder(self.folder)
+        e2e.run_checked(self, self.folder, ["1", "2", "1", "2"], [])
+        commands = [["--help"], ["--version"], ["show"], ["show", "1"],
+                    ["show", "1", "--csv"], ["history"]]
+        for arguments in commands:
+            with tempfile.TemporaryFile() as out:
+                out.write(b"x" * LIMIT)
+                out.flush()
+                status, err = self.run_into(arguments, out, limited)
+                self.assertEqual(
+                    (status, err),
+                    (1, b"survey-maint: write error: File too large\n"),
+                    arguments)
+                out.seek(0)
+                self.assertEqual(out.read(), b"x" * LIMIT)
+            # Closed: the descriptor is reserved, and fails as closed.
+            status, err = self.run_into(arguments, subprocess.DEVNULL,
+                                        lambda: os.close(1))
+            self.assertEqual(
+                (status, err),
+                (1, b"survey-maint: write error: Bad file descriptor\n"),
+                arguments)
+        before = self.folder.snapshot()
+        with tempfile.TemporaryFile() as out:
+            out.write(b"x" * LIMIT)
+            out.flush()
+            status, err = self.run_into(["restore"], out, limited)
+        self.assertEqual((status, err), (
+            1, b"survey-maint: the restore is done; its report could not be "
+               b"written: File too large\n"))
+        self.assertNotEqual(self.folder.snapshot(), before)
+
+    def test_a_pipe_closed_by_its_reader_ends_quietly(self):
+        e2e.prepare_deletion_folder(self.folder)
+        for arguments in (["--help"], ["show"], ["history"]):
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                status, err = self.run_into(arguments, writer)
+            finally:
+                os.close(writer)
+            self.assertEqual((status, err), (0, b""), arguments)
 
     def test_version_agrees_with_the_build(self):
         with open(e2e.source_file("CMakeLists.txt")) as f:
