@@ -232,9 +232,7 @@ class RecordingOutput : public CommandOutput {
 
  protected:
   Status writeOutBytes(std::string_view bytes) override;
-  void writeErrorBytes(std::string_view bytes) override {
-    error.append(bytes);
-  }
+  void writeErrorBytes(std::string_view bytes) override { error.append(bytes); }
 };
 
 // A clock that tells the time a test sets; each reading moves it on by one

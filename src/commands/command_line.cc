@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "catalog/survey_catalog.h"
 #include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
-#include "catalog/survey_catalog.h"
 #include "text/visible_text.h"
 
 namespace survey {
@@ -119,10 +119,9 @@ int runCommandLine(std::span<const std::string_view> arguments,
 }
 
 int noSuchSurvey(std::string_view argument, CommandContext& context) {
-  context.output.writeError(std::string(kProgram) + ": there is no survey " +
-                            std::string(argument) +
-                            ": surveys are numbered 1 to " +
-                            std::to_string(kSlotCount) + "\n");
+  context.output.writeError(
+      std::string(kProgram) + ": there is no survey " + std::string(argument) +
+      ": surveys are numbered 1 to " + std::to_string(kSlotCount) + "\n");
   return kCommandUsageTold;
 }
 

@@ -68,8 +68,8 @@ TEST(CommandLineTest, UsageSummariesStartInOneColumn) {
 // ends it as it would have ended, with no line.
 TEST(CommandLineTest, OutputThatCannotBeWrittenWhole) {
   const std::vector<std::vector<std::string_view>> kCommands = {
-      {"--help"},         {"--version"}, {"show"}, {"show", "1"},
-      {"show", "1", "--csv"}, {"history"}};
+      {"--help"},    {"--version"},          {"show"},
+      {"show", "1"}, {"show", "1", "--csv"}, {"history"}};
   for (const auto& arguments : kCommands) {
     for (std::size_t room : {std::size_t{0}, std::size_t{5}}) {
       MemoryFileSystem fs;

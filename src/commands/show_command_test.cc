@@ -215,11 +215,11 @@ TEST(ShowTest, ArgumentsOtherThanASlot) {
     ShowRun r = run(catalogWith({}), c.arguments);
     EXPECT_EQ(r.status, kCommandUsage) << c.arguments[0];
     EXPECT_EQ(r.output.out, "");
-    EXPECT_EQ(r.output.error,
-              c.error == usageText()
-                  ? c.error
-                  : "survey-maint: there is no survey " + c.error +
-                        ": surveys are numbered 1 to 10\n");
+    EXPECT_EQ(r.output.error, c.error == usageText()
+                                  ? c.error
+                                  : "survey-maint: there is no survey " +
+                                        c.error +
+                                        ": surveys are numbered 1 to 10\n");
   }
   EXPECT_EQ(run(catalogWith({}), {"01"}).status, kCommandDone);
   EXPECT_NE(usageText().find("survey-maint show [N [--csv]] "),
@@ -353,7 +353,8 @@ TEST(ShowTest, CsvRestoresCommasAndQuotesFields) {
   EXPECT_EQ(r.output.out,
             "question,question_text,response,response_text,tally\r\n"
             "1,\"Best pet, cat or dog?\",1,\"Say \"\"cat\"\"\",6\r\n"
-            "1,\"Best pet, cat or dog?\",2,Caf\xc3\xa9 \xc2\xbf\x1b[1m,"
+            // The door reads the BF of C2 BF as a comma too.
+            "1,\"Best pet, cat or dog?\",2,\"Caf\xc3\xa9 \xc2,\x1b[1m\","
             "18446744073709551615\r\n"
             "2,\"Plain\r\",1,\",,\",0\r\n");
   // The same bytes on a terminal: CSV is never made visible.

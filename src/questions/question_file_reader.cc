@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "questions/question_file.h"
-#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -199,17 +198,8 @@ Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
 }
 
 std::string restoredCommas(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t length = utf8SequenceLength(text, i); length != 0) {
-      out.append(text.substr(i, length));
-      i += length;
-      continue;
-    }
-    out += text[i] == kCommaSubstitute ? ',' : text[i];
-    ++i;
-  }
+  std::string out(text);
+  std::replace(out.begin(), out.end(), kCommaSubstitute, ',');
   return out;
 }
 

@@ -78,9 +78,10 @@ QuestionFileContent parseQuestionFile(std::string_view bytes);
 Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
                         QuestionFileContent& content);
 
-// `text` with each stored comma restored: a byte 0xBF that is not part of a
-// valid UTF-8 sequence becomes a comma. Every other byte stays as stored, so
-// a UTF-8 text such as "¿" (C2 BF) keeps its character.
+// `text` as the survey door reads it: every byte 0xBF becomes a comma,
+// also where it ends a UTF-8 letter ("п" is D0 BF, "¿" C2 BF), which the
+// door takes apart as it does any other byte. What is left of such a
+// letter is not valid UTF-8; every other byte stays as stored.
 std::string restoredCommas(std::string_view text);
 
 // The sum of the tallies of the responses read for `question`.

@@ -310,18 +310,15 @@ TEST(QuestionFileReaderTest, StoredCommasRestored) {
        "b",
        "a,,b"},
       {"\xbf", ","},
+      // Also where it ends a UTF-8 letter, as the door reads it.
       {"\xc2\xbf"
        "Qu\xc3\xa9?",
-       "\xc2\xbf"
-       "Qu\xc3\xa9?"},  // UTF-8 kept.
+       "\xc2,"
+       "Qu\xc3\xa9?"},
+      {"\xd0\xa1\xd0\xbf\xd0\xb0", "\xd0\xa1\xd0,\xd0\xb0"},  // "Спа"
       {"caf\xc3\xa9\xbf t\xe2\x82\xac\xbf", "caf\xc3\xa9, t\xe2\x82\xac,"},
-      {"\xe2\x82\xbf", "\xe2\x82\xbf"},  // U+20BF, a whole sequence.
-      {"\xe2\xbf", "\xe2,"},             // Cut short: not UTF-8.
-      {"\xe0\x80\xbf", "\xe0\x80,"},     // Overlong: not UTF-8.
-      {"\xed\xa0\xbf", "\xed\xa0,"},     // A surrogate: not UTF-8.
-      {"\xf0\x9f\x98\xbf", "\xf0\x9f\x98\xbf"},
-      {"\xf4\x90\x80\xbf", "\xf4\x90\x80,"},  // Past U+10FFFF.
-      {"\xc0\xbf\xc1\xbf", "\xc0,\xc1,"},
+      {"\xe2\x82\xbf", "\xe2\x82,"},
+      {"\xf0\x9f\x98\xbf", "\xf0\x9f\x98,"},
       {"\"quoted\"\r\t", "\"quoted\"\r\t"},
   };
   for (const auto& c : kCases) {

@@ -23,6 +23,15 @@ std::string_view refusalOf(const std::string& reply) {
   return {};
 }
 
+// Under a stored text that holds the comma substitute, as typed, a line
+// says that the door will read it as a comma: in UTF-8 it ends letters
+// such as "п" (D0 BF), which the door would show broken.
+void noteByteReadAsComma(Console& console, const std::string& text) {
+  if (text.find(kCommaSubstitute) != std::string::npos) {
+    console.printLine(kByteReadAsComma);
+  }
+}
+
 // Asks up to eight responses of the question whose first row is `firstRow`
 // and stores them, then "Other ...". Returns the number of rows used, or
 // nullopt at the end of input.
@@ -39,6 +48,7 @@ std::optional<int> enterResponses(Console& console, QuestionSet& set,
       continue;
     }
     if (reply->empty()) break;
+    noteByteReadAsComma(console, *reply);
     set.responses[static_cast<std::size_t>(firstRow + typed)] = {
         std::move(*reply), std::string(kNewTally)};
     ++typed;
@@ -76,6 +86,7 @@ std::optional<QuestionSet> enterQuestions(Console& console) {
     }
     Question& question = set.questions[static_cast<std::size_t>(q)];
     question.text = std::move(*text);
+    noteByteReadAsComma(console, question.text);
     console.printLine("");
     std::optional<int> count = enterResponses(console, set, nextRow);
     if (!count) return std::nullopt;

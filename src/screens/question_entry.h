@@ -23,6 +23,11 @@ inline constexpr std::string_view kNoReturnInQuestionFile =
 inline constexpr std::string_view kNoNulInQuestionFile =
     "A NUL byte cannot be used here: the survey door would cut the text "
     "short at it.";
+// Shown under a question or response text that holds the byte BF, which
+// is stored as it is typed and which the survey door reads as a comma.
+inline constexpr std::string_view kByteReadAsComma =
+    "Note: this text holds the byte BF, which the survey door will read as "
+    "a comma.";
 
 // Handler of QuestionEntry: makes sure the slot's question file exists,
 // collects the questions, shows the review screens, then replaces the

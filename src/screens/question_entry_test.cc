@@ -378,5 +378,32 @@ TEST_F(QuestionTest, ReturnAndNulAreRefusedInQuestionsAndResponses) {
             " 1 \r\nFine?, 2\r\nYes,0\r\nOther ...,0\r\n");
 }
 
+// A text holding the byte BF is written as typed, and one line under the
+// reply says that the door will read that byte as a comma; nothing is
+// asked. A text without it gets no line.
+TEST_F(QuestionTest, TheByteBfIsWrittenAndNoted) {
+  const std::string kAsked = "\xd0\xa1\xd0\xbf?";  // "Сп?"
+  ScriptedConsole console({kAsked, "Da", "\xbf", "", "", ""});
+  EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(splitLines(console.screens()[1].text),
+            (std::vector<std::string>{
+                "This is Question # 1 ",
+                "",
+                "Enter the context of your Question (ENTER to end)",
+                ">>> " + kAsked,
+                std::string(kByteReadAsComma),
+                "",
+                "Response # 1 >>> Da",
+                "Response # 2 >>> \xbf",
+                std::string(kByteReadAsComma),
+                "Response # 3 >>> ",
+            }));
+  EXPECT_EQ(kByteReadAsComma,
+            "Note: this text holds the byte BF, which the survey door will "
+            "read as a comma.");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"),
+            " 1 \r\n" + kAsked + ", 3\r\nDa,0\r\n\xbf,0\r\nOther ...,0\r\n");
+}
+
 }  // namespace
 }  // namespace survey

@@ -26,9 +26,10 @@ Status writeWhole(int fd, std::string_view bytes) {
         ::poll(&wait, 1, -1);
         continue;
       }
-      const StatusCode code = err == EPIPE                       ? StatusCode::kClosedPipe
-                              : err == ENOSPC || err == EDQUOT ? StatusCode::kNoSpace
-                                                               : StatusCode::kOther;
+      const StatusCode code = err == EPIPE ? StatusCode::kClosedPipe
+                              : err == ENOSPC || err == EDQUOT
+                                  ? StatusCode::kNoSpace
+                                  : StatusCode::kOther;
       return Status::failure(code, ::strerror(err));
     }
     // A write of nothing would be tried again for ever.
