@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "catalog/slot_names.h"
 #include "catalog/survey_catalog.h"
+#include "console/char_width.h"
 #include "questions/question_file_reader.h"
+#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -42,10 +45,6 @@ std::string plural(std::uint64_t n, std::string_view one,
 std::string description(const SurveySlot& slot) {
   return slot.description.empty() ? std::string(kNoDescription)
                                   : slot.description;
-}
-
-std::string shownPath(std::string_view path, const CommandContext& context) {
-  return path.empty() ? "(empty)" : shownText(path, context);
 }
 
 std::string shareText(unsigned tenths) {
@@ -94,70 +93,251 @@ bool readCatalogFor(CommandContext& context, SurveyCatalog& catalog) {
   return false;
 }
 
-// The block of one slot in the overview. Adds a line to `errors` for each
-// file that cannot be read or departs from its format.
-std::string slotBlock(const SurveyCatalog& catalog, int n,
-                      CommandContext& context, std::string& errors) {
-  const SurveySlot& slot = catalog.slot(n);
-  std::string out = emphasised("Survey " + std::to_string(n) + ":", context);
-  out += " " + shownText(description(slot), context) + "\n";
-  out += "  MONO bulletin:   " + shownPath(slot.monoPath, context) + "\n";
-  out += "  COLOR bulletin:  " + shownPath(slot.colorPath, context) + "\n";
-
-  const std::string questions = questionFileName(n);
-  out += "  Question file:   " + questions;
+// What a slot's question file and user file hold, read once for the
+// overview's row or a survey's details.
+struct SlotFiles {
+  std::string questionFile;
+  Status questionStatus;  // kNotFound where it does not exist.
   QuestionFileContent content;
-  Status status = readQuestionFile(context.fileSystem, questions, content);
-  if (status.code() == StatusCode::kNotFound) {
-    out += " does not exist\n";
-  } else if (!status.ok()) {
-    out += " cannot be read: " + status.message() + "\n";
-    errors += "Cannot read " + questions + ": " + status.message() + "\n";
-  } else if (content.lines == 0 && !content.departed()) {
-    out += ", empty\n";
-  } else {
-    TallySum sum = 0;
-    for (const QuestionRecord& question : content.questions) {
-      sum += tallyTotal(question);
-    }
-    out += ", " + plural(content.questions.size(), "question", "questions") +
-           (content.departed() ? " read" : "") + ", tallies adding up to " +
-           tallySumText(sum) + "\n";
-    if (content.departed()) {
-      out += "                   departs from its format at line " +
-             std::to_string(content.departureLine) + "\n";
-      errors += departureLine(questions, content);
-    }
-  }
+  TallySum answers = 0;  // The sum of the tallies read.
+  std::string userFile;
+  Status userStatus;
+  std::uint64_t userBytes = 0;
+  std::uint64_t userLines = 0;
 
-  const std::string user = userFileName(n);
-  out += "  User file:       " + user;
-  std::uint64_t bytes = 0, lines = 0;
-  status = measureFile(context.fileSystem, user, bytes, lines);
-  if (status.code() == StatusCode::kNotFound) {
-    out += " does not exist\n";
-  } else if (!status.ok()) {
-    out += " cannot be read: " + status.message() + "\n";
-    errors += "Cannot read " + user + ": " + status.message() + "\n";
-  } else {
-    out += ", " + plural(bytes, "byte", "bytes") + " in " +
-           plural(lines, "line", "lines") + "\n";
+  bool questionsRead() const { return questionStatus.ok(); }
+  bool userFileRead() const { return userStatus.ok(); }
+};
+
+SlotFiles readSlotFiles(CommandContext& context, int n) {
+  SlotFiles files;
+  files.questionFile = questionFileName(n);
+  files.questionStatus =
+      readQuestionFile(context.fileSystem, files.questionFile, files.content);
+  for (const QuestionRecord& question : files.content.questions) {
+    files.answers += tallyTotal(question);
   }
-  return out;
+  files.userFile = userFileName(n);
+  files.userStatus = measureFile(context.fileSystem, files.userFile,
+                                 files.userBytes, files.userLines);
+  return files;
 }
 
+// The lines for standard error of what could not be read in `files`, or
+// departs from its format; empty when all is well. A missing file is no
+// failure.
+std::string failureLines(const SlotFiles& files) {
+  std::string lines;
+  const StatusCode question = files.questionStatus.code();
+  if (question != StatusCode::kOk && question != StatusCode::kNotFound) {
+    lines += "Cannot read " + files.questionFile + ": " +
+             files.questionStatus.message() + "\n";
+  } else if (files.content.departed()) {
+    lines += departureLine(files.questionFile, files.content);
+  }
+  const StatusCode user = files.userStatus.code();
+  if (user != StatusCode::kOk && user != StatusCode::kNotFound) {
+    lines += "Cannot read " + files.userFile + ": " +
+             files.userStatus.message() + "\n";
+  }
+  return lines;
+}
+
+// The columns of one character of a shown text: a valid UTF-8 sequence
+// takes what the width table gives it, any other byte one column.
+std::size_t columnsAt(std::string_view text, std::size_t at,
+                      std::size_t& length) {
+  length = utf8SequenceLength(text, at);
+  if (length == 0) {
+    length = 1;
+    return 1;
+  }
+  const auto lead = static_cast<unsigned char>(text[at]);
+  char32_t point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  return static_cast<std::size_t>(charColumns(point));
+}
+
+// `text` (already shown) cut to fit `columns` columns, a cut text ending
+// in kCutMark, and blanks after it to fill them. A TAB is a blank here,
+// so that it cannot move the columns after it.
+std::string fittedCell(std::string_view text, std::size_t columns) {
+  constexpr std::string_view kCutMark = "...";
+  std::size_t total = 0;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    total += columnsAt(text, i, length);
+  }
+  const std::size_t room =
+      total <= columns ? columns : columns - std::min(columns, kCutMark.size());
+  std::string cell;
+  std::size_t used = 0;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    const std::size_t width = columnsAt(text, i, length);
+    if (used + width > room) break;
+    if (text[i] == '\t') {
+      cell += ' ';
+    } else {
+      cell.append(text.substr(i, length));
+    }
+    used += width;
+  }
+  if (total > columns) {
+    cell += kCutMark.substr(0, columns - used);
+    used += std::min(kCutMark.size(), columns - used);
+  }
+  cell.append(columns - used, ' ');
+  return cell;
+}
+
+// The cells of the overview's figures for one slot: its questions, the
+// answers its tallies count and the lines of its user file.
+struct RowFigures {
+  std::string questions, answers, userLines;
+};
+
+RowFigures rowFigures(const SlotFiles& files) {
+  RowFigures row;
+  const StatusCode question = files.questionStatus.code();
+  if (question == StatusCode::kNotFound) {
+    row.questions = "no file";
+    row.answers = "-";
+  } else if (question != StatusCode::kOk) {
+    row.questions = "unreadable";
+    row.answers = "-";
+  } else if (files.content.departed()) {
+    row.questions = "damaged";
+    row.answers = "-";
+  } else if (files.content.lines == 0) {
+    row.questions = "empty";
+    row.answers = "-";
+  } else {
+    row.questions = std::to_string(files.content.questions.size());
+    row.answers = tallySumText(files.answers);
+  }
+  const StatusCode user = files.userStatus.code();
+  row.userLines = user == StatusCode::kOk ? std::to_string(files.userLines)
+                  : user == StatusCode::kNotFound ? "no file"
+                                                  : "unreadable";
+  return row;
+}
+
+std::string rightAligned(std::string_view text, std::size_t columns) {
+  std::string cell(columns - std::min(columns, text.size()), ' ');
+  cell += text;
+  return cell;
+}
+
+// The overview: a header line, then one line a slot, each at most 80
+// columns (the terminal's width, where it is narrower) with the last left
+// free, as the bars of a survey leave it.
 int showCatalog(CommandContext& context) {
   SurveyCatalog catalog;
   if (!readCatalogFor(context, catalog)) return kCommandFailed;
-  std::string out, errors;
+  constexpr std::string_view kNumber = " N", kDescription = "Description",
+                             kQuestions = "Questions", kAnswers = "Answers",
+                             kUserLines = "User lines";
+  constexpr std::size_t kMinDescription = 12;
+  std::vector<RowFigures> rows;
+  std::string errors;
   for (int n = 1; n <= kSlotCount; ++n) {
-    if (n > 1) out += "\n";
-    out += slotBlock(catalog, n, context, errors);
+    SlotFiles files = readSlotFiles(context, n);
+    errors += failureLines(files);
+    rows.push_back(rowFigures(files));
+  }
+  std::size_t questions = kQuestions.size(), answers = kAnswers.size(),
+              userLines = kUserLines.size();
+  for (const RowFigures& row : rows) {
+    questions = std::max(questions, row.questions.size());
+    answers = std::max(answers, row.answers.size());
+    userLines = std::max(userLines, row.userLines.size());
+  }
+  const std::size_t figures = kNumber.size() + kGap + kGap + questions + kGap +
+                              answers + kGap + userLines;
+  const auto width =
+      static_cast<std::size_t>(std::clamp(context.output.width(), 1, 80) - 1);
+  const std::size_t descriptionWidth =
+      width > figures + kMinDescription ? width - figures : kMinDescription;
+
+  std::string header(kNumber);
+  header += std::string(kGap, ' ') + fittedCell(kDescription, descriptionWidth);
+  header += std::string(kGap, ' ') + rightAligned(kQuestions, questions);
+  header += std::string(kGap, ' ') + rightAligned(kAnswers, answers);
+  header += std::string(kGap, ' ') + rightAligned(kUserLines, userLines);
+  std::string out = emphasised(header, context) + "\n";
+  for (int n = 1; n <= kSlotCount; ++n) {
+    const RowFigures& row = rows[static_cast<std::size_t>(n - 1)];
+    std::string line = rightAligned(std::to_string(n), kNumber.size());
+    line += std::string(kGap, ' ') +
+            fittedCell(shownText(description(catalog.slot(n)), context),
+                       descriptionWidth);
+    line += std::string(kGap, ' ') + rightAligned(row.questions, questions);
+    line += std::string(kGap, ' ') + rightAligned(row.answers, answers);
+    line += std::string(kGap, ' ') + rightAligned(row.userLines, userLines);
+    out += line + "\n";
   }
   context.output.writeOut(out);
   if (errors.empty()) return kCommandDone;
   context.output.writeError(errors);
   return kCommandFailed;
+}
+
+// A bulletin path as a deletion of the slot would use it: the default
+// path where the record's MONO path is "None", marked so.
+std::string bulletinLine(std::string_view label, std::string_view path,
+                         bool byDefault, const CommandContext& context) {
+  std::string line = "  " + std::string(label);
+  if (path.find_first_not_of(' ') == std::string_view::npos) {
+    return line + "(none: a deletion skips it)\n";
+  }
+  line += shownText(path, context);
+  if (byDefault) line += " (default: the record says None)";
+  return line + "\n";
+}
+
+// The details of survey `n`: its bulletin paths as a deletion would use
+// them, and what its question and user files hold.
+std::string detailLines(const SurveyCatalog& catalog, int n,
+                        const SlotFiles& files, CommandContext& context) {
+  SurveyCatalog named = catalog;
+  nameSlot(named, n);
+  const SurveySlot& slot = named.slot(n);
+  const bool byDefault = catalog.slot(n).monoPath == kDefaultPathMarker;
+  std::string out =
+      bulletinLine("MONO bulletin:   ", slot.monoPath, byDefault, context);
+  out += bulletinLine("COLOR bulletin:  ", slot.colorPath, byDefault, context);
+
+  out += "  Question file:   " + files.questionFile;
+  const StatusCode question = files.questionStatus.code();
+  if (question == StatusCode::kNotFound) {
+    out += " does not exist\n";
+  } else if (question != StatusCode::kOk) {
+    out += " cannot be read: " + files.questionStatus.message() + "\n";
+  } else if (files.content.lines == 0 && !files.content.departed()) {
+    out += ", empty\n";
+  } else {
+    out += ", " +
+           plural(files.content.questions.size(), "question", "questions") +
+           (files.content.departed() ? " read" : "") +
+           ", tallies adding up to " + tallySumText(files.answers) + "\n";
+    if (files.content.departed()) {
+      out += "                   departs from its format at line " +
+             std::to_string(files.content.departureLine) + "\n";
+    }
+  }
+
+  out += "  User file:       " + files.userFile;
+  const StatusCode user = files.userStatus.code();
+  if (user == StatusCode::kNotFound) {
+    out += " does not exist\n";
+  } else if (user != StatusCode::kOk) {
+    out += " cannot be read: " + files.userStatus.message() + "\n";
+  } else {
+    out += ", " + plural(files.userBytes, "byte", "bytes") + " in " +
+           plural(files.userLines, "line", "lines") + "\n";
+  }
+  return out;
 }
 
 // Reads survey `n`'s question file. Returns false, with the line written,
@@ -207,20 +387,15 @@ int showSurvey(CommandContext& context, int n) {
   if (!readCatalogFor(context, catalog)) return kCommandFailed;
   std::string out = emphasised("Survey " + std::to_string(n) + ":", context);
   out += " " + shownText(description(catalog.slot(n)), context) + "\n";
-  QuestionFileContent content;
-  bool missing = false;
-  if (!readSurvey(context, n, content, missing)) {
+  const SlotFiles files = readSlotFiles(context, n);
+  out += detailLines(catalog, n, files, context);
+  const std::string errors = failureLines(files);
+  const QuestionFileContent& content = files.content;
+  if (content.questions.empty()) {
     context.output.writeOut(out);
+    if (errors.empty()) return kCommandDone;
+    context.output.writeError(errors);
     return kCommandFailed;
-  }
-  const std::string name = questionFileName(n);
-  if (content.questions.empty() && !content.departed()) {
-    out += "\nNo questions: " + name +
-           (missing              ? " does not exist.\n"
-            : content.lines == 0 ? " is empty.\n"
-                                 : " holds none.\n");
-    context.output.writeOut(out);
-    return kCommandDone;
   }
 
   // One tally width for the whole survey, so that the bars start in one
@@ -251,8 +426,8 @@ int showSurvey(CommandContext& context, int n) {
     out += "  Total: " + tallySumText(total) + "\n";
   }
   context.output.writeOut(out);
-  if (!content.departed()) return kCommandDone;
-  context.output.writeError(departureLine(name, content));
+  if (errors.empty()) return kCommandDone;
+  context.output.writeError(errors);
   return kCommandFailed;
 }
 

@@ -60,16 +60,8 @@ Files catalogWith(std::vector<std::string> lines, Files more = {}) {
   return more;
 }
 
-// The block of slot `n` in the overview's output.
-std::string block(const std::string& out, int n) {
-  std::size_t start = out.find("Survey " + std::to_string(n) + ":");
-  std::size_t end = out.find("\n\n", start);
-  if (start == std::string::npos) return "<none>";
-  return out.substr(
-      start, end == std::string::npos ? std::string::npos : end + 2 - start);
-}
-
-TEST(ShowTest, EachSlotWithItsFiles) {
+// The overview: a header and one line a slot, whatever the slots hold.
+TEST(ShowTest, OneLineASlot) {
   ShowRun r = run(
       catalogWith({catalogLine("Pets", "BULL\\PET.BBS", "BULL\\PET.CLR"),
                    catalogLine("Food", "None", "")},
@@ -80,37 +72,30 @@ TEST(ShowTest, EachSlotWithItsFiles) {
                    {"SURVEY03.QST", " 1 \r\nQ, 2\r\nA,3\r\nB,x\r\n"},
                    {"SURVEY10.QST", " 0 \r\n"}}));
   EXPECT_EQ(r.status, kCommandFailed);  // Survey 3's file is damaged.
-  const std::string& out = r.output.out;
-  EXPECT_EQ(block(out, 1),
-            "Survey 1: Pets\n"
-            "  MONO bulletin:   BULL\\PET.BBS\n"
-            "  COLOR bulletin:  BULL\\PET.CLR\n"
-            "  Question file:   SURVEY01.QST, 2 questions, tallies adding up "
-            "to 10\n"
-            "  User file:       SURVEY01.USR, 35 bytes in 3 lines\n\n");
-  EXPECT_EQ(block(out, 2),
-            "Survey 2: Food\n"
-            "  MONO bulletin:   None\n"
-            "  COLOR bulletin:  (empty)\n"
-            "  Question file:   SURVEY02.QST, empty\n"
-            "  User file:       SURVEY02.USR, 0 bytes in 0 lines\n\n");
-  EXPECT_EQ(block(out, 3),
-            "Survey 3: None\n"
-            "  MONO bulletin:   (empty)\n"
-            "  COLOR bulletin:  (empty)\n"
-            "  Question file:   SURVEY03.QST, 1 question read, tallies adding "
-            "up to 3\n"
-            "                   departs from its format at line 4\n"
-            "  User file:       SURVEY03.USR does not exist\n\n");
-  EXPECT_EQ(block(out, 10),
-            "Survey 10: None\n"
-            "  MONO bulletin:   (empty)\n"
-            "  COLOR bulletin:  (empty)\n"
-            "  Question file:   SURVEY10.QST, 0 questions, tallies adding up "
-            "to 0\n"
-            "  User file:       SURVEY10.USR does not exist\n");
-  EXPECT_EQ(out.back(), '\n');
-  EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+  // 79 columns: the last is left free.
+  EXPECT_EQ(r.output.out,
+            " N  Description                         "
+            "         Questions  Answers  User lines\n"
+            " 1  Pets                                "
+            "                 2       10           3\n"
+            " 2  Food                                "
+            "             empty        -           0\n"
+            " 3  None                                "
+            "           damaged        -     no file\n"
+            " 4  None                                "
+            "           no file        -     no file\n"
+            " 5  None                                "
+            "           no file        -     no file\n"
+            " 6  None                                "
+            "           no file        -     no file\n"
+            " 7  None                                "
+            "           no file        -     no file\n"
+            " 8  None                                "
+            "           no file        -     no file\n"
+            " 9  None                                "
+            "           no file        -     no file\n"
+            "10  None                                "
+            "                 0        0     no file\n");
   EXPECT_EQ(r.output.error,
             "SURVEY03.QST departs from its format at line 4: the tally is not "
             "a whole number from 0 to 18446744073709551615\n");
@@ -118,12 +103,101 @@ TEST(ShowTest, EachSlotWithItsFiles) {
   ShowRun clean = run(catalogWith({}));
   EXPECT_EQ(clean.status, kCommandDone);
   EXPECT_EQ(clean.output.error, "");
-  EXPECT_EQ(block(clean.output.out, 7),
-            "Survey 7: None\n"
-            "  MONO bulletin:   (empty)\n"
-            "  COLOR bulletin:  (empty)\n"
-            "  Question file:   SURVEY07.QST does not exist\n"
-            "  User file:       SURVEY07.USR does not exist\n\n");
+  EXPECT_EQ(splitLines(clean.output.out).size(), 11u);
+}
+
+// A description too long for its column is cut with a mark, by the
+// columns its characters take, so that no line passes 79 columns; a
+// narrower terminal narrows the column, down to twelve.
+TEST(ShowTest, LongDescriptionsAreCutToFit) {
+  const std::string kWide = "\xe5\x95\x8f\xe5\x8d\xb7";  // Two wide letters.
+  const Files files = catalogWith(
+      {catalogLine(std::string(60, 'a'), "", ""),
+       catalogLine(std::string(39, 'b') + kWide, "", ""),
+       catalogLine("Caf\xc3\xa9\tau lait " + std::string(40, 'c'), "", ""),
+       catalogLine(std::string(42, 'd'), "", "")},
+      {{"SURVEY01.QST", " 1 \r\nQ, 1\r\nA,18446744073709551615\r\n"}});
+  ShowRun r = run(files);
+  std::vector<std::string> lines = splitLines(r.output.out);
+  ASSERT_EQ(lines.size(), 11u);
+  // The answers take 20 columns: 79 less 2 + 2 + 9 + 2 + 20 + 2 + 10 + 2
+  // leave 30 for the descriptions.
+  EXPECT_EQ(lines[1].substr(0, 36), " 1  " + std::string(27, 'a') + "...  ");
+  EXPECT_EQ(lines[2].substr(0, 4 + 27 + 3),
+            " 2  " + std::string(27, 'b') + "...");
+  EXPECT_EQ(lines[3].substr(0, 4 + 16), " 3  Caf\xc3\xa9 au lait cc");
+  // Line 3's é is two bytes in one column.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].size(), 79u + (i == 3 ? 1 : 0)) << lines[i];
+  }
+
+  // Without the 20-digit answers the column is 43 wide: 43 letters fit,
+  // 44 do not.
+  ShowRun fits = run(catalogWith({catalogLine(std::string(43, 'e'), "", ""),
+                                  catalogLine(std::string(44, 'e'), "", ""),
+                                  catalogLine("f" + kWide + "g", "", "")}));
+  lines = splitLines(fits.output.out);
+  EXPECT_EQ(lines[1],
+            " 1  " + std::string(43, 'e') + "    no file        -     no file");
+  EXPECT_EQ(lines[2], " 2  " + std::string(40, 'e') +
+                          "...    no file        -     no file");
+  EXPECT_EQ(lines[3].substr(0, 4 + 1 + 6 + 1 + 38),
+            " 3  f" + kWide + "g" + std::string(38, ' '));
+
+  ShowRun narrow = run(files, {}, 40);
+  lines = splitLines(narrow.output.out);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].size(),
+              2 + 2 + 12 + 2 + 9 + 2 + 20 + 2 + 10u + (i == 3 ? 1 : 0))
+        << lines[i];
+  }
+}
+
+// show N: the survey's details before its questions: the bulletin paths
+// as a deletion would use them, the default paths marked, and what its
+// files hold.
+TEST(ShowTest, SurveyDetails) {
+  const Files files = catalogWith(
+      {catalogLine("Pets", "BULL\\PET.BBS", "BULL\\PET.CLR"),
+       catalogLine("Food", "None", "ignored"), catalogLine("", " ", "")},
+      {{"SURVEY01.QST", std::string(kTallied)},
+       {"SURVEY01.USR", "caller one\r\ncaller two\r\nno line end"},
+       {"SURVEY02.QST", ""},
+       {"SURVEY02.USR", ""},
+       {"SURVEY03.QST", " 1 \r\nQ, 2\r\nA,3\r\nB,x\r\n"}});
+  ShowRun one = run(files, {"1"});
+  EXPECT_EQ(one.status, kCommandDone);
+  EXPECT_EQ(one.output.out.substr(0, one.output.out.find("\n\n") + 2),
+            "Survey 1: Pets\n"
+            "  MONO bulletin:   BULL\\PET.BBS\n"
+            "  COLOR bulletin:  BULL\\PET.CLR\n"
+            "  Question file:   SURVEY01.QST, 2 questions, tallies adding up "
+            "to 10\n"
+            "  User file:       SURVEY01.USR, 35 bytes in 3 lines\n\n");
+  ShowRun two = run(files, {"2"});
+  EXPECT_EQ(two.status, kCommandDone);
+  EXPECT_EQ(
+      two.output.out,
+      "Survey 2: Food\n"
+      "  MONO bulletin:   e:\\qx\\doors\\test5\\MONO02.BBS (default: the "
+      "record says None)\n"
+      "  COLOR bulletin:  e:\\qx\\doors\\test5\\COLOR02.CLR (default: the "
+      "record says None)\n"
+      "  Question file:   SURVEY02.QST, empty\n"
+      "  User file:       SURVEY02.USR, 0 bytes in 0 lines\n");
+  ShowRun three = run(files, {"3"});
+  EXPECT_EQ(three.status, kCommandFailed);
+  EXPECT_EQ(three.output.out.substr(0, three.output.out.find("\n\n") + 2),
+            "Survey 3: None\n"
+            "  MONO bulletin:   (none: a deletion skips it)\n"
+            "  COLOR bulletin:  (none: a deletion skips it)\n"
+            "  Question file:   SURVEY03.QST, 1 question read, tallies adding "
+            "up to 3\n"
+            "                   departs from its format at line 4\n"
+            "  User file:       SURVEY03.USR does not exist\n\n");
+  EXPECT_EQ(three.output.error,
+            "SURVEY03.QST departs from its format at line 4: the tally is not "
+            "a whole number from 0 to 18446744073709551615\n");
 }
 
 TEST(ShowTest, FilesThatCannotBeRead) {
@@ -137,6 +211,19 @@ TEST(ShowTest, FilesThatCannotBeRead) {
   CommandContext context{fs, output};
   std::vector<std::string_view> arguments = {"show"};
   EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed);
+  std::vector<std::string> lines = splitLines(output.out);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 31),
+            "unreadable        -  unreadable");
+  EXPECT_EQ(lines[2].substr(lines[2].size() - 31),
+            "unreadable        -     no file");
+  EXPECT_EQ(output.error,
+            "Cannot read SURVEY01.QST: Is a directory\n"
+            "Cannot read SURVEY01.USR: Not a regular file\n"
+            "Cannot read SURVEY02.QST: Permission denied\n");
+
+  output = RecordingOutput();
+  arguments = {"show", "1"};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed);
   EXPECT_NE(output.out.find("  Question file:   SURVEY01.QST cannot be read: "
                             "Is a directory\n"
                             "  User file:       SURVEY01.USR cannot be read: "
@@ -144,8 +231,7 @@ TEST(ShowTest, FilesThatCannotBeRead) {
             std::string::npos);
   EXPECT_EQ(output.error,
             "Cannot read SURVEY01.QST: Is a directory\n"
-            "Cannot read SURVEY01.USR: Not a regular file\n"
-            "Cannot read SURVEY02.QST: Permission denied\n");
+            "Cannot read SURVEY01.USR: Not a regular file\n");
 
   output = RecordingOutput();
   arguments = {"show", "2", "--csv"};
@@ -235,6 +321,11 @@ TEST(ShowTest, SurveyWithSharesAndBars) {
   // 63 columns of bar at 100%: 80 less the figures and the last column.
   EXPECT_EQ(r.output.out,
             "Survey 1: Pets\n"
+            "  MONO bulletin:   (none: a deletion skips it)\n"
+            "  COLOR bulletin:  (none: a deletion skips it)\n"
+            "  Question file:   SURVEY01.QST, 2 questions, tallies adding up "
+            "to 10\n"
+            "  User file:       SURVEY01.USR does not exist\n"
             "\n"
             "Question 1: Best pet, cat or dog?\n"
             "  1. Cat\n"
@@ -289,23 +380,33 @@ TEST(ShowTest, AllZeroTalliesAndNoQuestions) {
       catalogWith({}, {{"SURVEY02.QST", " 1 \r\nQ, 2\r\nA,0\r\nB, 0 \r\n"}}),
       {"2"});
   EXPECT_EQ(zero.status, kCommandDone);
+  const std::string kLead =
+      "Survey 2: None\n"
+      "  MONO bulletin:   (none: a deletion skips it)\n"
+      "  COLOR bulletin:  (none: a deletion skips it)\n";
   EXPECT_EQ(zero.output.out,
-            "Survey 2: None\n\nQuestion 1: Q\n"
-            "  1. A\n     0    0.0%\n  2. B\n     0    0.0%\n  Total: 0\n");
+            kLead +
+                "  Question file:   SURVEY02.QST, 1 question, tallies adding "
+                "up to 0\n"
+                "  User file:       SURVEY02.USR does not exist\n"
+                "\nQuestion 1: Q\n"
+                "  1. A\n     0    0.0%\n  2. B\n     0    0.0%\n  Total: 0\n");
 
   const struct {
     Files files;
     std::string line;
   } kCases[] = {
-      {{}, "No questions: SURVEY02.QST does not exist.\n"},
-      {{{"SURVEY02.QST", ""}}, "No questions: SURVEY02.QST is empty.\n"},
+      {{}, " does not exist\n"},
+      {{{"SURVEY02.QST", ""}}, ", empty\n"},
       {{{"SURVEY02.QST", " 0 \r\n"}},
-       "No questions: SURVEY02.QST holds none.\n"},
+       ", 0 questions, tallies adding up to 0\n"},
   };
   for (const auto& c : kCases) {
     ShowRun r = run(catalogWith({}, c.files), {"2"});
     EXPECT_EQ(r.status, kCommandDone);
-    EXPECT_EQ(r.output.out, "Survey 2: None\n\n" + c.line);
+    EXPECT_EQ(r.output.out,
+              kLead + "  Question file:   SURVEY02.QST" + c.line +
+                  "  User file:       SURVEY02.USR does not exist\n");
     ShowRun csv = run(catalogWith({}, c.files), {"2", "--csv"});
     EXPECT_EQ(csv.status, kCommandDone);
     EXPECT_EQ(csv.output.out,
@@ -334,7 +435,11 @@ TEST(ShowTest, DamagedFileShownUpToTheDamage) {
   ShowRun garbage = run(
       catalogWith({}, {{"SURVEY01.QST", std::string("\0\xff\x7f", 3)}}), {"1"});
   EXPECT_EQ(garbage.status, kCommandFailed);
-  EXPECT_EQ(garbage.output.out, "Survey 1: None\n");
+  EXPECT_EQ(garbage.output.out.substr(garbage.output.out.find("  Question")),
+            "  Question file:   SURVEY01.QST, 0 questions read, tallies adding "
+            "up to 0\n"
+            "                   departs from its format at line 1\n"
+            "  User file:       SURVEY01.USR does not exist\n");
   EXPECT_EQ(garbage.output.error,
             "SURVEY01.QST departs from its format at line 1: the first line "
             "is not the number of questions\n");
@@ -375,16 +480,21 @@ TEST(ShowTest, StoredTextsOnATerminal) {
                   {"1"}, 80, true);
   EXPECT_EQ(r.status, kCommandDone);
   EXPECT_EQ(r.output.out.substr(0, r.output.out.find("     2")),
-            "\x1b[1mSurvey 1:\x1b[0m Pets^[[2J\n\n"
+            "\x1b[1mSurvey 1:\x1b[0m Pets^[[2J\n"
+            "  MONO bulletin:   A^G\n"
+            "  COLOR bulletin:  (none: a deletion skips it)\n"
+            "  Question file:   SURVEY01.QST, 1 question, tallies adding up "
+            "to 2\n"
+            "  User file:       SURVEY01.USR does not exist\n\n"
             "\x1b[1mQuestion 1:\x1b[0m Why^[]0;x^G,\n"
             "  1. M-^[31m\n");
+  // The overview's row is laid out by what the terminal shows.
   ShowRun overview =
       run(catalogWith({catalogLine("Pets\x1b[2J", "A\x07", "")}), {}, 80, true);
-  EXPECT_EQ(overview.output.out.rfind("\x1b[1mSurvey 1:\x1b[0m Pets^[[2J\n"
-                                      "  MONO bulletin:   A^G\n"
-                                      "  COLOR bulletin:  (empty)\n",
-                                      0),
-            0u);
+  std::vector<std::string> lines = splitLines(overview.output.out);
+  EXPECT_EQ(lines[0].rfind("\x1b[1m N  Description ", 0), 0u);
+  EXPECT_EQ(lines[1].substr(0, 17), " 1  Pets^[[2J    ");
+  EXPECT_EQ(lines[1].size(), 79u);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ QUESTIONS = [
     ("Any comments", []),
 ]
 ZERO_QUESTION = 3
+# The line question entry shows under a text that holds the byte 0xBF.
+BF_NOTE = ("Note: this text holds the byte BF, which the survey door will "
+           "read as a comma.")
 CSV_HEADER = ["question", "question_text", "response", "response_text",
               "tally"]
 
@@ -35,8 +38,15 @@ def typed_survey(folder):
     for question, responses in QUESTIONS:
         replies += [question] + responses + [""]
     replies += [""] + [""] * len(QUESTIONS) + ["2"]
-    status, _, err = e2e.run_piped(folder, replies)
+    status, out, err = e2e.run_piped(folder, replies)
     assert (status, err) == (0, b""), err
+    # Under the one text that holds it, piped as on a terminal.
+    assert out.count(BF_NOTE + "\n") == 1, out
+
+
+def door(text):
+    """`text` as the door reads it: every byte 0xBF a comma."""
+    return text.replace("\xbf", ",")
 
 
 def give_tallies(folder, tallies_for):
@@ -106,25 +116,32 @@ class ShowTest(unittest.TestCase):
         expected = [CSV_HEADER]
         for q, (question, responses) in enumerate(QUESTIONS, 1):
             for r, response in enumerate(responses + ["Other ..."], 1):
-                expected.append([str(q), question, str(r),
-                                 response, str(tallies[(q, r)])])
+                expected.append([str(q), door(question), str(r),
+                                 door(response), str(tallies[(q, r)])])
         self.assertEqual(rows, expected)
 
         status, out, err = self.run_show("1")
         self.assertEqual((status, err), (0, b""))
         text = out.decode("latin-1")
-        self.assertTrue(text.startswith("Survey 1: Pets and drinks\n"))
+        self.assertTrue(text.startswith(
+            "Survey 1: Pets and drinks\n"
+            "  MONO bulletin:   BULL\\PETS.BBS\n"
+            "  COLOR bulletin:  BULL\\PETS.CLR\n"
+            "  Question file:   SURVEY01.QST, 3 questions, tallies adding up "
+            "to %d\n"
+            "  User file:       SURVEY01.USR, 0 bytes in 0 lines\n\n"
+            % sum(tallies.values())), text)
         blocks = text.split("\nQuestion ")[1:]
         self.assertEqual(len(blocks), len(QUESTIONS))
         for q, ((question, responses), block) in enumerate(
                 zip(QUESTIONS, blocks), 1):
             lines = block.rstrip("\n").split("\n")
-            self.assertEqual(lines[0], "%d: %s" % (q, question))
+            self.assertEqual(lines[0], "%d: %s" % (q, door(question)))
             responses = responses + ["Other ..."]
             shares = []
             for r, response in enumerate(responses, 1):
                 self.assertEqual(lines[2 * r - 1],
-                                 "  %d. %s" % (r, response))
+                                 "  %d. %s" % (r, door(response)))
                 figures = lines[2 * r]
                 self.assertLess(len(figures), 80, figures)
                 m = re.fullmatch(r" +(\d+) +(\d+\.\d)%(?:  (#+))?", figures)
@@ -145,14 +162,14 @@ class ShowTest(unittest.TestCase):
         status, out, err = self.run_show()
         self.assertEqual((status, err), (0, b""))
         total = sum(tallies.values())
-        self.assertIn(b"Survey 1: Pets and drinks\n"
-                      b"  MONO bulletin:   BULL\\PETS.BBS\n"
-                      b"  COLOR bulletin:  BULL\\PETS.CLR\n"
-                      b"  Question file:   SURVEY01.QST, 3 questions, "
-                      b"tallies adding up to %d\n"
-                      b"  User file:       SURVEY01.USR, 0 bytes in 0 lines\n"
-                      % total, out)
-        self.assertIn(b"Survey 10: None\n", out)
+        lines = out.split(b"\n")
+        self.assertEqual((len(lines), lines[-1]), (12, b""))
+        self.assertRegex(lines[0], rb"\A N  Description +Questions  Answers"
+                                   rb"  User lines\Z")
+        self.assertRegex(lines[1], rb"\A 1  Pets and drinks +3 +%d +0\Z"
+                         % total)
+        for line in lines[:-1]:
+            self.assertEqual(len(line), 79, line)
 
     def test_damaged_file_shown_up_to_the_damage(self):
         typed_survey(self.folder)
@@ -215,23 +232,26 @@ class ShowTest(unittest.TestCase):
         self.folder.write("SURVEY03.USR", b"one\r\ntwo")
         status, out, err = self.run_show()
         self.assertEqual(status, 1)
-        self.assertIn(b"  Question file:   SURVEY02.QST cannot be read: "
-                      b"Not a regular file\n"
-                      b"  User file:       SURVEY02.USR cannot be read: "
-                      b"Is a directory\n", out)
-        self.assertIn(b"  Question file:   SURVEY03.QST, empty\n"
-                      b"  User file:       SURVEY03.USR, 8 bytes in 2 lines\n",
-                      out)
+        lines = out.split(b"\n")
+        self.assertRegex(lines[2], rb"\A 2  None +unreadable +- +unreadable\Z")
+        self.assertRegex(lines[3], rb"\A 3  None +empty +- +2\Z")
         self.assertEqual(err, b"Cannot read SURVEY02.QST: Not a regular file\n"
                               b"Cannot read SURVEY02.USR: Is a directory\n")
         status, out, err = self.run_show("2", "--csv")
         self.assertEqual((status, out, err),
                          (1, b"", b"Cannot read SURVEY02.QST: Not a regular "
                                   b"file\n"))
+        status, out, err = self.run_show("2")
+        self.assertEqual(status, 1)
+        self.assertIn(b"  Question file:   SURVEY02.QST cannot be read: "
+                      b"Not a regular file\n"
+                      b"  User file:       SURVEY02.USR cannot be read: "
+                      b"Is a directory\n", out)
         status, out, err = self.run_show("3")
-        self.assertEqual((status, out, err),
-                         (0, b"Survey 3: None\n\nNo questions: SURVEY03.QST "
-                             b"is empty.\n", b""))
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(out.endswith(
+            b"  Question file:   SURVEY03.QST, empty\n"
+            b"  User file:       SURVEY03.USR, 8 bytes in 2 lines\n"), out)
 
         # Larger than 64 MiB: refused without being read.
         with open(self.folder.file("SURVEY04.QST"), "wb") as f:
@@ -256,14 +276,22 @@ class ShowTest(unittest.TestCase):
                 lines = out.split(b"\r\n")
                 self.assertEqual(lines[0],
                                  bold + b"Survey 1:" + end + b" Pets ^[[2J")
-                self.assertEqual(lines[2], bold + b"Question 1:" + end +
+                self.assertEqual(lines[6], bold + b"Question 1:" + end +
                                  b" Best, ^[]0;x^G?")
                 bar = columns - 1 - len(b"     3   75.0%  ")
-                self.assertEqual(lines[4], b"     3   75.0%  " +
+                self.assertEqual(lines[8], b"     3   75.0%  " +
                                  b"#" * round(bar * 0.75))
-                self.assertLess(len(lines[4]), columns)
-                self.assertEqual(lines[6], b"     1   25.0%  " +
+                self.assertLess(len(lines[8]), columns)
+                self.assertEqual(lines[10], b"     1   25.0%  " +
                                  b"#" * round(bar * 0.25))
+                # The overview fits the terminal, or 80 columns.
+                status, out = run_on_pty(self.folder, ["show"], columns,
+                                         {"NO_COLOR": no_colour})
+                lines = out.replace(bold, b"").replace(end, b"").split(b"\r\n")
+                self.assertEqual(len(lines), 12)
+                self.assertRegex(lines[1], rb"\A 1  Pets \^\[\[2J +1 +4 +no file\Z")
+                for line in lines[:-1]:
+                    self.assertEqual(len(line), min(columns, 80) - 1, line)
 
 
 def run_on_pty(folder, arguments, columns, environment):
