@@ -15,10 +15,27 @@ constexpr std::size_t kBlock = 65536;
 // Room for a whole catalogue as the program writes it, to start with.
 constexpr std::size_t kFirstWriteBuffer = 1024;
 
+// The target of intoBytes: what is written is appended to a string.
+class BytesTarget : public Replacement {
+ public:
+  explicit BytesTarget(std::string& bytes) : bytes_(&bytes) {}
+
+  Status write(std::string_view bytes) override {
+    bytes_->append(bytes);
+    return Status();
+  }
+  Status sync() override { return Status(); }
+  Status commit() override { return Status(); }
+  Status claim(std::string_view) override { return Status(); }
+
+ private:
+  std::string* bytes_;
+};
+
 }  // namespace
 
-TextReplacement::TextReplacement(FileSystem& fileSystem, std::string_view name)
-    : fileSystem_(&fileSystem), storedName_(name) {}
+TextReplacement::TextReplacement(FileSystem* fileSystem, std::string_view name)
+    : fileSystem_(fileSystem), storedName_(name) {}
 
 void TextReplacement::fail(const Status& status) {
   if (failed()) return;
@@ -29,9 +46,19 @@ void TextReplacement::fail(const Status& status) {
 
 TextReplacement TextReplacement::openForReplacing(FileSystem& fileSystem,
                                                   std::string_view name) {
-  TextReplacement file(fileSystem, name);
+  TextReplacement file(&fileSystem, name);
   Status status = fileSystem.beginReplacement(name, file.replacement_);
   if (!status.ok()) file.fail(status);
+  file.buffer_.resize(kFirstWriteBuffer);
+  return file;
+}
+
+TextReplacement TextReplacement::intoBytes(std::string& bytes) {
+  bytes.clear();
+  // No file system is asked: close only looks at a file for
+  // replaceOnlyIfStill, which is not given here.
+  TextReplacement file(nullptr, "");
+  file.replacement_ = std::make_unique<BytesTarget>(bytes);
   file.buffer_.resize(kFirstWriteBuffer);
   return file;
 }

@@ -37,6 +37,11 @@ class TextReplacement {
   static TextReplacement openForReplacing(FileSystem& fileSystem,
                                           std::string_view name);
 
+  // A replacement whose lines go into `bytes`, emptied first, and into no
+  // file: the bytes that a file written with the same lines would hold,
+  // for a copy kept elsewhere. Its `close` always succeeds.
+  static TextReplacement intoBytes(std::string& bytes);
+
   TextReplacement(TextReplacement&& other) noexcept = default;
   TextReplacement& operator=(TextReplacement&&) = delete;
   TextReplacement(const TextReplacement&) = delete;
@@ -76,7 +81,8 @@ class TextReplacement {
   Status close();
 
  private:
-  TextReplacement(FileSystem& fileSystem, std::string_view name);
+  // `fileSystem` is null for intoBytes.
+  TextReplacement(FileSystem* fileSystem, std::string_view name);
 
   // True once an operation has failed: close tells how.
   bool failed() const { return code_ != StatusCode::kOk; }

@@ -14,6 +14,20 @@ std::string recordLine(std::string text, std::string_view value) {
   return text;
 }
 
+// The lines of the question file of `set`, into `file`.
+void writeQuestions(TextReplacement& file, const QuestionSet& set) {
+  file.writeNumberLine(static_cast<unsigned>(set.questionCount));
+  forEachQuestion(set, [&file](int, const Question& question,
+                               std::span<const Response> responses) {
+    file.writeLine(
+        recordLine(question.text, numberText(question.responseCount)));
+    for (const Response& response : responses) {
+      file.writeLine(recordLine(response.text, response.tally));
+    }
+    return true;
+  });
+}
+
 }  // namespace
 
 void replaceCommas(std::string& text) {
@@ -25,17 +39,16 @@ void replaceCommas(std::string& text) {
 Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
                          std::string_view name) {
   TextReplacement file = TextReplacement::openForReplacing(fileSystem, name);
-  file.writeNumberLine(static_cast<unsigned>(set.questionCount));
-  forEachQuestion(set, [&file](int, const Question& question,
-                               std::span<const Response> responses) {
-    file.writeLine(
-        recordLine(question.text, numberText(question.responseCount)));
-    for (const Response& response : responses) {
-      file.writeLine(recordLine(response.text, response.tally));
-    }
-    return true;
-  });
+  writeQuestions(file, set);
   return file.close();
+}
+
+std::string questionFileBytes(const QuestionSet& set) {
+  std::string bytes;
+  TextReplacement file = TextReplacement::intoBytes(bytes);
+  writeQuestions(file, set);
+  static_cast<void>(file.close());  // It cannot fail.
+  return bytes;
 }
 
 Status emptyUserFile(FileSystem& fileSystem, std::string_view name) {

@@ -25,6 +25,9 @@ void replaceCommas(std::string& text);
 Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
                          std::string_view name);
 
+// The bytes that writeQuestionFile writes for `set`.
+std::string questionFileBytes(const QuestionSet& set);
+
 // Cuts the user file `name` to zero bytes, creating it when missing.
 Status emptyUserFile(FileSystem& fileSystem, std::string_view name);
 

@@ -19,8 +19,14 @@ ScreenState runLoadCatalog(Console& console, RunContext& context) {
   }
   // The records as read, for a snapshot: the bytes just written hold them,
   // and keeping them costs less than a copy of every slot's fields made at
-  // each load (docs/performance.md).
-  if (status.ok()) context.loadedCatalogFile = context.catalogFile.bytes;
+  // each load (docs/performance.md). When the write-back failed they are
+  // formed as it would have written them: the records are still those
+  // read, and a snapshot must not lose them.
+  if (status.ok()) {
+    context.loadedCatalogFile = context.catalogFile.bytes;
+  } else if (context.catalogRead) {
+    context.loadedCatalogFile = catalogBytes(context.catalog);
+  }
   return showFailure(console, status) ? ScreenState::SurveyList
                                       : ScreenState::Exit;
 }

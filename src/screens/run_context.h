@@ -53,9 +53,10 @@ struct RunContext {
   // LoadCatalog and by every save, and compared by the next save with the
   // file (saveSlotChange).
   KnownContent catalogFile;
-  // What SURVEY.DAT held right after the last load wrote it back: the slots
-  // as that load read them, before the survey list completed them. Set by
-  // LoadCatalog alone; DeleteSurvey and QuestionEntry take the slot's record
+  // What SURVEY.DAT held right after the last load wrote it back, or would
+  // have held when that failed: the slots as that load read them, before
+  // the survey list completed them. Set by LoadCatalog alone, whenever it
+  // read the file; DeleteSurvey and QuestionEntry take the slot's record
   // for their snapshots from it (catalogRecord), so that the record an edit
   // typed over is still known.
   std::string loadedCatalogFile;
