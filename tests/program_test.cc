@@ -98,9 +98,10 @@ TEST(ProgramTest, FirstUseWritesASurvey) {
                             "Surveys listed:\n  1   None\n"),
             std::string::npos);
   EXPECT_EQ(run.output.substr(run.output.size() - 9), ">>>>>>>2\n");
-  EXPECT_EQ(listFolder("."),
-            (std::vector<std::string>{"SNAPSHOT", "SURVEY.DAT", "SURVEY01.QST",
-                                      "SURVEY01.USR"}));
+  // A first use destroys nothing, and keeps no snapshot.
+  EXPECT_EQ(
+      listFolder("."),
+      (std::vector<std::string>{"SURVEY.DAT", "SURVEY01.QST", "SURVEY01.USR"}));
   std::vector<std::string> lines = {
       "Computer you use,           e:\\qx\\doors\\test5\\MONO01.BBS,"
       "             e:\\qx\\doors\\test5\\COLOR01.CLR\r\n"};

@@ -4,7 +4,9 @@
 // through another name, and a snapshot file is read only when every field
 // is what the program writes.
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,13 +326,23 @@ TEST_F(SnapshotNumberingTest, APruneFollowsOnlyAStepThatSucceeded) {
     ASSERT_FALSE(ids.empty());
     EXPECT_EQ(ids.front(), 1u);  // Whatever the failed step left.
 
-    // Its snapshot is gone or kept; the next one that succeeds prunes.
+    // Its snapshot is gone or kept (a question set not written is kept in
+    // a snapshot of its own, in place of the one of the old files); the
+    // next one that succeeds prunes down to the newest fifty.
+    const Ids earlier = ids;
     fs_.onStep(Step::kRename, nullptr);
     c.step(*this);
     ids = kept();
     EXPECT_EQ(ids.size(), 50u);
     bool restore = std::string_view(c.name).starts_with("restore");
-    EXPECT_EQ(ids.front(), restore ? 1u : ids.back() - 49);
+    std::set<unsigned> all(earlier.begin(), earlier.end());
+    all.insert(ids.begin(), ids.end());
+    const Ids newest(std::prev(all.end(), 50), all.end());
+    if (restore) {
+      EXPECT_EQ(ids.front(), 1u);
+    } else {
+      EXPECT_EQ(ids, newest);
+    }
     if (restore) {
       EXPECT_EQ(ids[1], ids.back() - 48);
     }

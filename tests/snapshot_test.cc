@@ -111,7 +111,9 @@ class SnapshotTest : public ::testing::Test {
 
   // Edits slot `slot`'s description, confirms, continues at the warning
   // and types one question; returns what question entry showed.
-  std::string replaceQuestions(int slot) {
+  // `beforeEntry`, when given, runs between the warning and question entry.
+  std::string replaceQuestions(int slot,
+                               const std::function<void()>& beforeEntry = {}) {
     load();
     ScriptedConsole list({});
     runSurveyList(list, context_);
@@ -119,6 +121,7 @@ class SnapshotTest : public ::testing::Test {
     context_.catalog.slot(slot).description = "Typed over";
     ScriptedConsole warning({"C"});
     EXPECT_EQ(runWarning(warning, context_), ScreenState::QuestionEntry);
+    if (beforeEntry) beforeEntry();
     ScriptedConsole entry({"New question", "Yes", "", "", "", ""});
     runQuestionEntry(entry, context_);
     return entry.transcript();
@@ -482,7 +485,9 @@ TEST_F(SnapshotTest, ARefusalOnATerminalShowsItsControlBytes) {
 
 // Any step of writing the snapshot failing: its line, ENTER awaited,
 // nothing emptied or replaced, SURVEY.DAT as the load left it, and no
-// temporary left.
+// temporary left. At question entry (the warning screen found that a
+// snapshot could be written) the typed set is kept all the same, in a
+// snapshot of its own.
 TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
   struct {
     Step step;
@@ -501,27 +506,39 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
       reset();
       load();
       const Files before = files();
-      // Each road loads again (one replacement); question entry saves at
-      // the warning (another) before the snapshot's.
-      bool replacing = c.step != Step::kFolder && c.step != Step::kList;
-      if (c.step == Step::kList) {
-        // The listing right after the folder is made: the looks for a path
-        // that is a snapshot list the folder before.
-        fs_.onStep(Step::kFolder, [this] {
+      std::string shown;
+      // The listing right after the folder is made, once: the looks for a
+      // path that is a snapshot list the folder before.
+      bool listFailed = false;
+      auto failTheListing = [&] {
+        fs_.onStep(Step::kFolder, [&] {
+          if (listFailed) return;
+          listFailed = true;
           fs_.failStep(Step::kList, StatusCode::kOther, "Input/output error");
         });
-      } else {
-        fs_.failStep(c.step, StatusCode::kOther, "Input/output error",
-                     replacing ? (questions ? 3 : 2) : 1);
-      }
-      std::string shown;
+      };
       if (questions) {
-        shown = replaceQuestions(2);
+        shown = replaceQuestions(2, [&] {
+          if (c.step == Step::kList) {
+            failTheListing();
+          } else {
+            fs_.failStep(c.step, StatusCode::kOther, "Input/output error");
+          }
+        });
+      } else if (c.step == Step::kList) {
+        failTheListing();
+        shown = deleteSlot(2, {""});
       } else {
+        // The deletion loads again (one replacement), and begins a
+        // replacement of SURVEY.DAT when it looks at it before the
+        // snapshot's.
+        int nth = c.step == Step::kCreate ? 3 : c.step == Step::kFolder ? 1 : 2;
+        fs_.failStep(c.step, StatusCode::kOther, "Input/output error", nth);
         shown = deleteSlot(2, {""});
       }
-      std::string outcome =
-          questions ? "the questions are not written" : "nothing is emptied";
+      std::string outcome = questions
+                                ? "the questions typed are kept in snapshot 1"
+                                : "nothing is emptied";
       EXPECT_NE(
           shown.find(c.line + ": " + outcome + "\npress enter to continue\n"),
           std::string::npos)
@@ -533,36 +550,36 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
         after["SURVEY.DAT"] = before.at("SURVEY.DAT");
       }
       EXPECT_EQ(after, before) << c.line;
-      EXPECT_EQ(kept(), std::vector<unsigned>{}) << c.line;
+      EXPECT_EQ(kept(),
+                questions ? std::vector<unsigned>{1} : std::vector<unsigned>{})
+          << c.line;
       for (const std::string& name : fs_.names("SNAPSHOT")) {
+        if (questions && name == "00000001.SNP") continue;
         ADD_FAILURE() << "left in SNAPSHOT: " << name;
       }
     }
   }
 }
 
-// A file that cannot be read for the copy is not emptied: its line is
-// shown and the deletion goes on with the others. At question entry either
-// file unread stops the whole step.
+// A file that cannot be read for the copy stops the deletion before
+// anything is emptied, its line naming it. At question entry the warning
+// screen finds it first; found only once the set is typed, it stops the
+// writing, and the typed set is kept.
 TEST_F(SnapshotTest, AFileThatCannotBeReadIsNotEmptied) {
   fs_.setReadable("bull/C2.CLR", false);
-  std::string shown = deleteSlot(2, {"", ""});
-  EXPECT_NE(shown.find("Cannot read bull\\C2.CLR: Permission denied: not "
-                       "emptied\npress enter to continue\n"),
+  const Files before = files();
+  std::string shown = deleteSlot(2, {""});
+  EXPECT_NE(shown.find("Cannot read bull\\C2.CLR: Permission denied: "
+                       "nothing is emptied\npress enter to continue\n"),
             std::string::npos)
       << shown;
-  EXPECT_EQ(fs_.content("bull/C2.CLR"), kSlotTwo.at("bull/C2.CLR"));
-  EXPECT_EQ(fs_.content("bull/M2.BBS"), "");
-  EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
-  Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
-  EXPECT_EQ(snapshot.files.size(), 3u);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(kept(), std::vector<unsigned>{});
 
   reset();
-  fs_.setReadable("SURVEY02.USR", false);
-  shown = replaceQuestions(2);
+  shown = replaceQuestions(2, [&] { fs_.setReadable("SURVEY02.USR", false); });
   EXPECT_NE(shown.find("Cannot read SURVEY02.USR: Permission denied: the "
-                       "questions are not written\n"),
+                       "questions typed are kept in snapshot 1\n"),
             std::string::npos)
       << shown;
   EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));

@@ -18,9 +18,9 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kExtension = ".SNP";
 constexpr std::size_t kDigits = 8;
 
-constexpr SnapshotKind kKinds[] = {SnapshotKind::kDeleted,
-                                   SnapshotKind::kQuestionsReplaced,
-                                   SnapshotKind::kRestoredOver};
+constexpr SnapshotKind kKinds[] = {
+    SnapshotKind::kDeleted, SnapshotKind::kQuestionsReplaced,
+    SnapshotKind::kRestoredOver, SnapshotKind::kNotWritten};
 
 void addLine(std::string& out, std::string_view line) {
   out += line;
@@ -213,6 +213,8 @@ std::string_view kindName(SnapshotKind kind) {
       return "questions replaced";
     case SnapshotKind::kRestoredOver:
       return "restored over";
+    case SnapshotKind::kNotWritten:
+      return "not written";
   }
   return "deleted";
 }
@@ -359,18 +361,92 @@ std::optional<std::string> KeptCopy::refusal(std::string_view name) const {
   return std::nullopt;
 }
 
+namespace {
+
+// The line of a failure to keep a snapshot: `line`, then `outcome` when
+// there is one.
+Status keptFailure(std::string line, std::string_view outcome) {
+  if (!outcome.empty()) {
+    line += ": ";
+    line += outcome;
+  }
+  return Status::failure(StatusCode::kOther, std::move(line));
+}
+
+// Writes `snapshot` under the number `id`, whole, in place of any file of
+// that name. A failure tells why in one line.
+Status writeSnapshot(FileSystem& fileSystem, unsigned id,
+                     const Snapshot& snapshot,
+                     std::span<const std::string> originals) {
+  std::string name = snapshotName(id);
+  std::unique_ptr<Replacement> replacement;
+  Status status = fileSystem.beginCopy(name, originals, replacement);
+  if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
+  if (status.ok()) status = replacement->commit();
+  if (!status.ok()) return fileFailure("write", name, status);
+  return Status();
+}
+
+// The line that refuses a new snapshot once the last number is taken.
+Status lastNumberTaken() {
+  return Status::failure(
+      StatusCode::kOther,
+      "Cannot write a new snapshot: " + snapshotName(kLastSnapshotNumber) +
+          " has the last number");
+}
+
+// Writes `snapshot` under the number after the highest in the folder,
+// made when missing, and sets `id` to it; its time is taken now. Nothing
+// is pruned (pruneSnapshots).
+Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
+                        Snapshot& snapshot,
+                        std::span<const std::string> originals, unsigned& id) {
+  if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
+    return fileFailure("make the folder", kSnapshotFolder, status);
+  }
+  std::vector<unsigned> ids;
+  if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
+    return status;
+  }
+  // Numbers never wrap round: a number that came again would sort as the
+  // oldest, and be taken for it.
+  if (!ids.empty() && ids.back() >= kLastSnapshotNumber) {
+    return lastNumberTaken();
+  }
+  unsigned next = ids.empty() ? 1 : ids.back() + 1;
+  std::string name = snapshotName(next);
+  snapshot.time = clock.now();
+  std::unique_ptr<Replacement> replacement;
+  Status status = fileSystem.beginCopy(name, originals, replacement);
+  if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
+  // Another writer (a restore, a deletion of another run) may have taken
+  // the number since the folder was read: the claim never replaces its
+  // snapshot, and the next number is tried.
+  if (status.ok()) {
+    status = replacement->claim(name);
+    while (status.code() == StatusCode::kExists) {
+      if (next == kLastSnapshotNumber) return lastNumberTaken();
+      name = snapshotName(++next);
+      status = replacement->claim(name);
+    }
+  }
+  if (!status.ok()) return fileFailure("write", name, status);
+  id = next;
+  return Status();
+}
+
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+}  // namespace
+
 KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
                       int slot, const SurveySlot& record,
                       std::span<const std::string> names, bool wholeOrNothing,
                       std::string_view outcome, const SurveySlot* named) {
   KeptCopy kept;
-  auto fail = [&kept, outcome](std::string line) {
-    line += ": ";
-    line += outcome;
-    kept.status = Status::failure(StatusCode::kOther, std::move(line));
-    return kept;
-  };
-  Snapshot snapshot;
+  Snapshot& snapshot = kept.snapshot;
   snapshot.kind = kind;
   snapshot.slot = slot;
   snapshot.record.description = record.description;
@@ -380,7 +456,9 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   snapshot.namedColor = (named ? *named : record).colorPath;
   // The copy is readable by no more users than the catalogue, whose
   // record it holds, and each file it holds.
-  std::vector<std::string> originals{std::string(kCatalogFileName)};
+  std::vector<std::string>& originals = kept.originals;
+  originals.emplace_back(kCatalogFileName);
+  bool holdsSomething = !recordHoldsNothing(record, slot);
   for (const std::string& name : names) {
     KeptFile file{name, false, {}};
     Status status = readWhole(fileSystem, name, file.bytes);
@@ -393,7 +471,10 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
         continue;  // The step cannot empty it either, and says so.
       } else {
         std::string line = failureLine("read", name, status);
-        if (wholeOrNothing) return fail(line);
+        if (wholeOrNothing) {
+          kept.status = keptFailure(std::move(line), outcome);
+          return kept;
+        }
         kept.unkept.emplace_back(name, line + ": not emptied");
         continue;
       }
@@ -405,47 +486,137 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
         file.mode = *ownership.mode & 0777;
       }
     }
+    holdsSomething = holdsSomething || !file.bytes.empty();
     snapshot.files.push_back(std::move(file));
   }
+  // A step that destroys nothing needs no undo; a restore always keeps
+  // what it writes over, which its own line names.
+  if (!holdsSomething && kind != SnapshotKind::kRestoredOver) return kept;
 
+  if (Status status =
+          writeNewSnapshot(fileSystem, clock, snapshot, originals, kept.id);
+      !status.ok()) {
+    kept.status = keptFailure(status.message(), outcome);
+  }
+  return kept;
+}
+
+KeptCopy keepSnapshotOf(FileSystem& fileSystem, Clock& clock, Snapshot snapshot,
+                        std::vector<std::string> originals,
+                        std::string_view outcome) {
+  KeptCopy kept;
+  kept.snapshot = std::move(snapshot);
+  kept.originals = std::move(originals);
+  if (Status status = writeNewSnapshot(fileSystem, clock, kept.snapshot,
+                                       kept.originals, kept.id);
+      !status.ok()) {
+    kept.status = keptFailure(status.message(), outcome);
+  }
+  return kept;
+}
+
+Status bringSnapshotUpToDate(FileSystem& fileSystem, Clock& clock,
+                             KeptCopy& kept, std::string_view name) {
+  auto held =
+      std::find_if(kept.snapshot.files.begin(), kept.snapshot.files.end(),
+                   [name](const KeptFile& file) { return file.name == name; });
+  if (held == kept.snapshot.files.end()) return Status();
+  KeptFile now{std::string(name), false, {}};
+  if (Status status = readWhole(fileSystem, name, now.bytes); !status.ok()) {
+    if (status.code() != StatusCode::kNotFound) {
+      return fileFailure("read", name, status);
+    }
+    now.missing = true;
+    now.bytes.clear();
+  }
+  if (now == *held) return Status();
+  *held = std::move(now);
+  if (!held->missing && std::find(kept.originals.begin(), kept.originals.end(),
+                                  name) == kept.originals.end()) {
+    kept.originals.emplace_back(name);
+  }
+  if (kept.id == 0) {
+    return writeNewSnapshot(fileSystem, clock, kept.snapshot, kept.originals,
+                            kept.id);
+  }
+  return writeSnapshot(fileSystem, kept.id, kept.snapshot, kept.originals);
+}
+
+Status discardSnapshot(FileSystem& fileSystem, unsigned id) {
+  return fileSystem.removeEntry(snapshotName(id));
+}
+
+bool recordHoldsNothing(const SurveySlot& record, int slot) {
+  if (!isBlank(record.description) && record.description != kNoDescription) {
+    return false;
+  }
+  if (isBlank(record.colorPath) &&
+      (isBlank(record.monoPath) || record.monoPath == kDefaultPathMarker)) {
+    return true;
+  }
+  SurveyCatalog defaults;
+  defaults.slot(slot).monoPath = kDefaultPathMarker;
+  nameSlot(defaults, slot);
+  return record.monoPath == defaults.slot(slot).monoPath &&
+         record.colorPath == defaults.slot(slot).colorPath;
+}
+
+bool stepDestroysNothing(FileSystem& fileSystem, const SurveySlot& record,
+                         int slot, std::span<const std::string> names) {
+  if (!recordHoldsNothing(record, slot)) return false;
+  for (const std::string& name : names) {
+    std::unique_ptr<ReadableFile> file;
+    Status status = fileSystem.openForReading(name, file);
+    if (status.ok() ? file->size() != 0
+                    : status.code() != StatusCode::kNotFound &&
+                          status.code() != StatusCode::kNotRegularFile) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Status lookBeforeStep(FileSystem& fileSystem, std::string_view name,
+                      StepUse use) {
+  std::unique_ptr<ReadableFile> file;
+  Status opened = fileSystem.openForReading(name, file);
+  file.reset();
+  if (!opened.ok()) {
+    // Missing, or no file to empty: nothing to lose. What is to be
+    // replaced must be a file, or none yet.
+    bool nothingToLose = opened.code() == StatusCode::kNotFound ||
+                         (use == StepUse::kEmptied &&
+                          (opened.code() == StatusCode::kNotRegularFile ||
+                           opened.code() == StatusCode::kBadName));
+    if (!nothingToLose) return fileFailure("read", name, opened);
+    if (use == StepUse::kEmptied) return Status();
+  }
+  if (use == StepUse::kEmptied) return mayEmptyWithLine(fileSystem, name);
+  std::unique_ptr<Replacement> probe;
+  Status begun = fileSystem.beginReplacement(name, probe);
+  probe.reset();  // Abandoned: its temporary goes, the file stays.
+  return begun.ok() ? begun : fileFailure("write", name, begun);
+}
+
+Status snapshotMayBeWritten(FileSystem& fileSystem,
+                            std::span<const std::string> originals) {
   if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
-    return fail(failureLine("make the folder", kSnapshotFolder, status));
+    return fileFailure("make the folder", kSnapshotFolder, status);
   }
   // What a restore writes from is trusted only as far as its writer.
   tightenSnapshotFolder(fileSystem);
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
-    return fail(status.message());
+    return status;
   }
-  // Numbers never wrap round: a number that came again would sort as the
-  // oldest, and be taken for it.
-  auto lastNumberTaken = [&fail] {
-    return fail("Cannot write a new snapshot: " +
-                snapshotName(kLastSnapshotNumber) + " has the last number");
-  };
   if (!ids.empty() && ids.back() >= kLastSnapshotNumber) {
     return lastNumberTaken();
   }
-  unsigned id = ids.empty() ? 1 : ids.back() + 1;
-  std::string name = snapshotName(id);
-  snapshot.time = clock.now();
-  std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginCopy(name, originals, replacement);
-  if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
-  // Another writer (a restore, a deletion of another run) may have taken
-  // the number since the folder was read: the claim never replaces its
-  // snapshot, and the next number is tried.
-  if (status.ok()) {
-    status = replacement->claim(name);
-    while (status.code() == StatusCode::kExists) {
-      if (id == kLastSnapshotNumber) return lastNumberTaken();
-      name = snapshotName(++id);
-      status = replacement->claim(name);
-    }
-  }
-  if (!status.ok()) return fail(failureLine("write", name, status));
-  kept.id = id;
-  return kept;
+  std::string name = snapshotName(ids.empty() ? 1 : ids.back() + 1);
+  std::unique_ptr<Replacement> probe;
+  Status begun = fileSystem.beginCopy(name, originals, probe);
+  probe.reset();  // Abandoned: its temporary goes.
+  return begun.ok() ? begun : fileFailure("write", name, begun);
 }
 
 void pruneSnapshots(FileSystem& fileSystem, unsigned spared) {

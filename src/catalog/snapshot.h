@@ -33,10 +33,14 @@ enum class SnapshotKind {
   kDeleted,            // A deletion empties the slot's files.
   kQuestionsReplaced,  // Question entry replaces the question file.
   kRestoredOver,       // A restore puts an older snapshot back.
+  // A question set typed whose question file could not be written: the
+  // question file it would have written and the user file emptied, which
+  // a restore writes as question entry would have.
+  kNotWritten,
 };
 
-// "deleted", "questions replaced", "restored over": as the snapshot file
-// and the history name the kind.
+// "deleted", "questions replaced", "restored over", "not written": as the
+// snapshot file and the history name the kind.
 std::string_view kindName(SnapshotKind kind);
 
 // One file of the step: its name as stored, and its bytes, or the fact
@@ -97,10 +101,16 @@ struct KeptCopy {
   // A failure: no snapshot was written, and nothing may be touched. Its
   // message is the line for the operator.
   Status status;
-  unsigned id = 0;  // The snapshot written.
+  // The snapshot written; 0 when none was needed, as the step destroys
+  // nothing (see keepSnapshot).
+  unsigned id = 0;
   // Files that could not be read for the copy, each with its line: none of
   // them may be emptied or replaced.
   std::vector<std::pair<std::string, std::string>> unkept;
+  // What the snapshot holds (or would hold, when none was needed), and the
+  // files whose access it may not exceed, for bringSnapshotUpToDate.
+  Snapshot snapshot;
+  std::vector<std::string> originals;
 
   // The line shown in place of emptying `name`, when it was not kept.
   std::optional<std::string> refusal(std::string_view name) const;
@@ -118,9 +128,15 @@ struct KeptCopy {
 // permissions are no wider than those of SURVEY.DAT and of each file it
 // holds (FileSystem::beginCopy). At kLastSnapshotNumber no snapshot is
 // written. Nothing is pruned: the step calls pruneSnapshots once it has
-// succeeded. `outcome` ends the line of a failure: "nothing is emptied".
+// succeeded. `outcome`, when not empty, ends the line of a failure:
+// "nothing is emptied".
 // `named` is the record whose paths name the bulletins among `names`, when
 // it is not `record`.
+//
+// A deletion or a question entry that would destroy nothing keeps no
+// snapshot (`id` 0), so that the ones kept are of something: every file
+// of `names` is missing or empty, and `record` holds nothing
+// (recordHoldsNothing). A restore always keeps its own.
 KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
                       int slot, const SurveySlot& record,
                       std::span<const std::string> names, bool wholeOrNothing,
@@ -134,6 +150,68 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
 // never removed. A snapshot that cannot be removed stays, and is tried
 // again the next time.
 void pruneSnapshots(FileSystem& fileSystem, unsigned spared = 0);
+
+// Writes `snapshot` as a new snapshot, as keepSnapshot writes one, its
+// time taken from `clock` and its permissions no wider than those of each
+// of `originals`; a failure's line ends in `outcome`, when not empty.
+KeptCopy keepSnapshotOf(FileSystem& fileSystem, Clock& clock, Snapshot snapshot,
+                        std::vector<std::string> originals,
+                        std::string_view outcome);
+
+// Right before the step empties or replaces the file `name`, which `kept`
+// holds: reads it again and, when its bytes are no longer those kept (the
+// survey door appended an answer since the copy, say), writes the snapshot
+// again under its number with the bytes as they now are (one is written,
+// under a new number, when none was needed before). A file `kept` does not
+// hold is left alone. A failure, to read the file or to write the
+// snapshot, tells why in one line; the file must then not be touched.
+Status bringSnapshotUpToDate(FileSystem& fileSystem, Clock& clock,
+                             KeptCopy& kept, std::string_view name);
+
+// Removes the snapshot numbered `id`, whose step turned out to change
+// nothing.
+Status discardSnapshot(FileSystem& fileSystem, unsigned id);
+
+// True when the record `record` of slot `slot` holds nothing that a
+// restore would need: its description is empty or "None", and its paths
+// are blank, or the MONO path is "None" (the default paths) and the COLOR
+// path blank, or they are the slot's default paths.
+bool recordHoldsNothing(const SurveySlot& record, int slot);
+
+// True when a step over `record` of slot `slot` and the files `names`
+// would destroy nothing, and so keep no snapshot: each file is missing,
+// empty or no regular file, and recordHoldsNothing. A file that cannot be
+// looked at counts as holding something.
+bool stepDestroysNothing(FileSystem& fileSystem, const SurveySlot& record,
+                         int slot, std::span<const std::string> names);
+
+// How a step is to use a file it keeps first.
+enum class StepUse {
+  kEmptied,   // Cut to zero bytes (a deletion's files, the user file).
+  kReplaced,  // Replaced whole (SURVEY.DAT, the question file).
+};
+
+// The look a step takes before its snapshot, so that it stops before
+// anything is touched rather than half-way: success when the file `name`
+// could now be read for the copy and then be used as `use` says.
+// Otherwise the failure with its line: "Cannot read NAME: ...", "Cannot
+// empty NAME: ...", "Cannot write NAME: ...". A file to be emptied that is
+// missing, even in a missing folder, or is no regular file, holds nothing
+// to lose and passes (emptying it then says what it says); one to be
+// replaced must be one that a replacement could be begun for. Nothing is
+// changed: the replacement is begun and abandoned at once, which is how
+// each file system tells whether it would go ahead (a read-only file, a
+// folder that may not be written, on Windows a file held open by the
+// survey door).
+Status lookBeforeStep(FileSystem& fileSystem, std::string_view name,
+                      StepUse use);
+
+// Success when a snapshot holding copies of `originals` could now be
+// written in SNAPSHOT: the folder is made when missing, and a copy is
+// begun and abandoned. Otherwise the failure with its line, as
+// keepSnapshot words it.
+Status snapshotMayBeWritten(FileSystem& fileSystem,
+                            std::span<const std::string> originals);
 
 // The files a deletion of `slot` (numbered `number`, named as the survey
 // list names it) empties, in order: the MONO and COLOR bulletins that name

@@ -57,4 +57,11 @@ bool showNotice(Console& console, std::string_view message) {
   return console.askText(kPressEnter).has_value();
 }
 
+bool showNotices(Console& console, std::span<const std::string> lines) {
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    console.printStoredLine(lines[i]);
+  }
+  return showNotice(console, lines.back());
+}
+
 }  // namespace survey

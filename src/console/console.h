@@ -3,6 +3,7 @@
 #define SURVEY_CONSOLE_CONSOLE_H_
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,11 @@ inline constexpr std::string_view kPressEnter = "press enter to continue";
 // so that the next clear does not wipe it. Returns false when the input
 // has ended.
 bool showNotice(Console& console, std::string_view message);
+
+// Shows each of `lines` (at least one) on a line of its own, as notices
+// are shown, and waits for ENTER once, after the last. Returns false when
+// the input has ended.
+bool showNotices(Console& console, std::span<const std::string> lines);
 
 // Shows the failure that `status` holds, if any, as a notice (above).
 // Returns false only when the input ended at its prompt: true after a

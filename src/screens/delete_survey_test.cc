@@ -178,8 +178,10 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
                     Step::kRename}) {
     SetUp();
     fs_.addFile("SURVEY.DAT", "old\r\n");
+    // After the snapshot's; a replacement is also begun, and abandoned,
+    // when SURVEY.DAT is looked at first.
     fs_.failStep(step, StatusCode::kOther, "Input/output error",
-                 2);  // After the snapshot's.
+                 step == Step::kCreate ? 3 : 2);
     ScriptedConsole console({"2", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
@@ -284,9 +286,10 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
   context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
   fs_.addFolder("SURVEY01.USR");
-  // The catalogue's save fails: its replacement follows the snapshot's.
+  // The catalogue's save fails: its replacement follows the look at
+  // SURVEY.DAT and the snapshot's.
   fs_.failStep(MemoryFileSystem::Step::kCreate, StatusCode::kNoSpace,
-               "No space left on device", 2);
+               "No space left on device", 3);
   ScriptedConsole console({"1"});
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
   const std::string& text = console.transcript();
@@ -297,7 +300,7 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   EXPECT_EQ(text.substr(text.size() - kEnd.size()), kEnd);
   EXPECT_EQ(console.endsOfInput(), 1);
   EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
-  EXPECT_EQ(fs_.calls(MemoryFileSystem::Step::kCreate), 2);
+  EXPECT_EQ(fs_.calls(MemoryFileSystem::Step::kCreate), 3);
 }
 
 }  // namespace

@@ -199,10 +199,15 @@ TEST(SaveSlotChangeTest, AChangeMadeElsewhereIsKept) {
         const std::string& shown = console.transcript();
         if (next != ScreenState::MainMenu) failures << "next state; ";
         if (console.repliesLeft() != 0) failures << "replies left; ";
+        // A deletion finds a catalogue that it could not save before it
+        // empties anything, and stops there.
+        const bool stopped = road == Road::kDeletion && c.saved.empty();
+        std::string line = c.line == nullptr ? "" : c.line;
+        if (stopped) line += ": nothing is emptied";
         if (c.line != nullptr &&
-            shown.find(std::string(c.line) + "\npress enter to continue\n") ==
+            shown.find(line + "\npress enter to continue\n") ==
                 std::string::npos) {
-          failures << "no line \"" << c.line << "\"; ";
+          failures << "no line \"" << line << "\"; ";
         }
         if (c.line == nullptr &&
             shown.find("press enter") != std::string::npos) {
@@ -229,7 +234,7 @@ TEST(SaveSlotChangeTest, AChangeMadeElsewhereIsKept) {
           if (!kept) failures << "SURVEY.DAT not left as it was; ";
         }
         std::vector<std::string> files = {"SURVEY.DAT"};
-        if (road == Road::kDeletion) {
+        if (road == Road::kDeletion && !stopped) {
           files = {"C.BBS", "C.CLR", "SURVEY.DAT", "SURVEY03.QST",
                    "SURVEY03.USR"};
         }

@@ -3,6 +3,8 @@
 #define SURVEY_SCREENS_QUESTION_ENTRY_H_
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "questions/question_set.h"
@@ -31,21 +33,34 @@ inline constexpr std::string_view kByteReadAsComma =
 
 // Handler of QuestionEntry: makes sure the slot's question file exists,
 // collects the questions, shows the review screens, then replaces the
-// question file and empties the user file. Before anything is written, the
-// two files are looked at: the question file must not be another protected
-// file (protectedFileNamed: the catalogue, another slot's file, the slot's
-// own user file, one of the program's streams), nor the user file, and the
-// user file must be one that can be emptied (FileSystem::mayEmpty). When
-// one is refused its line is shown ("SURVEY02.QST is the survey
-// catalogue: not replaced", "Cannot empty SURVEY02.USR: Permission
-// denied"), ENTER awaited, and neither file is touched: the questions
-// typed are not kept. Then both files are kept in a snapshot: when it
-// cannot be written (or either file read for it), its line is shown and
-// neither file is touched, the typed set lost as well. When the question
-// file cannot be written, the user
-// file is left as it was. Returns MainMenu, or Exit at the end of input,
-// in which case no file is written.
+// question file and empties the user file. The warning screen has looked
+// at both files already (questionEntryRefusals); right before anything is
+// written they are looked at again: the question file must not be another
+// protected file (protectedFileNamed: the catalogue, another slot's file,
+// the slot's own user file, one of the program's streams), nor the user
+// file, and the user file must be one that can be emptied
+// (FileSystem::mayEmpty). Then both files are kept in a snapshot (none
+// when both are missing or empty and the record holds nothing). Right
+// before each file is replaced or emptied the snapshot is brought up to
+// date with what it holds now (bringSnapshotUpToDate). When a file is
+// refused, the snapshot cannot be written, or the question file cannot be
+// written, nothing is written: the typed set is kept in a snapshot of the
+// kind "not written", from which a restore writes it, the snapshot of the
+// old files is removed, and one line says why and where the set is kept
+// ("Cannot write SURVEY02.QST: No space left on device: the questions
+// typed are kept in snapshot 7"); ENTER is awaited. Returns MainMenu, or
+// Exit at the end of input, in which case no file is written.
 ScreenState runQuestionEntry(Console& console, RunContext& context);
+
+// The lines that refuse question entry for the selected slot of `context`
+// now, none when it may go ahead: asked at C on the warning screen, so that
+// nothing is typed in vain. The question file must not be another
+// protected file, and must be readable for the snapshot and replaceable;
+// the user file must not be another protected file, and must be readable
+// and emptiable (lookBeforeStep); and, unless the step would destroy
+// nothing, a snapshot must be writable (snapshotMayBeWritten). One line
+// for each file refused.
+std::vector<std::string> questionEntryRefusals(RunContext& context);
 
 // Success when the question set of slot `slot` may be written to
 // `questionFile` and `userFile` emptied (see runQuestionEntry); otherwise

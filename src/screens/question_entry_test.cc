@@ -3,8 +3,10 @@
 #include <functional>
 #include <map>
 
+#include "catalog/snapshot.h"
 #include "gtest/gtest.h"
 #include "screens/load_catalog.h"
+#include "screens/warning.h"
 #include "test_support.h"
 
 namespace survey {
@@ -176,7 +178,8 @@ TEST_F(QuestionTest, FailedQuestionFileLeavesTheUserFile) {
             (std::vector<std::string>{
                 "Question #; 1 ", std::string(2000, 'q'),
                 "Response # 1 >>> Other ...", "press enter to continue",
-                "Cannot write SURVEY01.QST: File too large",
+                "Cannot write SURVEY01.QST: File too large: the questions "
+                "typed are kept in snapshot 2",
                 "press enter to continue"}));
   EXPECT_EQ(fs_.content("SURVEY01.QST"), "old questions\r\n");
   EXPECT_EQ(fs_.content("SURVEY01.USR"), "old answers\r\n");
@@ -193,9 +196,11 @@ TEST_F(QuestionTest, QuestionFileThatIsAFolderEndsBeforeEntry) {
 }
 
 // Any one step failing on the question file or the user file is shown as
-// its line. A question file not written leaves both files as they were;
-// the user file is emptied only after the new questions are in place. The
-// replacement of the question file follows the snapshot's (the first).
+// its line. A question file not written leaves both files as they were,
+// the typed set kept in a snapshot of its own in place of the one of the
+// old files; the user file is emptied only after the new questions are in
+// place. The replacement of the question file follows the snapshot's (the
+// first), and the typed set's goes through every step once more.
 TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
   using Step = MemoryFileSystem::Step;
   const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
@@ -232,14 +237,23 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
         << c.line;
     std::vector<std::string> lines = console.screenLines();
     ASSERT_GE(lines.size(), 2u) << c.line;
+    const bool notWritten = c.step != Step::kEnsure && c.step != Step::kEmpty;
+    std::string line = c.line;
+    if (notWritten) line += ": the questions typed are kept in snapshot 2";
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-              (std::vector<std::string>{c.line, "press enter to continue"}));
-    EXPECT_EQ(fs.calls(c.step), c.nth) << c.line;
+              (std::vector<std::string>{line, "press enter to continue"}));
+    EXPECT_EQ(fs.calls(c.step), c.nth + (notWritten ? 1 : 0)) << c.line;
     EXPECT_EQ(fs.content("SURVEY01.QST"), c.questionsAfter) << c.line;
     EXPECT_EQ(fs.content("SURVEY01.USR"), kAnswers) << c.line;
     std::vector<std::string> names{"SURVEY01.QST", "SURVEY01.USR"};
     if (c.step != Step::kEnsure) names.insert(names.begin(), "SNAPSHOT");
     EXPECT_EQ(fs.names(), names) << c.line;
+    std::vector<unsigned> ids;
+    ASSERT_TRUE(listSnapshots(fs, ids).ok());
+    EXPECT_EQ(ids, notWritten               ? std::vector<unsigned>{2}
+                   : c.step == Step::kEmpty ? std::vector<unsigned>{1}
+                                            : std::vector<unsigned>{})
+        << c.line;
   }
 }
 
@@ -254,15 +268,20 @@ std::map<std::string, std::string> filesOf(const MemoryFileSystem& fs) {
 }
 
 // A question file or a user file that is not the slot's own to replace or
-// empty, or a user file that cannot be emptied, is refused once the set is
-// typed: its line is shown and no file is touched, the new questions never
-// standing beside the old answers.
+// empty, or a user file that cannot be emptied, is refused at C on the
+// warning screen, before anything is typed: its line is shown and the main
+// menu follows. Refused all the same once the set is typed (the file
+// changed meanwhile), its line says where the typed set is kept. No file
+// is touched either way, the new questions never standing beside the old
+// answers.
 TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
   const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
   struct {
     const char* what;
     std::function<void(MemoryFileSystem&)> setUp;
     const char* line;
+    // The warning screen names each file refused; empty: `line` alone.
+    std::vector<std::string> warningLines = {};
   } kCases[] = {
       {"question file a link to the catalogue",
        [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.QST", "SURVEY.DAT"); },
@@ -272,7 +291,9 @@ TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
        "SURVEY01.QST is the user file of survey 2: not replaced"},
       {"question file a link to its own user file",
        [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.QST", "SURVEY01.USR"); },
-       "SURVEY01.QST is the user file of survey 1: not replaced"},
+       "SURVEY01.QST is the user file of survey 1: not replaced",
+       {"SURVEY01.QST is the user file of survey 1: not replaced",
+        "SURVEY01.USR is the question file of survey 1: not emptied"}},
       {"question file a dangling link to survey 10's",
        [](MemoryFileSystem& fs) {
          fs.remove("SURVEY10.QST");
@@ -285,7 +306,9 @@ TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
       // The question file is looked at first, and it is the user file too.
       {"user file a link to its own question file",
        [](MemoryFileSystem& fs) { fs.addLink("SURVEY01.USR", "SURVEY01.QST"); },
-       "SURVEY01.QST is the user file of survey 1: not replaced"},
+       "SURVEY01.QST is the user file of survey 1: not replaced",
+       {"SURVEY01.QST is the user file of survey 1: not replaced",
+        "SURVEY01.USR is the question file of survey 1: not emptied"}},
       {"user file the program's standard error",
        [](MemoryFileSystem& fs) { fs.setStandardStream(2, "SURVEY01.USR"); },
        "SURVEY01.USR is the program's standard error: not emptied"},
@@ -300,29 +323,77 @@ TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
          fs.addLink("SURVEY01.USR", "gone/SURVEY01.USR");
        },
        "Cannot empty SURVEY01.USR: No such file or directory"},
+      {"question file that may not be written",
+       [](MemoryFileSystem& fs) { fs.setWritable("SURVEY01.QST", false); },
+       nullptr,
+       {"Cannot write SURVEY01.QST: Permission denied"}},
+      {"question file that may not be read for the snapshot",
+       [](MemoryFileSystem& fs) { fs.setReadable("SURVEY01.QST", false); },
+       nullptr,
+       {"Cannot read SURVEY01.QST: Permission denied"}},
+      {"user file that may not be read for the snapshot",
+       [](MemoryFileSystem& fs) { fs.setReadable("SURVEY01.USR", false); },
+       nullptr,
+       {"Cannot read SURVEY01.USR: Permission denied"}},
+      {"no snapshot can be written",
+       [](MemoryFileSystem& fs) { fs.addFile("SNAPSHOT", ""); },
+       nullptr,
+       {"Cannot make the folder SNAPSHOT: File exists"}},
   };
   for (const auto& c : kCases) {
-    MemoryFileSystem fs;
-    context_.fileSystem = &fs;
-    fs.addFile("SURVEY.DAT", "Pets, P.BBS, P.CLR\r\n");
-    for (int n = 1; n <= 10; ++n) {
-      std::string base = context_.catalog.slot(n).baseName;
-      fs.addFile(base + ".QST", kQuestions);
-      fs.addFile(base + ".USR", "answers of " + base + "\r\n");
+    for (bool atWarning : {true, false}) {
+      SCOPED_TRACE(atWarning ? "at the warning screen" : "at question entry");
+      if (c.line == nullptr && !atWarning) continue;
+      MemoryFileSystem fs;
+      context_.fileSystem = &fs;
+      const std::string catalog = catalogBytes(context_.catalog);
+      fs.addFile("SURVEY.DAT", catalog);
+      context_.catalogFile = {catalog, true};
+      context_.loadedCatalogFile = catalog;
+      for (int n = 1; n <= 10; ++n) {
+        std::string base = context_.catalog.slot(n).baseName;
+        fs.addFile(base + ".QST", kQuestions);
+        fs.addFile(base + ".USR", "answers of " + base + "\r\n");
+      }
+      c.setUp(fs);
+      const std::map<std::string, std::string> before = filesOf(fs);
+      if (atWarning) {
+        ScriptedConsole console({"C", ""});
+        EXPECT_EQ(runWarning(console, context_), ScreenState::MainMenu)
+            << c.what;
+        std::vector<std::string> expected =
+            c.warningLines.empty() ? std::vector<std::string>{c.line}
+                                   : c.warningLines;
+        expected.push_back("press enter to continue");
+        std::vector<std::string> lines = console.screenLines();
+        ASSERT_GE(lines.size(), expected.size()) << c.what;
+        EXPECT_EQ(std::vector<std::string>(lines.end() - expected.size(),
+                                           lines.end()),
+                  expected)
+            << c.what;
+        EXPECT_EQ(console.repliesLeft(), 0u) << c.what;
+        EXPECT_EQ(filesOf(fs), before) << c.what;
+        continue;
+      }
+      ScriptedConsole console({"New?", "Yes", "", "", "", ""});
+      EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
+          << c.what;
+      EXPECT_EQ(console.screenLines(),
+                (std::vector<std::string>{
+                    "Question #; 1 ", "New?", "Response # 1 >>> Yes",
+                    "Response # 2 >>> Other ...", "press enter to continue",
+                    std::string(c.line) +
+                        ": the questions typed are kept in snapshot 1",
+                    "press enter to continue"}))
+          << c.what;
+      EXPECT_EQ(console.repliesLeft(), 0u) << c.what;
+      std::map<std::string, std::string> after = filesOf(fs);
+      EXPECT_EQ(after.erase("SNAPSHOT"), 1u) << c.what;
+      EXPECT_EQ(after, before) << c.what;
+      Snapshot typed;
+      ASSERT_TRUE(readSnapshot(fs, 1, typed).ok()) << c.what;
+      EXPECT_EQ(typed.kind, SnapshotKind::kNotWritten) << c.what;
     }
-    c.setUp(fs);
-    const std::map<std::string, std::string> before = filesOf(fs);
-    ScriptedConsole console({"New?", "Yes", "", "", "", ""});
-    EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
-        << c.what;
-    EXPECT_EQ(console.screenLines(),
-              (std::vector<std::string>{
-                  "Question #; 1 ", "New?", "Response # 1 >>> Yes",
-                  "Response # 2 >>> Other ...", "press enter to continue",
-                  c.line, "press enter to continue"}))
-        << c.what;
-    EXPECT_EQ(console.repliesLeft(), 0u) << c.what;
-    EXPECT_EQ(filesOf(fs), before) << c.what;
   }
 }
 

@@ -1,9 +1,11 @@
 #include "screens/warning.h"
 
 #include <string>
+#include <vector>
 
 #include "catalog/survey_catalog.h"
 #include "screens/load_catalog.h"
+#include "screens/question_entry.h"
 #include "text/letter_case.h"
 
 namespace survey {
@@ -38,7 +40,14 @@ ScreenState runWarning(Console& console, RunContext& context) {
       console.askText("<C>ontinue or <A>bort (C/A) >>> ");
   if (!reply) return ScreenState::Exit;
   std::string answer = asciiUpperCase(*reply);
-  if (answer == "C") return ScreenState::QuestionEntry;
+  if (answer == "C") {
+    // Whatever would stop the writing is told now, before anything is
+    // typed.
+    std::vector<std::string> refusals = questionEntryRefusals(context);
+    if (refusals.empty()) return ScreenState::QuestionEntry;
+    return showNotices(console, refusals) ? ScreenState::MainMenu
+                                          : ScreenState::Exit;
+  }
   if (answer == "A") return ScreenState::MainMenu;
   return ScreenState::Warning;
 }

@@ -128,6 +128,8 @@ class PermissionTest(Case):
         # Main menu to the end of question entry: one question, no
         # responses, its review screen.
         questions = ["1", "1", "1", "", "", "", "y", "c", "Q", "", "", ""]
+        # Refused at C, before a question is typed.
+        refused_at_c = ["1", "1", "1", "", "", "", "y", "c", ""]
 
         def catalogue(owner, mode):
             def setup(test):
@@ -163,16 +165,16 @@ class PermissionTest(Case):
              "SURVEY.DAT", ("root", 0o644)),
             # The answers stay with the questions they answer.
             ("root's question file", "nobody", question_file,
-             questions + ["", "2"], [question_denied], {},
+             refused_at_c + ["2"], [question_denied], {},
              "SURVEY01.QST", ("root", 0o644)),
             ("root's question file", "root", question_file,
              questions + ["2"], [],
              {"SURVEY01.QST": new_questions, "SURVEY01.USR": b""},
              "SURVEY01.QST", ("root", 0o644)),
-            # Checked before the questions are written: the new questions
+            # Checked before the questions are typed: the new questions
             # never stand beside answers that cannot be cleared.
             ("root's user file", "nobody", user_file,
-             questions + ["", "2"],
+             refused_at_c + ["2"],
              ["Cannot empty SURVEY01.USR: Permission denied"], {},
              "SURVEY01.USR", ("root", 0o644)),
             ("root's user file", "root", user_file, questions + ["2"], [],
@@ -510,16 +512,16 @@ class OddFileTest(Case):
             ([("loop", "SURVEY.DAT")], at_warning,
              ["Cannot create SURVEY.DAT: Too many levels of symbolic links",
               e2e.CATALOG_NOT_READ], {}),
+            # Looked at at C, before anything is typed: the old questions
+            # stay with their answers.
             ([("fifo", "SURVEY01.QST")],
              ["1", "1", "1", "", "", "", "y", "c", "", "2"],
-             [not_regular % ("create", "SURVEY01.QST")], {}),
+             [not_regular % ("read", "SURVEY01.QST")], {}),
             ([("null", "SURVEY01.QST")],
              ["1", "1", "1", "", "", "", "y", "c", "", "2"],
-             [not_regular % ("create", "SURVEY01.QST")], {}),
-            # Looked at before the question file is replaced: the old
-            # questions stay with the answers that could not be cleared.
+             [not_regular % ("read", "SURVEY01.QST")], {}),
             ([("fifo", "SURVEY01.USR")],
-             ["1", "1", "1", "", "", "", "y", "c", "", "", "2"],
+             ["1", "1", "1", "", "", "", "y", "c", "", "2"],
              [not_regular % ("empty", "SURVEY01.USR")], {}),
             ([("fifo", "e:/qx/doors/test5/MONO01.BBS"),
               ("null", "e:/qx/doors/test5/COLOR01.CLR")],
@@ -568,12 +570,12 @@ class OddFileTest(Case):
              [], {"data/REAL.DAT": e2e.EMPTY_CATALOG}),
             ("a chain of relative links writes the last target", chain,
              ["1"] + EDIT + ["a", "2"], [], {"data/REAL.DAT": CHANGED}),
-            # The name cut short at the NUL is a file of its own, kept.
+            # The name cut short at the NUL is a file of its own, kept; the
+            # deletion, which could not empty the name, empties nothing.
             ("a stored bulletin path holding a NUL", nul_path,
              ["1", "2", "1", "", "2"],
-             ["Cannot empty %s^@.OLD: The name holds a NUL byte" % MONO],
-             {"e:/qx/doors/test5/COLOR01.CLR": b"", "SURVEY01.QST": b"",
-              "SURVEY01.USR": b"", "SURVEY.DAT": DELETED}),
+             ["Cannot read %s^@.OLD: The name holds a NUL byte: nothing is "
+              "emptied" % MONO], {}),
         ]
         for user in USERS:
             for what, setup, replies, failures, changes in cases:
@@ -621,7 +623,7 @@ class OtherFilesByOtherNamesTest(Case):
               "SURVEY.DAT": DELETED}),
             ("questions of a survey whose question file links to SURVEY.DAT",
              catalogue_link,
-             ["1", "1", "2", "", "", "", "y", "c", "Q", "", "", "", "", "2"],
+             ["1", "1", "2", "", "", "", "y", "c", "", "2"],
              "SURVEY02.QST is the survey catalogue: not replaced", {}),
         ]
         for user in USERS:

@@ -68,10 +68,17 @@ class FaultTest(unittest.TestCase):
         e2e.prepare_deletion_folder(self.folder)
         before = self.folder.snapshot()
         self.run_session(
-            ["1", "1", "1", "", "", "", "y", "c"] + ten_questions() + ["", "2"],
-            ["Cannot write SURVEY01.QST: File too large"], size_limit(1000))
-        # The catalogue fits; the old questions and their answers stay.
+            ["1", "1", "1", "", "", "", "y", "c"] + ten_questions() +
+            ["", "", "2"],
+            ["Cannot write SURVEY01.QST: File too large: the questions are "
+             "not written",
+             "Cannot write SNAPSHOT/00000002.SNP: File too large: the "
+             "questions typed are lost"], size_limit(1000))
+        # The catalogue fits; the old questions and their answers stay. The
+        # typed set does not fit in a snapshot either, and the snapshot of
+        # the old files, which undoes nothing, is removed.
         self.assertEqual(self.folder.snapshot(), before)
+        self.assertEqual(os.listdir(self.folder.file("SNAPSHOT")), [])
 
     def test_folders_where_files_should_be(self):
         cases = [
@@ -80,12 +87,12 @@ class FaultTest(unittest.TestCase):
              ["1", "", "1", "1", "Typed", "", "", "y", "", "2"],
              ["Cannot create SURVEY.DAT: Is a directory",
               e2e.CATALOG_NOT_READ], {}),
-            ("SURVEY01.QST",
+            ("SURVEY01.QST",                       # found at C
              ["1", "1", "1", "", "", "", "y", "c", "", "2"],
-             ["Cannot create SURVEY01.QST: Is a directory"], {}),
-            # Found before the question file is replaced: both stay.
+             ["Cannot read SURVEY01.QST: Is a directory"], {}),
+            # Found at C, before anything is typed: both stay.
             ("SURVEY01.USR",
-             ["1", "1", "1", "", "", "", "y", "c", "", "", "2"],
+             ["1", "1", "1", "", "", "", "y", "c", "", "2"],
              ["Cannot empty SURVEY01.USR: Is a directory"], {}),
             ("SURVEY01.QST",                       # at a deletion
              ["1", "2", "1", "", "2"],

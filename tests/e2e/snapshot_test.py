@@ -101,27 +101,27 @@ class SnapshotTest(unittest.TestCase):
 
     @unittest.skipUnless(AS_ROOT, "needs root to make a folder of another")
     def test_a_snapshot_that_cannot_be_written_empties_nothing(self):
-        # The survey folder is root's: nobody may write its files, but not
-        # make SNAPSHOT; then SNAPSHOT is root's, and nobody may not write
-        # in it.
-        for made in [False, True]:
+        # SNAPSHOT is root's, and nobody may not write in it; or the survey
+        # folder is root's: nobody may write its files, but neither save
+        # SURVEY.DAT nor make SNAPSHOT, which the deletion finds before it
+        # takes the snapshot.
+        for made in [True, False]:
             with self.subTest(snapshot_folder_made=made):
                 before = self.new_folder("nobody")
-                os.lchown(self.folder.path, 0, 0)
-                os.chmod(self.folder.path, 0o755)
                 if made:
                     os.mkdir(self.folder.file("SNAPSHOT"), 0o755)
-                kept = "SNAPSHOT/00000001.SNP in the folder %s" % (
-                    self.folder.file("SNAPSHOT"))
-                failures = [
-                    "Cannot write SURVEY.DAT in the folder %s: Permission "
-                    "denied" % self.folder.path,
-                    ("Cannot write %s: Permission denied: nothing is emptied"
-                     % kept) if made else
-                    ("Cannot make the folder SNAPSHOT in the folder %s: "
-                     "Permission denied: nothing is emptied"
-                     % self.folder.path)]
-                self.session(["1", "", "2", "1", "", "2"], failures)
+                    kept = "SNAPSHOT/00000001.SNP in the folder %s" % (
+                        self.folder.file("SNAPSHOT"))
+                    failures = ["Cannot write %s: Permission denied: nothing "
+                                "is emptied" % kept]
+                else:
+                    os.lchown(self.folder.path, 0, 0)
+                    os.chmod(self.folder.path, 0o755)
+                    catalog = ("Cannot write SURVEY.DAT in the folder %s: "
+                               "Permission denied" % self.folder.path)
+                    failures = [catalog, catalog + ": nothing is emptied"]
+                self.session(["1", "", "2", "1", "", "2"] if not made else
+                             ["1", "2", "1", "", "2"], failures)
                 self.assertEqual(self.folder.snapshot(), before)
                 self.assertEqual(self.folder.leftovers(), [])
 
