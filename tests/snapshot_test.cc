@@ -609,6 +609,129 @@ TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
   EXPECT_EQ(history.error, "Cannot read SNAPSHOT: Not a directory\n");
 }
 
+// The record a snapshot keeps is the one the load read, also when the
+// load could not write it back.
+TEST_F(SnapshotTest, TheRecordIsKeptWhenTheLoadsSaveFailed) {
+  const Files before = files();
+  fs_.failStep(Step::kRename, StatusCode::kOther,
+               "Input/output error");  // The load's save.
+  deleteSlot(2, {""});
+  EXPECT_EQ(fs_.calls(Step::kRename), 3);  // The load's, snapshot, save.
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  EXPECT_EQ(snapshot.record,
+            (SurveySlot{"Survey 2", "bull\\M2.BBS", "bull\\C2.CLR", ""}));
+  Result restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+  EXPECT_EQ(files(), before);
+}
+
+// A question set that cannot be written is kept, the one snapshot in the
+// history, of its own kind; a restore then writes it, and empties the
+// user file, as question entry would have.
+TEST_F(SnapshotTest, AQuestionSetNotWrittenIsKeptAndRestored) {
+  // Made read-only once the warning screen has looked at it.
+  std::string shown =
+      replaceQuestions(2, [&] { fs_.setWritable("SURVEY02.QST", false); });
+  EXPECT_NE(shown.find("Cannot write SURVEY02.QST: Permission denied: the "
+                       "questions typed are kept in snapshot 2\n"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
+  Result history = command({"history"});
+  EXPECT_EQ(history.out,
+            "2  2026-12-25 09:30:01  survey 2  not written  Typed over  user "
+            "file 0 bytes\n");
+
+  fs_.setWritable("SURVEY02.QST", true);
+  Result restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+  EXPECT_EQ(fs_.content("SURVEY02.QST"),
+            " 1 \r\nNew question, 2\r\nYes,0\r\nOther ...,0\r\n");
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+  EXPECT_EQ(catalogOf(files()).slot(2).description, "Typed over");
+}
+
+// What the door writes into a kept file between the copy and the step is
+// kept too: the snapshot is written again before the file goes.
+TEST_F(SnapshotTest, WhatTheDoorWritesMeanwhileIsKept) {
+  const std::string kLate = "a caller answered meanwhile\r\n";
+  const std::string kAnswers = kSlotTwo.at("SURVEY02.USR") + kLate;
+  struct {
+    const char* name;
+    Step step;  // Taken first after the copy, before the user file goes.
+    std::function<void(SnapshotTest&)> run;
+  } kCases[] = {
+      {"deletion", Step::kEmpty, [](SnapshotTest& t) { t.deleteSlot(2); }},
+      {"question entry", Step::kRename,
+       [](SnapshotTest& t) { t.replaceQuestions(2); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    bool appended = false;
+    fs_.onStep(c.step, [&] {
+      if (!appended && !fs_.names("SNAPSHOT").empty()) {
+        fs_.addFile("SURVEY02.USR", kAnswers);
+        appended = true;
+      }
+    });
+    c.run(*this);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+    EXPECT_EQ(kept(), std::vector<unsigned>{1});
+    Snapshot snapshot;
+    ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+    EXPECT_EQ(snapshot.files.back(),
+              (KeptFile{"SURVEY02.USR", false, kAnswers}));
+    fs_.onStep(c.step, [] {});
+    EXPECT_EQ(command({"restore"}).status, kCommandDone);
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), kAnswers);
+  }
+}
+
+// A step that would destroy nothing (its files missing or empty, the
+// record empty or "None" with the default paths) keeps no snapshot.
+TEST_F(SnapshotTest, AStepThatDestroysNothingKeepsNone) {
+  struct {
+    const char* what;
+    std::string line;  // Slot 3's record.
+    bool kept;
+  } kCases[] = {
+      {"an empty record", catalogLine("", "", ""), false},
+      {"None and blank paths", catalogLine("None", " ", " "), false},
+      {"None and the default paths",
+       catalogLine("None", "e:\\qx\\doors\\test5\\MONO03.BBS",
+                   "e:\\qx\\doors\\test5\\COLOR03.CLR"),
+       false},
+      {"the default-path marker", catalogLine("", "None", ""), false},
+      {"a description", catalogLine("Kept", "", ""), true},
+      {"a path", catalogLine("None", "X.BBS", ""), true},
+  };
+  for (const auto& c : kCases) {
+    for (bool questions : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (questions ? ", question entry" : ", deletion"));
+      reset();
+      fs_.addFile("SURVEY.DAT", catalogText(3, c.line));
+      fs_.addFile("SURVEY03.USR", "");
+      if (questions) {
+        replaceQuestions(3);
+      } else {
+        deleteSlot(3, {""});
+      }
+      EXPECT_EQ(kept().size(), c.kept ? 1u : 0u);
+    }
+  }
+  // A file with a byte in it is kept, whatever the record.
+  reset();
+  fs_.addFile("SURVEY.DAT", catalogText(3, catalogLine("", "", "")));
+  fs_.addFile("SURVEY03.USR", "x");
+  deleteSlot(3);
+  EXPECT_EQ(kept(), std::vector<unsigned>{1});
+}
+
 // The newest fifty are kept: the prune after the fifty-first removes the
 // oldest, a failed snapshot and a prune that cannot remove stop nothing.
 TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {

@@ -83,6 +83,36 @@ TEST(CatalogRecordTest, ReadsTheBytesAsTheFileIsRead) {
 // A save of a changed slot tells its failures by their code: a file that
 // had to be read again and could not be is kStale, one that keeps changing
 // under the save kChangedElsewhere, and a write that fails keeps its own.
+// What the program knows SURVEY.DAT to hold stays what it last read or
+// wrote when a save fails at any step: the file still holds that, and the
+// next save must not take it for a change made elsewhere.
+TEST(SaveCatalogTest, AFailedSaveKeepsWhatWasKnown) {
+  using Step = MemoryFileSystem::Step;
+  const std::string kOld = catalogFile({"Old,,\r\n"});
+  for (Step step : {Step::kCreate, Step::kWrite, Step::kSync, Step::kClose,
+                    Step::kRename}) {
+    for (bool slotChange : {false, true}) {
+      MemoryFileSystem fs;
+      fs.addFile("SURVEY.DAT", kOld);
+      SurveyCatalog catalog;
+      KnownContent known;
+      ASSERT_TRUE(readCatalog(fs, catalog, &known).ok());
+      catalog.slot(1).description = "New";
+      fs.failStep(step, StatusCode::kOther, "Input/output error");
+      bool reread = false;
+      Status saved = slotChange ? saveSlotChange(fs, catalog, known, 1, reread)
+                                : saveCatalog(fs, catalog, &known);
+      EXPECT_FALSE(saved.ok());
+      EXPECT_EQ(fs.content("SURVEY.DAT"), kOld);
+      EXPECT_EQ(known.bytes, kOld) << static_cast<int>(step) << slotChange;
+      EXPECT_TRUE(known.whole);
+      // The next save goes over the file as known, without a reread.
+      ASSERT_TRUE(saveSlotChange(fs, catalog, known, 1, reread).ok());
+      EXPECT_FALSE(reread) << static_cast<int>(step) << slotChange;
+    }
+  }
+}
+
 TEST(SaveSlotChangeTest, FailuresAreToldByTheirCode) {
   struct {
     const char* name;

@@ -1,5 +1,6 @@
 #include "screens/delete_survey.h"
 
+#include <functional>
 #include <optional>
 
 #include "gtest/gtest.h"
@@ -192,6 +193,74 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
     EXPECT_EQ(fs_.content("SURVEY.DAT"), "old\r\n");
     EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
   }
+}
+
+// A file the deletion would empty that could not be kept and emptied now,
+// or a SURVEY.DAT that could not take the cleared slot, stops the deletion
+// before anything is touched: one line for each, then ENTER, and the slot
+// stays. A file missing in a missing folder has nothing to lose.
+TEST_F(DeleteSurveyTest, AFileThatWouldRefuseStopsTheWholeDeletion) {
+  struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"a question file that may not be written",
+       [](MemoryFileSystem& fs) { fs.setWritable("SURVEY01.QST", false); },
+       {"Cannot empty SURVEY01.QST: Permission denied: nothing is emptied"}},
+      {"a user file that may not be read for the snapshot",
+       [](MemoryFileSystem& fs) { fs.setReadable("SURVEY01.USR", false); },
+       {"Cannot read SURVEY01.USR: Permission denied: nothing is emptied"}},
+      {"both bulletins and SURVEY.DAT",
+       [](MemoryFileSystem& fs) {
+         fs.setWritable("bull/M1.BBS", false);
+         fs.setReadable("bull/C1.CLR", false);
+         fs.setWritable("SURVEY.DAT", false);
+       },
+       {"Cannot empty bull\\M1.BBS: Permission denied: nothing is emptied",
+        "Cannot read bull\\C1.CLR: Permission denied: nothing is emptied",
+        "Cannot write SURVEY.DAT: Permission denied: nothing is emptied"}},
+      {"SURVEY.DAT that may not be read",
+       [](MemoryFileSystem& fs) { fs.setReadable("SURVEY.DAT", false); },
+       {"Cannot read SURVEY.DAT: Permission denied: nothing is emptied"}},
+  };
+  for (const auto& c : kCases) {
+    fs_ = MemoryFileSystem();
+    SetUp();
+    fs_.addFile("SURVEY.DAT", emptyCatalogFile());
+    c.setUp(fs_);
+    ScriptedConsole console({"1", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu)
+        << c.what;
+    std::vector<std::string> expected = c.lines;
+    expected.push_back("press enter to continue");
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(
+        std::vector<std::string>(lines.end() - expected.size(), lines.end()),
+        expected)
+        << c.what;
+    for (const char* name :
+         {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR"}) {
+      fs_.setReadable(name, true);
+      EXPECT_EQ(fs_.content(name), "content\r\n") << c.what << ": " << name;
+    }
+    fs_.setReadable("SURVEY.DAT", true);
+    EXPECT_EQ(fs_.content("SURVEY.DAT"), emptyCatalogFile()) << c.what;
+    EXPECT_EQ(context_.catalog.slot(1).description, "First") << c.what;
+    EXPECT_FALSE(fs_.exists("SNAPSHOT")) << c.what;
+  }
+
+  // Missing, even in a missing folder: passed over, and the deletion done.
+  fs_ = MemoryFileSystem();
+  SetUp();
+  context_.catalog.slot(1).monoPath = "gone\\M1.BBS";
+  fs_.remove("SURVEY01.USR");
+  ScriptedConsole console({"1", ""});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  EXPECT_EQ(console.screenLines().end()[-2],
+            "Cannot empty gone\\M1.BBS: No such file or directory");
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+  EXPECT_EQ(context_.catalog.slot(1).description, "None");
 }
 
 // The slot's own question or user file that is another protected file, by

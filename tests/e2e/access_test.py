@@ -180,6 +180,16 @@ class PermissionTest(Case):
             ("root's user file", "root", user_file, questions + ["2"], [],
              {"SURVEY01.QST": new_questions, "SURVEY01.USR": b""},
              "SURVEY01.USR", ("root", 0o644)),
+            # A deletion that could not empty a file, or save the cleared
+            # slot, empties nothing: the survey stays with its answers.
+            ("root's question file, deleted", "nobody", question_file,
+             ["1", "2", "1", "", "2"],
+             ["Cannot empty SURVEY01.QST: Permission denied: nothing is "
+              "emptied"], {}, "SURVEY01.QST", ("root", 0o644)),
+            ("own catalogue, read-only, deleted", "nobody",
+             catalogue("nobody", 0o444), ["1", "", "2", "1", "", "2"],
+             [denied, denied + ": nothing is emptied"], {}, "SURVEY.DAT",
+             ("nobody", 0o444)),
         ]
         for what, user, setup, replies, failures, changes, name, kept in cases:
             with self.subTest(what, user=user):
