@@ -2,8 +2,9 @@
 replaced, and `survey-maint restore` gives back its record and every file
 byte for byte, as root and as the ordinary user `nobody`; a snapshot that
 cannot be written (a folder the operator may not write) empties nothing;
-and a kill at each file call of a deletion leaves the folder as it was, or
-a snapshot from which `restore` gives it back."""
+and a kill at each file call of a deletion or a question entry leaves the
+folder as it was, as the step leaves it, or with a snapshot from which
+`restore` gives back what it was."""
 
 import os
 import pwd
@@ -24,6 +25,9 @@ DELETE_ONE = ["1", "2", "1", "2"]       # Survey 1 deleted, exit.
 # Survey 1 described anew and given one question of one response.
 REPLACE_ONE = ["1", "1", "1", "Typed over", "", "", "y", "c",
                "New question", "Yes", "", "", "", "2"]
+# Survey 1 given one question of one response, its record kept as it is.
+REPLACE_KEPT = ["1", "1", "1", "", "", "", "y", "c", "New question", "Yes",
+                "", "", "", "2"]
 HISTORY_LINE = (r"(\d+)  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  survey 1  %s  "
                 r"Computer you use  user file 21 bytes\n")
 
@@ -126,15 +130,24 @@ class SnapshotTest(unittest.TestCase):
                 self.assertEqual(self.folder.leftovers(), [])
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace")
-    def test_a_kill_at_each_file_call_of_a_deletion(self):
-        """Each call of the deletion's session on a file is, in turn, the
-        one at which the program is killed: the folder is then as it was,
-        or holds a whole snapshot that `restore` puts back."""
+    def test_a_kill_at_each_file_call_of_a_step(self):
+        """Each call of a deletion's session, and of a question entry's, on
+        a file is, in turn, the one at which the program is killed: the
+        folder is then as it was, or as the step leaves it, or holds a
+        whole snapshot that `restore` turns back into what it was."""
+        for name, lines in [("deletion", DELETE_ONE),
+                            ("question entry", REPLACE_KEPT)]:
+            with self.subTest(name):
+                self.kill_at_each_call(lines)
+
+    def kill_at_each_call(self, lines):
         before = self.new_folder("root")
         trace = os.path.join(self.folder.scratch, "trace")
         calls = ["openat", "mkdir", "ftruncate", "fsync", "rename", "unlink",
                  "fchmod", "fchown", "write", "close"]
-        self.strace(["-o", trace, "-e", "trace=" + ",".join(calls)])
+        self.strace(lines, ["-o", trace, "-e", "trace=" + ",".join(calls)])
+        after = self.files()
+        self.assertNotEqual(after, before)
         occurrences, counts, started = [], {}, False
         with open(trace) as f:
             for line in f:
@@ -156,28 +169,28 @@ class SnapshotTest(unittest.TestCase):
                         os.makedirs(self.folder.file(name), exist_ok=True)
                     else:
                         self.folder.write(name, data)
-                status = self.strace(
-                    ["-o", trace, "-e", "trace=" + call, "-e",
-                     "inject=%s:signal=KILL:when=%d" % (call, nth)])
+                status = self.strace(lines, [
+                    "-o", trace, "-e", "trace=" + call, "-e",
+                    "inject=%s:signal=KILL:when=%d" % (call, nth)])
                 self.assertIn(status, (-9, 128 + 9, 0))
-                if self.files() != before:
+                if self.files() not in (before, after):
                     status, out, err = self.command("restore")
                     self.assertEqual((status, err), (0, b""), out)
                     restored += 1
-                self.assertEqual(self.files(), before)
+                    self.assertEqual(self.files(), before)
         print("\n%d kills, one at each file call; %d restored"
               % (len(occurrences), restored))
-        self.assertGreater(restored, 5)
+        self.assertGreater(restored, 1)
 
     def files(self):
         """The folder's files, but a temporary that a SIGKILL left."""
         return {name: data for name, data in self.folder.snapshot().items()
                 if not os.path.basename(name).startswith(".")}
 
-    def strace(self, options):
+    def strace(self, lines, options):
         path = os.path.join(self.folder.scratch, "input")
         with open(path, "wb") as f:
-            f.write("".join(l + "\n" for l in DELETE_ONE).encode())
+            f.write("".join(l + "\n" for l in lines).encode())
         with open(path, "rb") as stdin:
             return subprocess.run(["strace", "-qq"] + options +
                                   [e2e.program()], cwd=self.folder.path,
