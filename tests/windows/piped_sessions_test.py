@@ -109,10 +109,9 @@ DELETION_FILES = {
 SESSIONS = [
     # name, files before, input, files that must hold these bytes after,
     # then commands run in the folder
-    # The restore gives back the question file that entry made empty, and
-    # removes the user file that was missing.
+    # A first use destroys nothing, and keeps no snapshot.
     ("first use, every screen", {}, FIRST_USE,
-     {"SURVEY01.QST": b"", "SURVEY01.USR": None},
+     {"SURVEY01.USR": b""},
      [["history"], ["restore"]]),
     ("replies ended by CR LF", {}, FIRST_USE.replace(b"\n", b"\r\n"),
      {"SURVEY01.USR": b""}, []),
