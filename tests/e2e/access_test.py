@@ -580,12 +580,12 @@ class OddFileTest(Case):
              [], {"data/REAL.DAT": e2e.EMPTY_CATALOG}),
             ("a chain of relative links writes the last target", chain,
              ["1"] + EDIT + ["a", "2"], [], {"data/REAL.DAT": CHANGED}),
-            # The name cut short at the NUL is a file of its own, kept; the
-            # deletion, which could not empty the name, empties nothing.
+            # The name cut short at the NUL is a file of its own, kept.
             ("a stored bulletin path holding a NUL", nul_path,
              ["1", "2", "1", "", "2"],
-             ["Cannot read %s^@.OLD: The name holds a NUL byte: nothing is "
-              "emptied" % MONO], {}),
+             ["Cannot empty %s^@.OLD: The name holds a NUL byte" % MONO],
+             {"e:/qx/doors/test5/COLOR01.CLR": b"", "SURVEY01.QST": b"",
+              "SURVEY01.USR": b"", "SURVEY.DAT": DELETED}),
         ]
         for user in USERS:
             for what, setup, replies, failures, changes in cases:
