@@ -203,6 +203,7 @@ TEST_F(SnapshotTrustTest, TheOwnersNextRunClosesWhatAnEarlierVersionLeftOpen) {
 
   // A step closes the folder too, before it writes its snapshot there.
   fs_.setOwner("SNAPSHOT", "operator", "the user daemon");
+  fs_.addFile("SURVEY02.USR", "caller,2\r\n");  // Something to keep.
   deleteSurveyTwo();
   EXPECT_EQ(ownershipOf("SNAPSHOT").otherWriter, "");
 }

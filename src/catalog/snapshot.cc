@@ -404,6 +404,8 @@ Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
   if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
     return fileFailure("make the folder", kSnapshotFolder, status);
   }
+  // What a restore writes from is trusted only as far as its writer.
+  tightenSnapshotFolder(fileSystem);
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
     return status;
@@ -529,8 +531,12 @@ Status bringSnapshotUpToDate(FileSystem& fileSystem, Clock& clock,
     now.missing = true;
     now.bytes.clear();
   }
-  if (now == *held) return Status();
-  *held = std::move(now);
+  // The bits it had when it was copied stay what a restore makes it with.
+  if (now.missing == held->missing && now.bytes == held->bytes) {
+    return Status();
+  }
+  held->missing = now.missing;
+  held->bytes = std::move(now.bytes);
   if (!held->missing && std::find(kept.originals.begin(), kept.originals.end(),
                                   name) == kept.originals.end()) {
     kept.originals.emplace_back(name);
