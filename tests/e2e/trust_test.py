@@ -192,6 +192,13 @@ class SharedFolderTrustTest(unittest.TestCase):
         self.assertEqual((status, err), (0, b""), out)
 
 
+def untraced_leaks():
+    """The environment, but that a sanitizer build looks for no leaks: the
+    leak check cannot run under strace, and would end the run with 1."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, ASAN_OPTIONS=options + ":detect_leaks=0")
+
+
 @unittest.skipUnless(shutil.which("strace"), "needs strace")
 class PrivateTemporaryTest(unittest.TestCase):
     def test_temporaries_of_replacements_and_snapshots_are_made_private(self):
@@ -207,8 +214,8 @@ class PrivateTemporaryTest(unittest.TestCase):
                        cwd=self.folder.path,
                        input="".join(l + "\n" for l in DELETE_ONE).encode(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60, check=True, preexec_fn=lambda:
-                       os.umask(0))
+                       timeout=60, check=True, env=untraced_leaks(),
+                       preexec_fn=lambda: os.umask(0))
         made = []
         with open(trace) as f:
             for line in f:
