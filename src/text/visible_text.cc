@@ -14,16 +14,23 @@ bool isControl(unsigned char byte) {
   return (byte < 0x20 && byte != '\t') || byte == 0x7F;
 }
 
+// True when the low seven bits of a byte from 0x80 up take the caret form
+// in its visible form: 0x89 is "M-^I", though a TAB itself stays a TAB.
+bool lowIsCaret(unsigned char byte) {
+  const auto low = static_cast<unsigned char>(byte & 0x7F);
+  return low < 0x20 || low == 0x7F;
+}
+
 }  // namespace
 
 std::size_t visibleByteColumns(unsigned char byte) {
-  return isControl(static_cast<unsigned char>(byte & 0x7F)) ? 4 : 3;
+  return lowIsCaret(byte) ? 4 : 3;
 }
 
 void appendVisibleByte(std::string& out, unsigned char byte) {
   out += "M-";
   const auto low = static_cast<unsigned char>(byte & 0x7F);
-  if (isControl(low)) {
+  if (lowIsCaret(byte)) {
     appendCaret(out, low);
   } else {
     out += static_cast<char>(low);

@@ -27,6 +27,8 @@ TEST(VisibleTextTest, ControlBytesShownAsCatDoes) {
       // lone BF, an overlong form.
       {"\x81\x9b\xbf\xc2", "M-^AM-^[M-?M-B"},
       {"\xc0\xaf\xff", "M-@M-/M-^?"},
+      // 0x89 and 0x8A hold a TAB and an LF in their low bits.
+      {"\x89\x8a\xc2\x89", "M-^IM-^JM-^I"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(visibleText(c.stored, Charset::kUtf8), c.shown) << c.stored;
@@ -43,6 +45,7 @@ TEST(VisibleTextTest, EightBitShowsOnlyTheC1BytesOfItsCharset) {
        "31mALERT",
        "RedM-^[31mALERT"},
       {"\x90\x9d\x80\x9f", "M-^PM-^]M-^@M-^_"},  // CP437's É and ¥
+      {"\x89", "M-^I"},
       {"\xa0\xe9\xff\xc3\xa9", "\xa0\xe9\xff\xc3\xa9"},
       {"\xc2\x9b\x1b", "\xc2M-^[^["},
   };
