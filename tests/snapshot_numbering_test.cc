@@ -160,10 +160,10 @@ TEST_F(SnapshotNumberingTest, TwoWritersNeverTakeOneNumber) {
 // The same on the system's file system: the other writer's snapshot is
 // written on the disk between this one's look at the folder and its
 // claim.
-class OtherWriterFirst : public FileSystem {
+class OtherWriterFirst : public PassThroughFileSystem {
  public:
   explicit OtherWriterFirst(FileSystem& disk, Clock& clock)
-      : disk_(disk), clock_(clock) {}
+      : PassThroughFileSystem(disk), clock_(clock) {}
 
   unsigned other = 0;
 
@@ -171,60 +171,12 @@ class OtherWriterFirst : public FileSystem {
                    std::span<const std::string> originals,
                    std::unique_ptr<Replacement>& replacement) override {
     if (other == 0) {
-      EXPECT_TRUE(keepAnswers(disk_, clock_, other).ok());
+      EXPECT_TRUE(keepAnswers(disk(), clock_, other).ok());
     }
-    return disk_.beginCopy(name, originals, replacement);
-  }
-
-  Status openForReading(std::string_view name,
-                        std::unique_ptr<ReadableFile>& file) override {
-    return disk_.openForReading(name, file);
-  }
-  Status beginReplacement(std::string_view name,
-                          std::unique_ptr<Replacement>& replacement) override {
-    return disk_.beginReplacement(name, replacement);
-  }
-  Status emptyFile(std::string_view name) override {
-    return disk_.emptyFile(name);
-  }
-  Status ensureFileExists(std::string_view name) override {
-    return disk_.ensureFileExists(name);
-  }
-  bool sameFile(std::string_view first, std::string_view second) override {
-    return disk_.sameFile(first, second);
-  }
-  Status mayEmpty(std::string_view name) override {
-    return disk_.mayEmpty(name);
-  }
-  bool isStandardStream(std::string_view name, int stream) override {
-    return disk_.isStandardStream(name, stream);
-  }
-  Status makeFolder(std::string_view name) override {
-    return disk_.makeFolder(name);
-  }
-  Status listFolder(std::string_view name,
-                    std::vector<std::string>& names) override {
-    return disk_.listFolder(name, names);
-  }
-  Status removeFile(std::string_view name) override {
-    return disk_.removeFile(name);
-  }
-  Status removeEntry(std::string_view name) override {
-    return disk_.removeEntry(name);
-  }
-  Status beginRestoration(std::string_view name, unsigned mode,
-                          std::unique_ptr<Replacement>& replacement) override {
-    return disk_.beginRestoration(name, mode, replacement);
-  }
-  Status ownershipOf(std::string_view name, Ownership& ownership) override {
-    return disk_.ownershipOf(name, ownership);
-  }
-  Status keepWritableByOwnerAlone(std::string_view name) override {
-    return disk_.keepWritableByOwnerAlone(name);
+    return disk().beginCopy(name, originals, replacement);
   }
 
  private:
-  FileSystem& disk_;
   Clock& clock_;
 };
 

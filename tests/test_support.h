@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +207,100 @@ class MemoryFileSystem : public FileSystem {
   std::string lastTemporary_;
   std::string runner_ = "operator";
   Node currentFolder_{Node::Kind::kFolder, ""};
+};
+
+// A file system that passes every call on to `disk` (the system's, in a
+// temporary folder, say), calling `beforeCall` first when it is set:
+// another program acting on the disk while an operation is under way. A
+// test overrides the calls it wants to act on.
+class PassThroughFileSystem : public FileSystem {
+ public:
+  explicit PassThroughFileSystem(FileSystem& disk) : disk_(disk) {}
+
+  std::function<void()> beforeCall;
+
+  Status openForReading(std::string_view name,
+                        std::unique_ptr<ReadableFile>& file) override {
+    before();
+    return disk_.openForReading(name, file);
+  }
+  Status beginReplacement(std::string_view name,
+                          std::unique_ptr<Replacement>& replacement) override {
+    before();
+    return disk_.beginReplacement(name, replacement);
+  }
+  Status emptyFile(std::string_view name) override {
+    before();
+    return disk_.emptyFile(name);
+  }
+  Status ensureFileExists(std::string_view name) override {
+    before();
+    return disk_.ensureFileExists(name);
+  }
+  Status ensureAndOpenForReading(std::string_view name,
+                                 std::unique_ptr<ReadableFile>& file,
+                                 Status& opening) override {
+    before();
+    return disk_.ensureAndOpenForReading(name, file, opening);
+  }
+  bool sameFile(std::string_view first, std::string_view second) override {
+    before();
+    return disk_.sameFile(first, second);
+  }
+  Status mayEmpty(std::string_view name) override {
+    before();
+    return disk_.mayEmpty(name);
+  }
+  bool isStandardStream(std::string_view name, int stream) override {
+    before();
+    return disk_.isStandardStream(name, stream);
+  }
+  Status makeFolder(std::string_view name) override {
+    before();
+    return disk_.makeFolder(name);
+  }
+  Status listFolder(std::string_view name,
+                    std::vector<std::string>& names) override {
+    before();
+    return disk_.listFolder(name, names);
+  }
+  Status removeFile(std::string_view name) override {
+    before();
+    return disk_.removeFile(name);
+  }
+  Status removeEntry(std::string_view name) override {
+    before();
+    return disk_.removeEntry(name);
+  }
+  Status beginCopy(std::string_view name,
+                   std::span<const std::string> originals,
+                   std::unique_ptr<Replacement>& replacement) override {
+    before();
+    return disk_.beginCopy(name, originals, replacement);
+  }
+  Status beginRestoration(std::string_view name, unsigned mode,
+                          std::unique_ptr<Replacement>& replacement) override {
+    before();
+    return disk_.beginRestoration(name, mode, replacement);
+  }
+  Status ownershipOf(std::string_view name, Ownership& ownership) override {
+    before();
+    return disk_.ownershipOf(name, ownership);
+  }
+  Status keepWritableByOwnerAlone(std::string_view name) override {
+    before();
+    return disk_.keepWritableByOwnerAlone(name);
+  }
+
+ protected:
+  FileSystem& disk() { return disk_; }
+
+ private:
+  void before() {
+    if (beforeCall) beforeCall();
+  }
+
+  FileSystem& disk_;
 };
 
 // Standard streams that keep what a command writes. A test sets whether

@@ -1,13 +1,18 @@
 // A deletion on a real disk, where a bulletin path may reach a file of the
 // program's own through another spelling, a symbolic link or a hard link.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
 #include <optional>
+#include <string>
 
+#include "catalog/restore.h"
+#include "catalog/snapshot.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"
+#include "screens/load_catalog.h"
 #include "test_support.h"
 
 namespace survey {
@@ -167,6 +172,60 @@ TEST(DeleteSurveyProtectedFilesTest, SlotFilesThatAreOtherFilesOnDisk) {
     EXPECT_EQ(catalog.substr(0, 6), "None, ") << c.notice;
     EXPECT_NE(catalog.find("Fifth"), std::string::npos) << c.notice;
   }
+}
+
+// Appends `line` to the file `name` as the door adds an answer: one
+// write(2) at its end.
+void appendAsTheDoor(const char* name, const std::string& line) {
+  int fd = ::open(name, O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << name;
+  EXPECT_EQ(::write(fd, line.data(), line.size()),
+            static_cast<ssize_t>(line.size()));
+  EXPECT_EQ(::close(fd), 0);
+}
+
+// The door appends an answer to the user file on the disk right after the
+// deletion's snapshot is in place, at the next call the deletion makes:
+// the snapshot is written again with it before the file is emptied, and a
+// restore gives it back.
+TEST(DeleteSurveyOnDiskTest, WhatTheDoorWritesMeanwhileIsKept) {
+  const std::string kAnswers = "caller one,1\r\n";
+  const std::string kLate = "caller two,2\r\n";
+  TempDir dir;
+  makeFolder("bull");
+  writeFile(
+      "SURVEY.DAT",
+      catalogFile({catalogLine("Survey 1", "bull\\M1.BBS", "x"),
+                   catalogLine("Survey 2", "bull\\M2.BBS", "bull\\C2.CLR")}));
+  writeFile("bull/M2.BBS", "mono\r\n");
+  writeFile("SURVEY02.QST", " 1 \r\nWhich?\r\nThis,0\r\n");
+  writeFile("SURVEY02.USR", kAnswers);
+  PassThroughFileSystem fs(systemFileSystem());
+  bool appended = false;
+  fs.beforeCall = [&] {
+    if (!appended && fileExists("SNAPSHOT/00000001.SNP")) {
+      appended = true;
+      appendAsTheDoor("SURVEY02.USR", kLate);
+    }
+  };
+  FixedClock clock;
+  RunContext context(fs, clock);
+  ScriptedConsole load({});
+  runLoadCatalog(load, context);
+  ScriptedConsole console({"2"});
+  EXPECT_EQ(runDeleteSurvey(console, context), ScreenState::MainMenu);
+  ASSERT_TRUE(appended);
+  EXPECT_EQ(readFile("SURVEY02.USR"), "");
+  EXPECT_EQ(listFolder("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(systemFileSystem(), 1, snapshot).ok());
+  ASSERT_EQ(snapshot.files.size(), 4u);
+  EXPECT_EQ(snapshot.files.back().name, "SURVEY02.USR");
+  EXPECT_EQ(snapshot.files.back().bytes, kAnswers + kLate);
+
+  RestoreOutcome restored = restoreSnapshot(systemFileSystem(), clock, 1);
+  ASSERT_TRUE(restored.status.ok()) << restored.status.message();
+  EXPECT_EQ(readFile("SURVEY02.USR"), kAnswers + kLate);
 }
 
 }  // namespace
