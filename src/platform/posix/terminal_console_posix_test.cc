@@ -188,5 +188,106 @@ TEST(TerminalConsoleTest, RawModeAndAResizeBetweenReplies) {
   EXPECT_EQ(output.find("Title"), output.rfind("Title")) << output;
 }
 
+// Reads one byte from `fd`; false at its end.
+bool readByte(int fd) {
+  char byte;
+  return ::read(fd, &byte, 1) == 1;
+}
+
+// A key typed while the run is in the background, reading the keyboard: the
+// read is stopped by SIGTTIN, and once a shell brings the run back to the
+// foreground (`fg`: the terminal given back, then SIGCONT) the read
+// returns, so that the screen and the reply are shown again, the keyboard
+// in raw mode, before the key is read. A read restarted instead would take
+// the key at once, in whatever mode the shell left the terminal.
+//
+// The child of forkpty plays the shell: it starts the run in a process
+// group of its own, in the foreground; takes the terminal back once the
+// run waits for a key (the test tells it so through a pipe) and tells the
+// test; waits until the key typed then stops the run; and gives the
+// terminal back with SIGCONT.
+TEST(TerminalConsoleTest, AReadStoppedInTheBackgroundReturnsAtTheForeground) {
+  int toShell[2], fromShell[2];
+  ASSERT_EQ(::pipe(toShell), 0);
+  ASSERT_EQ(::pipe(fromShell), 0);
+  int master;
+  struct winsize size = {25, 80, 0, 0};
+  pid_t shell = ::forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(shell, 0);
+  if (shell == 0) {
+    ::setenv("TERM", "xterm", 1);
+    ::signal(SIGTTOU, SIG_IGN);  // As a shell, which sets the foreground.
+    pid_t run = ::fork();
+    if (run == 0) {
+      for (int fd : {toShell[0], toShell[1], fromShell[0], fromShell[1]}) {
+        ::close(fd);
+      }
+      ::setpgid(0, 0);
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      ::signal(SIGTTOU, SIG_DFL);
+      TerminalConsole console;
+      installSignalHandlers();
+      console.printLine("Title");
+      bool typed = console.askText("A: ") == "z";
+      console.finish();
+      ::_exit(typed ? 0 : 1);
+    }
+    ::setpgid(run, run);
+    ::close(toShell[1]);
+    ::close(fromShell[0]);
+    int code = 2;
+    if (readByte(toShell[0]) && ::tcsetpgrp(STDIN_FILENO, ::getpgrp()) == 0 &&
+        ::write(fromShell[1], "b", 1) == 1) {
+      int status = 0;
+      ::waitpid(run, &status, WUNTRACED);
+      code = WIFSTOPPED(status) && WSTOPSIG(status) == SIGTTIN ? 0 : 3;
+      ::tcsetpgrp(STDIN_FILENO, run);
+      ::kill(run, SIGCONT);
+    }
+    int status = 0;
+    ::waitpid(run, &status, 0);
+    if (code == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      code = 4;
+    }
+    ::_exit(code);
+  }
+  ::close(toShell[0]);
+  ::close(fromShell[1]);
+  const std::string pasteOn = "\x1b[?2004h";
+  std::string output;
+  std::size_t shown = 0, searched = 0;         // Replies shown so far.
+  std::size_t shownAgain = std::string::npos;  // Where the second ends.
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(master, buffer, sizeof buffer)) > 0) {
+    output.append(buffer, static_cast<std::size_t>(n));
+    std::size_t at;
+    while ((at = output.find(pasteOn, searched)) != std::string::npos) {
+      searched = at + pasteOn.size();
+      if (++shown == 1) {
+        // The run waits for the key: to the background, then the key.
+        ASSERT_EQ(::write(toShell[1], "b", 1), 1);
+        ASSERT_TRUE(readByte(fromShell[0]));
+        ASSERT_EQ(::write(master, "z", 1), 1);
+      } else if (shown == 2) {
+        shownAgain = searched;
+        ASSERT_EQ(::write(master, "\r", 1), 1);
+      }
+    }
+  }
+  int status = 0;
+  ::waitpid(shell, &status, 0);
+  ::close(master);
+  ::close(toShell[1]);
+  ::close(fromShell[0]);
+  // 3: not stopped by SIGTTIN; 4: the reply was not "z".
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << WEXITSTATUS(status) << "\n"
+      << output;
+  // The reply is shown again before the key typed is read and echoed.
+  EXPECT_EQ(shown, 2u) << output;
+  EXPECT_EQ(output.find('z'), shownAgain) << output;
+}
+
 }  // namespace
 }  // namespace survey
