@@ -199,6 +199,26 @@ TEST_F(RestoreTest, ARefusalWritesNothingAndNamesEachFile) {
   }
 }
 
+// A file that passed the checks but can no longer be read when the
+// restore's own snapshot copies it (another program narrowed it
+// meanwhile) stops the restore there: nothing is written that the own
+// snapshot does not hold.
+TEST_F(RestoreTest, AFileUnreadableAtTheOwnSnapshotStopsTheRestore) {
+  fs_.addFile("SURVEY02.USR", "caller two,2\r\n");
+  const Files before = files();
+  // SURVEY.DAT is made sure of after the checks, before the own snapshot.
+  fs_.onStep(Step::kEnsure, [this] { fs_.setReadable("SURVEY02.USR", false); });
+  RestoreOutcome outcome = restore();
+  EXPECT_EQ(outcome.errorLines,
+            std::vector<std::string>{
+                "Cannot read SURVEY02.USR: Permission denied: nothing "
+                "restored"});
+  EXPECT_FALSE(outcome.recordRestored);
+  fs_.setReadable("SURVEY02.USR", true);
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(fs_.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
+}
+
 // The disk fills after the checks: the line names the restore's own
 // snapshot, which puts back what was there.
 TEST_F(RestoreTest, AFailedWriteAfterTheChecksNamesTheOwnSnapshot) {
