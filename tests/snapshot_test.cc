@@ -172,9 +172,18 @@ TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
 
     Result history = command({"history"});
     EXPECT_EQ(history.status, kCommandDone);
-    EXPECT_EQ(history.out, "1  2026-12-25 09:30:00  survey 2  " +
-                               std::string(c.kind) +
-                               "  Survey 2  user file 28 bytes\n");
+    const std::string kind(c.kind);
+    EXPECT_EQ(history.out, "ID  Time                 Survey  " +
+                               leftAligned("Kind", kind.size()) +
+                               "  User bytes  Description\n"
+                               " 1  2026-12-25 09:30:00       2  " +
+                               kind + "          28  Survey 2\n");
+    // Its preview sets the answers kept beside the file the step emptied.
+    Result preview = command({"history", "1"});
+    EXPECT_EQ(preview.status, kCommandDone) << preview.error;
+    EXPECT_NE(preview.out.find("\nSURVEY02.USR  28 bytes         0 bytes\n"),
+              std::string::npos)
+        << preview.out;
 
     Result restored = command({"restore"});
     EXPECT_EQ(restored.status, kCommandDone) << restored.error;
@@ -331,14 +340,15 @@ TEST_F(SnapshotTest, UnknownBrokenAndAbsentSnapshotsFailWithOneLine) {
   deleteSlot(2);
   const Files deleted = files();
   Result unknown = command({"restore", "9"});
-  EXPECT_EQ(unknown.status, kCommandFailed);
+  EXPECT_EQ(unknown.status, kCommandUsage);
   EXPECT_EQ(unknown.error,
-            "No snapshot 9 is kept in SNAPSHOT: nothing restored\n");
+            "survey-maint: there is no snapshot 9: survey-maint history lists "
+            "them\n");
   for (std::string_view bad : {"0", "x", "-1", "123456789"}) {
     EXPECT_EQ(command({"restore", bad}).status, kCommandUsage) << bad;
   }
   EXPECT_EQ(command({"restore", "1", "2"}).status, kCommandUsage);
-  EXPECT_EQ(command({"history", "1"}).status, kCommandUsage);
+  EXPECT_EQ(files(), deleted);
 
   std::string whole = fs_.content("SNAPSHOT/00000001.SNP").value();
   for (std::size_t cut : {whole.size() - 1, whole.size() - 7, whole.size() / 2,
@@ -351,6 +361,7 @@ TEST_F(SnapshotTest, UnknownBrokenAndAbsentSnapshotsFailWithOneLine) {
               "record of sizes: nothing restored\n")
         << cut;
     EXPECT_EQ(command({"history"}).status, kCommandFailed);
+    EXPECT_EQ(command({"history", "1"}).status, kCommandFailed);
   }
   fs_.addFile("SNAPSHOT/00000001.SNP", whole + "x");
   EXPECT_EQ(command({"restore"}).status, kCommandFailed);
@@ -641,8 +652,10 @@ TEST_F(SnapshotTest, AQuestionSetNotWrittenIsKeptAndRestored) {
   EXPECT_EQ(fs_.content("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
   Result history = command({"history"});
   EXPECT_EQ(history.out,
-            "2  2026-12-25 09:30:01  survey 2  not written  Typed over  user "
-            "file 0 bytes\n");
+            "ID  Time                 Survey  Kind         User bytes  "
+            "Description\n"
+            " 2  2026-12-25 09:30:01       2  not written           0  Typed "
+            "over\n");
 
   fs_.setWritable("SURVEY02.QST", true);
   Result restored = command({"restore"});

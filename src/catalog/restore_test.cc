@@ -276,6 +276,16 @@ TEST_F(RestoreTest, WithoutAnIdTheNewestIsRestored) {
   EXPECT_EQ(fs_.content("SURVEY02.USR"), "newest\r\n");
   EXPECT_EQ(fs_.content("SURVEY02.QST"), "");
   EXPECT_EQ(outcome.undoId, 4u);
+
+  // An id that no snapshot kept has (one removed since it was listed)
+  // restores nothing.
+  const Files before = files();
+  RestoreOutcome unknown = restore(9);
+  EXPECT_EQ(unknown.status.code(), StatusCode::kNotFound);
+  EXPECT_EQ(unknown.errorLines,
+            std::vector<std::string>{"No snapshot 9 is kept in SNAPSHOT: "
+                                     "nothing restored"});
+  EXPECT_EQ(files(), before);
 }
 
 }  // namespace

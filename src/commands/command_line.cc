@@ -6,6 +6,8 @@
 #include "catalog/survey_catalog.h"
 #include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
+#include "console/char_width.h"
+#include "text/utf8.h"
 #include "text/visible_text.h"
 
 namespace survey {
@@ -13,7 +15,8 @@ namespace {
 
 // Every command, in the order the usage lists them.
 constexpr std::array kCommands = {
-    Command{"history", "", "list the snapshots, newest first", runHistory},
+    Command{"history", "[ID]", "list the snapshots, or show what ID holds",
+            runHistory},
     Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore,
             "the restore is done"},
     Command{"show", "[N [--csv]]", "show the surveys, or survey N's tallies",
@@ -123,6 +126,48 @@ int noSuchSurvey(std::string_view argument, CommandContext& context) {
       std::string(kProgram) + ": there is no survey " + std::string(argument) +
       ": surveys are numbered 1 to " + std::to_string(kSlotCount) + "\n");
   return kCommandUsageTold;
+}
+
+int noSuchSnapshot(std::string_view argument, CommandContext& context) {
+  context.output.writeError(std::string(kProgram) + ": there is no snapshot " +
+                            std::string(argument) + ": " +
+                            std::string(kProgram) + " history lists them\n");
+  return kCommandUsageTold;
+}
+
+std::size_t columnsAt(std::string_view text, std::size_t at,
+                      std::size_t& length) {
+  length = utf8SequenceLength(text, at);
+  if (length == 0) {
+    length = 1;
+    return 1;
+  }
+  const auto lead = static_cast<unsigned char>(text[at]);
+  char32_t point = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  }
+  return static_cast<std::size_t>(charColumns(point));
+}
+
+std::size_t textColumns(std::string_view text) {
+  std::size_t total = 0;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    total += columnsAt(text, i, length);
+  }
+  return total;
+}
+
+std::string leftAligned(std::string_view text, std::size_t columns) {
+  std::string cell(text);
+  cell.append(columns - std::min(columns, textColumns(text)), ' ');
+  return cell;
+}
+
+std::string rightAligned(std::string_view text, std::size_t columns) {
+  std::string cell(columns - std::min(columns, textColumns(text)), ' ');
+  cell += text;
+  return cell;
 }
 
 std::string shownText(std::string_view text, const CommandContext& context) {

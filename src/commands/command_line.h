@@ -2,6 +2,7 @@
 #ifndef SURVEY_COMMANDS_COMMAND_LINE_H_
 #define SURVEY_COMMANDS_COMMAND_LINE_H_
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,27 @@ std::string shownText(std::string_view text, const CommandContext& context);
 // ("survey-maint: there is no survey 11: surveys are numbered 1 to 10")
 // and returns kCommandUsageTold.
 int noSuchSurvey(std::string_view argument, CommandContext& context);
+
+// Writes the line of an argument that names no snapshot kept on standard
+// error ("survey-maint: there is no snapshot x: survey-maint history lists
+// them") and returns kCommandUsageTold.
+int noSuchSnapshot(std::string_view argument, CommandContext& context);
+
+// The columns of the character of `text` (already shown) at `at`, whose
+// bytes it sets `length` to: a valid UTF-8 sequence takes what the width
+// table gives it, any other byte one column.
+std::size_t columnsAt(std::string_view text, std::size_t at,
+                      std::size_t& length);
+
+// The columns that `text` (already shown) takes, each character as
+// columnsAt counts it.
+std::size_t textColumns(std::string_view text);
+
+// `text` (already shown) and blanks after it to fill `columns` columns.
+std::string leftAligned(std::string_view text, std::size_t columns);
+
+// Blanks, then `text`, to fill `columns` columns.
+std::string rightAligned(std::string_view text, std::size_t columns);
 
 // `text` in bold when colour is wanted, else `text` itself.
 std::string emphasised(std::string_view text, const CommandContext& context);

@@ -7,9 +7,7 @@
 
 #include "catalog/slot_names.h"
 #include "catalog/survey_catalog.h"
-#include "console/char_width.h"
 #include "questions/question_file_reader.h"
-#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -143,23 +141,6 @@ std::string failureLines(const SlotFiles& files) {
   return lines;
 }
 
-// The columns of one character of a shown text: a valid UTF-8 sequence
-// takes what the width table gives it, any other byte one column.
-std::size_t columnsAt(std::string_view text, std::size_t at,
-                      std::size_t& length) {
-  length = utf8SequenceLength(text, at);
-  if (length == 0) {
-    length = 1;
-    return 1;
-  }
-  const auto lead = static_cast<unsigned char>(text[at]);
-  char32_t point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-  }
-  return static_cast<std::size_t>(charColumns(point));
-}
-
 // `text` (already shown) cut to fit `columns` columns, a cut text ending
 // in kCutMark, and blanks after it to fill them. A TAB is a blank here,
 // so that it cannot move the columns after it.
@@ -221,12 +202,6 @@ RowFigures rowFigures(const SlotFiles& files) {
                   : user == StatusCode::kNotFound ? "no file"
                                                   : "unreadable";
   return row;
-}
-
-std::string rightAligned(std::string_view text, std::size_t columns) {
-  std::string cell(columns - std::min(columns, text.size()), ' ');
-  cell += text;
-  return cell;
 }
 
 // The overview: a header line, then one line a slot, each at most 80

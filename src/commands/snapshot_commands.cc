@@ -1,5 +1,7 @@
 #include "commands/snapshot_commands.h"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,22 +11,108 @@
 #include "catalog/slot_names.h"
 #include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
+#include "files/failure_line.h"
 
 namespace survey {
 namespace {
 
-// How many bytes the user file of `snapshot`'s slot held: 0 when it was
-// missing or not kept. A bulletin's name may end in .USR too.
-std::size_t userFileBytes(const Snapshot& snapshot) {
-  const std::string own = slotFileNames(snapshot.slot).userFile;
-  for (const KeptFile& file : snapshot.files) {
-    if (file.name == own) return file.bytes.size();
-  }
-  return 0;
-}
+// The blanks between two columns.
+constexpr std::size_t kGap = 2;
 
 void errorLine(CommandContext& context, std::string_view line) {
   context.output.writeError(std::string(line) + "\n");
+}
+
+std::string sizeText(std::uint64_t bytes) {
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// The user file of `outline`'s slot as the list shows it: its bytes,
+// "missing", or "-" where it was not kept. A bulletin's name may end in
+// .USR too.
+std::string userFileCell(const SnapshotOutline& outline) {
+  const std::string own = slotFileNames(outline.slot).userFile;
+  for (const ListedFile& file : outline.files) {
+    if (file.name == own) {
+      return file.missing ? "missing" : std::to_string(file.bytes);
+    }
+  }
+  return "-";
+}
+
+// A table: rows of cells already shown, the first its header.
+using Table = std::vector<std::vector<std::string>>;
+
+// Widens `widths` to fit each column of `table` but its last, which is
+// not filled.
+void widenFor(const Table& table, std::vector<std::size_t>& widths) {
+  for (const std::vector<std::string>& row : table) {
+    if (widths.size() + 1 < row.size()) widths.resize(row.size() - 1, 0);
+    for (std::size_t i = 0; i + 1 < row.size(); ++i) {
+      widths[i] = std::max(widths[i], textColumns(row[i]));
+    }
+  }
+}
+
+// The lines of `table`, each column filled to its width (right-aligned
+// where `right` says so) and kGap blanks apart; a line ends with its last
+// cell that is not empty, as it is stored, so that no blanks are added at
+// its end. The header is in bold where colour is wanted.
+std::string tableLines(const Table& table,
+                       const std::vector<std::size_t>& widths,
+                       const std::vector<bool>& right,
+                       const CommandContext& context) {
+  std::string lines;
+  for (std::size_t r = 0; r < table.size(); ++r) {
+    const std::vector<std::string>& row = table[r];
+    std::size_t last = row.size();
+    while (last > 0 && row[last - 1].empty()) --last;
+    std::string line;
+    for (std::size_t i = 0; i < last; ++i) {
+      if (i > 0) line.append(kGap, ' ');
+      if (i + 1 == last) {
+        line += row[i];
+      } else if (i < right.size() && right[i]) {
+        line += rightAligned(row[i], widths[i]);
+      } else {
+        line += leftAligned(row[i], widths[i]);
+      }
+    }
+    lines += (r == 0 ? emphasised(line, context) : line) + "\n";
+  }
+  return lines;
+}
+
+int listHistory(const std::vector<unsigned>& ids, CommandContext& context) {
+  if (ids.empty()) {
+    context.output.writeOut("No snapshots are kept in " +
+                            std::string(kSnapshotFolder) + ".\n");
+    return kCommandDone;
+  }
+  Table table = {{"ID", "Time", "Survey", "Kind", "User bytes", "Description"}};
+  std::string errors;
+  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    Snapshot snapshot;
+    if (Status status = readSnapshot(context.fileSystem, *it, snapshot);
+        !status.ok()) {
+      errors += status.message() + "\n";
+      continue;
+    }
+    const SnapshotOutline outline = outlineOf(*it, snapshot);
+    table.push_back({std::to_string(outline.id), timeText(outline.time),
+                     std::to_string(outline.slot),
+                     std::string(kindName(outline.kind)), userFileCell(outline),
+                     shownText(outline.record.description, context)});
+  }
+  if (table.size() > 1) {
+    std::vector<std::size_t> widths;
+    widenFor(table, widths);
+    context.output.writeOut(
+        tableLines(table, widths, {true, false, true, false, true}, context));
+  }
+  if (errors.empty()) return kCommandDone;
+  context.output.writeError(errors);
+  return kCommandFailed;
 }
 
 // The id typed: one to eight digits, not all zeros.
@@ -39,40 +127,108 @@ std::optional<unsigned> typedId(std::string_view text) {
   return id;
 }
 
+// Whether `ids` holds `id`.
+bool holds(const std::vector<unsigned>& ids, unsigned id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
 }  // namespace
+
+SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot) {
+  SnapshotOutline outline{
+      id, snapshot.kind, snapshot.time, snapshot.slot, snapshot.record, {}};
+  for (const KeptFile& file : snapshot.files) {
+    outline.files.push_back({file.name, file.missing, file.bytes.size()});
+  }
+  return outline;
+}
+
+int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
+  std::string errors;
+  // The record as it stands: a missing SURVEY.DAT is none, as the restore
+  // makes the file before it writes the record.
+  SurveyCatalog catalog;
+  const Status read = readCatalog(context.fileSystem, catalog);
+  std::string standing = "In " + std::string(kCatalogFileName);
+  if (read.code() == StatusCode::kNotFound) {
+    standing = std::string(kCatalogFileName) + " is missing";
+  } else if (!read.ok()) {
+    standing = std::string(kCatalogFileName) + " cannot be read";
+    errors += read.message() + "\n";
+  }
+  const SurveySlot& kept = outline.record;
+  const SurveySlot& now = catalog.slot(outline.slot);
+  auto field = [&](const std::string& text) {
+    return read.ok() ? shownText(text, context) : std::string();
+  };
+  const Table record = {
+      {"Record", "In the snapshot", standing},
+      {"Description", shownText(kept.description, context),
+       field(now.description)},
+      {"MONO path", shownText(kept.monoPath, context), field(now.monoPath)},
+      {"COLOR path", shownText(kept.colorPath, context), field(now.colorPath)},
+  };
+
+  Table files = {{"File", "In the snapshot", "Now"}};
+  for (const ListedFile& file : outline.files) {
+    std::string size = "missing";
+    std::unique_ptr<ReadableFile> opened;
+    Status status = context.fileSystem.openForReading(file.name, opened);
+    if (status.ok()) {
+      size = sizeText(opened->size());
+    } else if (status.code() != StatusCode::kNotFound) {
+      size = "cannot be read";
+      errors += failureLine("read", file.name, status) + "\n";
+    }
+    files.push_back({shownText(file.name, context),
+                     file.missing ? "missing" : sizeText(file.bytes), size});
+  }
+
+  // Both tables in the same columns, so that the record and the files
+  // read as one.
+  std::vector<std::size_t> widths;
+  widenFor(record, widths);
+  if (outline.files.empty()) files.clear();
+  widenFor(files, widths);
+  std::string out =
+      emphasised("Snapshot " + std::to_string(outline.id) + ":", context) +
+      " survey " + std::to_string(outline.slot) + ", " +
+      std::string(kindName(outline.kind)) + ", " + timeText(outline.time) +
+      "\n\n";
+  out += tableLines(record, widths, {}, context) + "\n";
+  out += files.empty() ? "It keeps no file.\n"
+                       : tableLines(files, widths, {}, context);
+  context.output.writeOut(out);
+  if (errors.empty()) return kCommandDone;
+  context.output.writeError(errors);
+  return kCommandFailed;
+}
 
 int runHistory(std::span<const std::string_view> arguments,
                CommandContext& context) {
-  if (!arguments.empty()) return kCommandUsage;
+  if (arguments.size() > 1 ||
+      (arguments.size() == 1 && arguments.front().starts_with('-'))) {
+    return kCommandUsage;
+  }
+  std::optional<unsigned> wanted;
+  if (arguments.size() == 1) {
+    wanted = typedId(arguments.front());
+    if (!wanted) return noSuchSnapshot(arguments.front(), context);
+  }
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(context.fileSystem, ids); !status.ok()) {
     errorLine(context, status.message());
     return kCommandFailed;
   }
-  if (ids.empty()) {
-    context.output.writeOut("No snapshots are kept in " +
-                            std::string(kSnapshotFolder) + ".\n");
-    return kCommandDone;
+  if (!wanted) return listHistory(ids, context);
+  if (!holds(ids, *wanted)) return noSuchSnapshot(arguments.front(), context);
+  Snapshot snapshot;
+  if (Status status = readSnapshot(context.fileSystem, *wanted, snapshot);
+      !status.ok()) {
+    errorLine(context, status.message());
+    return kCommandFailed;
   }
-  int result = kCommandDone;
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    Snapshot snapshot;
-    if (Status status = readSnapshot(context.fileSystem, *it, snapshot);
-        !status.ok()) {
-      errorLine(context, status.message());
-      result = kCommandFailed;
-      continue;
-    }
-    std::string line = emphasised(std::to_string(*it), context);
-    line += "  " + timeText(snapshot.time);
-    line += "  survey " + std::to_string(snapshot.slot);
-    line += "  " + std::string(kindName(snapshot.kind));
-    line += "  " + shownText(snapshot.record.description, context);
-    line +=
-        "  user file " + std::to_string(userFileBytes(snapshot)) + " bytes\n";
-    context.output.writeOut(line);
-  }
-  return result;
+  return previewSnapshot(outlineOf(*wanted, snapshot), context);
 }
 
 int runRestore(std::span<const std::string_view> arguments,
@@ -80,8 +236,14 @@ int runRestore(std::span<const std::string_view> arguments,
   if (arguments.size() > 1) return kCommandUsage;
   std::optional<unsigned> wanted;
   if (arguments.size() == 1) {
+    if (arguments.front().starts_with('-')) return kCommandUsage;
     wanted = typedId(arguments.front());
-    if (!wanted) return kCommandUsage;
+    // A folder that cannot be listed is left to the restore to tell.
+    std::vector<unsigned> ids;
+    if (!wanted ||
+        (listSnapshots(context.fileSystem, ids).ok() && !holds(ids, *wanted))) {
+      return noSuchSnapshot(arguments.front(), context);
+    }
   }
   RestoreOutcome outcome =
       restoreSnapshot(context.fileSystem, context.clock, wanted);

@@ -1,27 +1,66 @@
 // The commands over the snapshots that a deletion or a new question set
-// leaves: `history` lists them, `restore` puts one back.
+// leaves: `history` lists them, or shows what one holds; `restore` puts one
+// back.
 #ifndef SURVEY_COMMANDS_SNAPSHOT_COMMANDS_H_
 #define SURVEY_COMMANDS_SNAPSHOT_COMMANDS_H_
 
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "catalog/snapshot.h"
 #include "commands/command_line.h"
 
 namespace survey {
 
-// survey-maint history: one line a snapshot, newest first: its id, the
-// local date and time, the survey, what happened ("deleted", "questions
-// replaced", "restored over"), the description, and how many bytes the
-// user file held. A snapshot that cannot be read has its line on standard
-// error, and the status is 1.
+// One file of a snapshot as the history shows it: its name as stored, and
+// its size, or the fact that it was missing.
+struct ListedFile {
+  std::string name;
+  bool missing = false;
+  std::uint64_t bytes = 0;
+};
+
+// What the history shows of a snapshot: everything but its files' bytes,
+// so that a reader of a snapshot's header alone can give it.
+struct SnapshotOutline {
+  unsigned id = 0;
+  SnapshotKind kind = SnapshotKind::kDeleted;
+  LocalTime time;
+  int slot = 1;
+  SurveySlot record;
+  std::vector<ListedFile> files;
+};
+
+// The outline of `snapshot`, numbered `id`.
+SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot);
+
+// survey-maint history: a header, then one line a snapshot, newest first,
+// in aligned columns: its id, the local date and time, the survey, what
+// happened ("deleted", "questions replaced", "restored over", "not
+// written"), how many bytes the user file held, and the description. A
+// snapshot that cannot be read has its line on standard error, and the
+// status is 1.
+//
+// survey-maint history ID: what the snapshot ID holds (previewSnapshot).
+// An ID that names no snapshot kept has its line (noSuchSnapshot).
 int runHistory(std::span<const std::string_view> arguments,
                CommandContext& context);
+
+// Writes what a restore of `outline` would put back beside what stands
+// now: its record beside the slot's record in SURVEY.DAT, and each of its
+// files' sizes beside the file's size now, or "missing". Reads only. Where
+// SURVEY.DAT or a file cannot be read, its cell says so and its line goes
+// to standard error: the status is then 1.
+int previewSnapshot(const SnapshotOutline& outline, CommandContext& context);
 
 // survey-maint restore [ID]: puts the snapshot ID (the newest without one)
 // back (restoreSnapshot, catalog/restore.h) and says what it did: the
 // record, then each kept file, one line each. Any failure: its line on
-// standard error, status 1, the files restored before it listed.
+// standard error, status 1, the files restored before it listed. An ID
+// that names no snapshot kept has its line (noSuchSnapshot).
 int runRestore(std::span<const std::string_view> arguments,
                CommandContext& context);
 

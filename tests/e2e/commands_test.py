@@ -37,6 +37,19 @@ class CommandLineTest(unittest.TestCase):
             self.assertEqual((status, out, err), (2, b"", usage), arguments)
         self.assertEqual(self.folder.snapshot(), {})
 
+    def test_an_argument_that_names_nothing_kept_is_told(self):
+        for arguments, line in [
+                (["show", "11"], b"there is no survey 11: surveys are "
+                                 b"numbered 1 to 10"),
+                (["history", "x"], b"there is no snapshot x: survey-maint "
+                                   b"history lists them"),
+                (["restore", "0"], b"there is no snapshot 0: survey-maint "
+                                   b"history lists them")]:
+            status, out, err = e2e.run_command(self.folder, arguments)
+            self.assertEqual((status, out, err),
+                             (2, b"", b"survey-maint: " + line + b"\n"))
+        self.assertEqual(self.folder.snapshot(), {})
+
     def test_no_arguments_is_the_interactive_program(self):
         status, output, _ = e2e.run_piped(self.folder, ["2"])
         self.assertEqual(status, 0)
@@ -61,7 +74,7 @@ class CommandLineTest(unittest.TestCase):
         e2e.prepare_deletion_folder(self.folder)
         e2e.run_checked(self, self.folder, ["1", "2", "1", "2"], [])
         commands = [["--help"], ["--version"], ["show"], ["show", "1"],
-                    ["show", "1", "--csv"], ["history"]]
+                    ["show", "1", "--csv"], ["history"], ["history", "1"]]
         for arguments in commands:
             with tempfile.TemporaryFile() as out:
                 out.write(b"x" * LIMIT)

@@ -28,8 +28,9 @@ REPLACE_ONE = ["1", "1", "1", "Typed over", "", "", "y", "c",
 # Survey 1 given one question of one response, its record kept as it is.
 REPLACE_KEPT = ["1", "1", "1", "", "", "", "y", "c", "New question", "Yes",
                 "", "", "", "2"]
-HISTORY_LINE = (r"(\d+)  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d  survey 1  %s  "
-                r"Computer you use  user file 21 bytes\n")
+HISTORY_LINE = (r"ID  Time {17}Survey  Kind *  User bytes  Description\n"
+                r" *(\d+)  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d       1  %s  "
+                r" *21  Computer you use\n")
 
 
 def drop_to(user):
@@ -79,6 +80,13 @@ class SnapshotTest(unittest.TestCase):
                     self.assertEqual((status, err), (0, b""))
                     self.assertRegex(out.decode("latin-1"),
                                      r"\A%s\Z" % HISTORY_LINE % kind)
+                    # Its preview sets the answers kept beside the emptied
+                    # user file, and changes nothing.
+                    status, out, err = self.command("history", "1")
+                    self.assertEqual((status, err), (0, b""))
+                    self.assertRegex(out.decode("latin-1"),
+                                     r"\nSURVEY01\.USR +21 bytes +0 bytes\n")
+                    self.assertEqual(self.folder.snapshot(), after)
                     status, out, err = self.command("restore")
                     self.assertEqual((status, err), (0, b""), out)
                     self.assertEqual(self.folder.snapshot(), before)

@@ -125,8 +125,8 @@ SESSIONS = [
       "SURVEY02.QST": b" 0 \r\n",
       "SURVEY01.USR": b"answers of survey 1\r\n"},
      # Slot 1's deletion undone, then slot 2's.
-     [["history"], ["restore"], ["restore", "1"], ["history"],
-      ["restore", "9"]]),
+     [["history"], ["history", "1"], ["restore"], ["restore", "1"],
+      ["history"], ["restore", "9"]]),
     # Byte 0x1A, which ends text-mode input on Windows, is a byte like any
     # other in a reply.
     ("warning aborted, menus refused, byte 0x1A kept", {},
