@@ -20,7 +20,8 @@ constexpr std::size_t kDigits = 8;
 
 constexpr SnapshotKind kKinds[] = {
     SnapshotKind::kDeleted, SnapshotKind::kQuestionsReplaced,
-    SnapshotKind::kRestoredOver, SnapshotKind::kNotWritten};
+    SnapshotKind::kRestoredOver, SnapshotKind::kNotWritten,
+    SnapshotKind::kEdited};
 
 void addLine(std::string& out, std::string_view line) {
   out += line;
@@ -215,6 +216,8 @@ std::string_view kindName(SnapshotKind kind) {
       return "restored over";
     case SnapshotKind::kNotWritten:
       return "not written";
+    case SnapshotKind::kEdited:
+      return "edited";
   }
   return "deleted";
 }

@@ -37,10 +37,13 @@ enum class SnapshotKind {
   // question file it would have written and the user file emptied, which
   // a restore writes as question entry would have.
   kNotWritten,
+  // An edit replaces the texts of the question file and the record,
+  // keeping the tallies.
+  kEdited,
 };
 
-// "deleted", "questions replaced", "restored over", "not written": as the
-// snapshot file and the history name the kind.
+// "deleted", "questions replaced", "restored over", "not written",
+// "edited": as the snapshot file and the history name the kind.
 std::string_view kindName(SnapshotKind kind);
 
 // One file of the step: its name as stored, and its bytes, or the fact

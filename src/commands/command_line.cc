@@ -4,6 +4,7 @@
 #include <array>
 
 #include "catalog/survey_catalog.h"
+#include "commands/edit_command.h"
 #include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
 #include "console/char_width.h"
@@ -15,6 +16,8 @@ namespace {
 
 // Every command, in the order the usage lists them.
 constexpr std::array kCommands = {
+    Command{"edit", "N [--print|-]", "edit survey N's texts in your editor",
+            runEdit},
     Command{"history", "[ID]", "list the snapshots, or show what ID holds",
             runHistory},
     Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore,
@@ -168,6 +171,16 @@ std::string rightAligned(std::string_view text, std::size_t columns) {
   std::string cell(columns - std::min(columns, textColumns(text)), ' ');
   cell += text;
   return cell;
+}
+
+int surveyNumber(std::string_view text) {
+  if (text.empty() || text.size() > 2 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  int n = 0;
+  for (char c : text) n = n * 10 + (c - '0');
+  return n >= 1 && n <= kSlotCount ? n : 0;
 }
 
 std::string shownText(std::string_view text, const CommandContext& context) {

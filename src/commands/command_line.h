@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/command_output.h"
+#include "console/editor.h"
 #include "files/clock.h"
 #include "files/file_system.h"
 
@@ -22,12 +23,13 @@ inline constexpr int kCommandUsage = 2;   // The arguments were not understood.
 inline constexpr int kCommandUsageTold = -2;
 
 // What every command works with: the survey folder (the current folder)
-// through `fileSystem`, the standard streams, and the clock for what a
-// command records.
+// through `fileSystem`, the standard streams, the clock for what a
+// command records, and the operator's editor with standard input.
 struct CommandContext {
   FileSystem& fileSystem;
   CommandOutput& output;
   Clock& clock = systemClock();
+  Editor& editor = systemEditor();
 };
 
 // One command. `run` gets the arguments after the command's name and
@@ -58,6 +60,10 @@ std::string usageText();
 // closed by its reader is not told, and leaves the status as it was.
 int runCommandLine(std::span<const std::string_view> arguments,
                    CommandContext& context);
+
+// The survey number of a command's argument N: one or two digits that
+// make 1 to 10; 0 for any other argument.
+int surveyNumber(std::string_view text);
 
 // `text` as it may be shown on the command's standard output: through
 // visibleText on a terminal, as stored otherwise. Standard error decides

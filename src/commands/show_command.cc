@@ -23,18 +23,6 @@ std::string questionFileName(int slot) {
 
 std::string userFileName(int slot) { return slotFileNames(slot).userFile; }
 
-// The slot number of a `show N` argument: digits only, 1 to 10; 0 for
-// anything else.
-int slotArgument(std::string_view text) {
-  if (text.empty() || text.size() > 2 ||
-      text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return 0;
-  }
-  int n = 0;
-  for (char c : text) n = n * 10 + (c - '0');
-  return n >= 1 && n <= kSlotCount ? n : 0;
-}
-
 std::string plural(std::uint64_t n, std::string_view one,
                    std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
@@ -443,7 +431,7 @@ int runShow(std::span<const std::string_view> arguments,
       (arguments.size() == 2 && arguments[1] != "--csv")) {
     return kCommandUsage;
   }
-  const int n = slotArgument(arguments[0]);
+  const int n = surveyNumber(arguments[0]);
   if (n == 0) return noSuchSurvey(arguments[0], context);
   if (arguments.size() == 1) return showSurvey(context, n);
   return showCsv(context, n);

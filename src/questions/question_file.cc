@@ -37,8 +37,10 @@ void replaceCommas(std::string& text) {
 }
 
 Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
-                         std::string_view name) {
+                         std::string_view name,
+                         const KnownContent* onlyIfStill) {
   TextReplacement file = TextReplacement::openForReplacing(fileSystem, name);
+  if (onlyIfStill != nullptr) file.replaceOnlyIfStill(*onlyIfStill);
   writeQuestions(file, set);
   return file.close();
 }

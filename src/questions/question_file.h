@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/file_system.h"
+#include "files/known_content.h"
 #include "questions/question_set.h"
 
 namespace survey {
@@ -22,8 +23,12 @@ void replaceCommas(std::string& text);
 // ", N" (its response count), and one line per response with its text and
 // ",0". Commas in texts are written as the comma substitute. The old file
 // stays as it was until the new one is complete, and stays so on failure.
+// With `onlyIfStill`, the new file takes the old one's place only if it
+// still holds those bytes (TextReplacement::replaceOnlyIfStill), else the
+// failure is kChangedElsewhere.
 Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
-                         std::string_view name);
+                         std::string_view name,
+                         const KnownContent* onlyIfStill = nullptr);
 
 // The bytes that writeQuestionFile writes for `set`.
 std::string questionFileBytes(const QuestionSet& set);

@@ -165,7 +165,7 @@ QuestionFileContent parseQuestionFile(std::string_view bytes) {
 }
 
 Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
-                        QuestionFileContent& content) {
+                        QuestionFileContent& content, std::string* read) {
   content = QuestionFileContent();
   std::unique_ptr<ReadableFile> file;
   if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
@@ -194,6 +194,7 @@ Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
     room = kBlock;
   }
   content = parseQuestionFile(bytes);
+  if (read != nullptr) *read = std::move(bytes);
   return Status();
 }
 

@@ -75,8 +75,10 @@ QuestionFileContent parseQuestionFile(std::string_view bytes);
 // an existing regular file of at most kMaxQuestionFileSize bytes is read;
 // otherwise the reason is returned ("No such file or directory", "Not a
 // regular file", kQuestionFileTooLarge...) and `content` is left empty.
+// When `bytes` is given, it is set to the bytes read.
 Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
-                        QuestionFileContent& content);
+                        QuestionFileContent& content,
+                        std::string* bytes = nullptr);
 
 // `text` as the survey door reads it: every byte 0xBF becomes a comma,
 // also where it ends a UTF-8 letter ("п" is D0 BF, "¿" C2 BF), which the

@@ -25,7 +25,7 @@ struct Question {
 
 struct Response {
   std::string text;
-  std::string tally;  // Always "0".
+  std::string tally;  // "0" when typed; an edit keeps the door's.
 };
 
 // Rows are counted from 1; row 0 of each table is never used. A question's
