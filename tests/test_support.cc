@@ -869,4 +869,50 @@ Status replaceWithLine(FileSystem& fs, std::string_view name) {
   return file.close();
 }
 
+Status FakeEditor::makePrivateFile(std::string_view stem,
+                                   std::string_view bytes, std::string& made) {
+  path = std::string(stem) + ".txt";
+  fileSystem_.addFile(path, bytes);
+  made = path;
+  return Status();
+}
+
+EditorRun FakeEditor::edit(std::string_view name) {
+  EditorRun run;
+  run.command = "fake-editor";
+  std::string form = fileSystem_.content(name).value_or("");
+  shown.push_back(form);
+  if (nextEdit_ == edits.size()) return run;
+  const Edit& edit = edits[nextEdit_++];
+  if (edit.change) {
+    edit.change(form);
+    fileSystem_.addFile(name, form);
+  }
+  run.outcome = edit.outcome;
+  run.code = edit.code;
+  return run;
+}
+
+void FakeEditor::reset() {
+  edits.clear();
+  replies.clear();
+  input.clear();
+  shown.clear();
+  path.clear();
+  nextEdit_ = nextReply_ = 0;
+}
+
+std::optional<std::string> FakeEditor::readReply() {
+  if (nextReply_ == replies.size()) return std::nullopt;
+  return replies[nextReply_++];
+}
+
+Status FakeEditor::readStandardInput(std::string& bytes, std::size_t limit) {
+  if (input.size() > limit) {
+    return Status::failure(StatusCode::kOther, "Larger than the limit");
+  }
+  bytes = input;
+  return Status();
+}
+
 }  // namespace survey

@@ -14,6 +14,7 @@
 
 #include "console/command_output.h"
 #include "console/console.h"
+#include "console/editor.h"
 #include "files/clock.h"
 #include "files/file_system.h"
 
@@ -329,6 +330,43 @@ class RecordingOutput : public CommandOutput {
  protected:
   Status writeOutBytes(std::string_view bytes) override;
   void writeErrorBytes(std::string_view bytes) override { error.append(bytes); }
+};
+
+// The operator's editor as a test plays it, over a MemoryFileSystem: the
+// form's file is made there, each run of the editor takes the next of
+// `edits`, which changes the form's text in place (or removes it, by
+// returning with `removed` set) and tells how the editor ended; a run with
+// none left saves the form as it was. `replies` are typed in turn, then
+// the input ends; `input` is standard input.
+class FakeEditor : public Editor {
+ public:
+  struct Edit {
+    std::function<void(std::string& form)> change;
+    EditorRun::Outcome outcome = EditorRun::Outcome::kExited;
+    int code = 0;
+  };
+
+  explicit FakeEditor(MemoryFileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+  Status makePrivateFile(std::string_view stem, std::string_view bytes,
+                         std::string& path) override;
+  EditorRun edit(std::string_view path) override;
+  std::optional<std::string> readReply() override;
+  Status readStandardInput(std::string& bytes, std::size_t limit) override;
+
+  // Forgets the edits, replies, input and what was shown.
+  void reset();
+
+  std::vector<Edit> edits;
+  std::vector<std::string> replies;
+  std::string input;
+  // What each run of the editor was given, in turn, and the form's name.
+  std::vector<std::string> shown;
+  std::string path;
+
+ private:
+  MemoryFileSystem& fileSystem_;
+  std::size_t nextEdit_ = 0, nextReply_ = 0;
 };
 
 // A clock that tells the time a test sets; each reading moves it on by one

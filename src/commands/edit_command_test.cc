@@ -1,0 +1,587 @@
+#include "commands/edit_command.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/snapshot.h"
+#include "commands/command_line.h"
+#include "gtest/gtest.h"
+#include "test_support.h"
+
+namespace survey {
+namespace {
+
+using Step = MemoryFileSystem::Step;
+
+// Two questions, both answered: 14 answers to the first, 2 to the second.
+constexpr std::string_view kAnswered =
+    " 2 \r\n"
+    "Best pet\xbf cat or dog?, 3\r\n"
+    "Cat,10\r\n"
+    "Dog,4\r\n"
+    "Other ...,0\r\n"
+    "Any comments, 1\r\n"
+    "Other ...,2\r\n";
+
+constexpr std::string_view kUserFile = "7,1,2\r\n9,2,1\r\n";
+
+// `text` with the first whole line `from` replaced by `to`, which may be
+// several lines or none.
+std::string replaced(std::string text, std::string_view from,
+                     std::string_view to) {
+  const std::string line = "\n" + std::string(from) + "\n";
+  const std::size_t at = text.find(line);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return text;
+  text.replace(at + 1, from.size() + 1,
+               to.empty() ? std::string() : std::string(to) + "\n");
+  return text;
+}
+
+class EditTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs_.addFile("SURVEY.DAT",
+                catalogFile({catalogLine("One", "a", "b"),
+                             catalogLine("Favorite food", "e:\\M02.BBS",
+                                         "e:\\C02.CLR")}));
+    fs_.addFile("SURVEY02.QST", kAnswered);
+    fs_.addFile("SURVEY02.USR", kUserFile);
+  }
+
+  // A new folder and editor, for the next case of a table.
+  void reset() {
+    fs_ = MemoryFileSystem();
+    editor_.reset();
+    SetUp();
+  }
+
+  int run(std::vector<std::string_view> arguments) {
+    out_ = RecordingOutput();
+    CommandContext context{fs_, out_, clock_, editor_};
+    arguments.insert(arguments.begin(), "edit");
+    return runCommandLine(arguments, context);
+  }
+
+  std::string form(std::string_view slot = "2") {
+    EXPECT_EQ(run({slot, "--print"}), kCommandDone) << out_.error;
+    return out_.out;
+  }
+
+  // Installs `text` through standard input.
+  int install(std::string text, std::string_view slot = "2") {
+    editor_.input = std::move(text);
+    return run({slot, "-"});
+  }
+
+  std::string questions() {
+    return fs_.content("SURVEY02.QST").value_or("(missing)");
+  }
+
+  MemoryFileSystem fs_;
+  RecordingOutput out_;
+  FixedClock clock_;
+  FakeEditor editor_{fs_};
+};
+
+TEST_F(EditTest, TheFormShowsEachTextOnItsLineWithItsTally) {
+  const std::string text = form();
+  for (std::string_view line :
+       {"Description: Favorite food\n", "MONO bulletin: e:\\M02.BBS\n",
+        "\n# Question 1: 14 answers\nQuestion: Best pet, cat or dog?\n"
+        "Response: Cat\n# tally: 10\nResponse: Dog\n# tally: 4\n"
+        "Last response (fixed): Other ...\n# tally: 0\n",
+        "\n# Question 2: 2 answers\nQuestion: Any comments\n"
+        "Last response (fixed): Other ...\n# tally: 2\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  }
+  // Saved as it was, the form installs nothing and touches no file.
+  EXPECT_EQ(install(text), kCommandDone);
+  EXPECT_EQ(out_.out, "No change: survey 2 is as it was.\n");
+  EXPECT_EQ(fs_.calls(Step::kCreate), 0);
+}
+
+// A form of changed texts against the file it was written from: the new
+// question file, the user file kept byte for byte.
+TEST_F(EditTest, EditsThatInstallKeepEveryTallyAndTheUserFile) {
+  struct {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::string_view>> changes;
+    std::string_view file;
+  } kCases[] = {
+      {"a text of an answered question, a comma typed",
+       {{"Response: Cat", "Response: Cat, the kind that purrs"}},
+       " 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat\xbf the kind that purrs,10"
+       "\r\nDog,4\r\nOther ...,0\r\nAny comments, 1\r\nOther ...,2\r\n"},
+      {"the question texts",
+       {{"Question: Best pet, cat or dog?",
+         "Question: # best, pet? "
+         " |"},
+        {"Question: Any comments", "Question: Anything else?"}},
+       " 2 \r\n# best\xbf pet?  , 3\r\nCat,10\r\nDog,4\r\nOther ...,0\r\n"
+       "Anything else?, 1\r\nOther ...,2\r\n"},
+      {"a question added at the end",
+       {{"# tally: 2",
+         "# tally: 2\nQuestion: New\nResponse: Yes\n"
+         "Response: No"}},
+       " 3 \r\nBest pet\xbf cat or dog?, 3\r\nCat,10\r\nDog,4\r\n"
+       "Other ...,0\r\nAny comments, 1\r\nOther ...,2\r\nNew, 3\r\nYes,0\r\n"
+       "No,0\r\nOther ...,0\r\n"},
+      {"a question of ten added without responses",
+       {{"# tally: 2",
+         "# tally: 2\nQuestion: Q3\nQuestion: Q4\nQuestion: Q5\n"
+         "Question: Q6\nQuestion: Q7\nQuestion: Q8\n"
+         "Question: Q9\nQuestion: Q10"}},
+       " 10 \r\nBest pet\xbf cat or dog?, 3\r\nCat,10\r\nDog,4\r\n"
+       "Other ...,0\r\nAny comments, 1\r\nOther ...,2\r\nQ3, 1\r\nOther ...,0"
+       "\r\nQ4, 1\r\nOther ...,0\r\nQ5, 1\r\nOther ...,0\r\nQ6, 1\r\nOther ..."
+       ",0\r\nQ7, 1\r\nOther ...,0\r\nQ8, 1\r\nOther ...,0\r\nQ9, 1\r\nOther "
+       "...,0\r\nQ10, 1\r\nOther ...,0\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::string text = form();
+    for (const auto& [from, to] : c.changes) text = replaced(text, from, to);
+    EXPECT_EQ(install(text), kCommandDone) << out_.error;
+    EXPECT_EQ(questions(), c.file);
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), kUserFile);
+  }
+}
+
+TEST_F(EditTest, EachRefusalNamesItsQuestionAndInstallsNothing) {
+  const std::string eight =
+      "Response: 1\nResponse: 2\nResponse: 3\nResponse: 4\nResponse: 5\n"
+      "Response: 6\nResponse: 7\nResponse: 8";
+  const std::string eleven =
+      "# tally: 2\nQuestion: 3\nQuestion: 4\nQuestion: 5\nQuestion: 6\n"
+      "Question: 7\nQuestion: 8\nQuestion: 9\nQuestion: 10\nQuestion: 11";
+  struct {
+    const char* name;
+    std::vector<std::pair<std::string_view, std::string>> changes;
+    std::string_view line;
+  } kCases[] = {
+      {"a response added to an answered question",
+       {{"Response: Dog", "Response: Dog\nResponse: Fish"}},
+       "line 22: question 1 has 14 answers: its responses keep their place; "
+       "change their texts only"},
+      {"a response removed from one",
+       {{"Response: Dog", ""}},
+       "line 22: question 1 has 14 answers: its responses keep their place; "
+       "change their texts only"},
+      {"an answered question removed",
+       {{"Question: Any comments", ""},
+        {"Last response (fixed): Other ...\n# tally: 2", ""}},
+       "question 2 has 2 answers: it keeps its place, so neither it nor a "
+       "question before it may be removed"},
+      {"every question removed",
+       {{"Question: Any comments", ""},
+        {"Last response (fixed): Other ...\n# tally: 2", ""},
+        {"Question: Best pet, cat or dog?", ""},
+        {"Response: Cat", ""},
+        {"Response: Dog", ""},
+        {"Last response (fixed): Other ...", ""}},
+       "the form removes every question: that is a deletion, not an edit"},
+      {"the fixed last response changed",
+       {{"Last response (fixed): Other ...\n# tally: 2",
+         "Last response (fixed): Something else"}},
+       "line 32: the last response of question 2 is fixed: \"Other ...\""},
+      {"an eleventh question",
+       {{"# tally: 2", eleven}},
+       "line 42: a survey holds at most ten questions: this is the eleventh"},
+      {"nine responses to a new question",
+       {{"# tally: 2",
+         "# tally: 2\nQuestion: New\n" + eight + "\nResponse: 9"}},
+       "line 34: question 3 has 9 responses: a question holds at most eight, "
+       "and \"Other ...\" after them"},
+      {"a carriage return in a text",
+       {{"Response: Cat", "Response: C\rat"}},
+       "line 23: the text holds a carriage return, which would split its "
+       "line in the question file"},
+      {"a NUL byte in a text",
+       {{"Response: Cat", std::string("Response: C\0at", 14)}},
+       "line 23: the text holds a NUL byte, at which the survey door would "
+       "cut it short"},
+      {"a comma in the description",
+       {{"Description: Favorite food", "Description: Food, drink"}},
+       "line 17: the description holds a comma, which would split its entry "
+       "in SURVEY.DAT"},
+      {"a line without a label",
+       {{"Response: Cat", "Cat"}},
+       "line 23: the line has no label of the form (Description:, MONO "
+       "bulletin:, COLOR bulletin:, Question:, Response:); a comment starts "
+       "with #"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    std::string text = form();
+    for (const auto& [from, to] : c.changes) text = replaced(text, from, to);
+    const std::string before = fs_.content("SURVEY.DAT").value();
+    EXPECT_EQ(install(text), kCommandFailed);
+    EXPECT_NE(out_.error.find(std::string(c.line) + "\n"), std::string::npos)
+        << out_.error;
+    EXPECT_EQ(questions(), kAnswered);
+    EXPECT_EQ(fs_.content("SURVEY.DAT"), before);
+    EXPECT_FALSE(fs_.exists("SNAPSHOT"));
+  }
+}
+
+TEST_F(EditTest, AQuestionWithoutAnswersChangesFreelyWhereNoLaterOneHasAny) {
+  // Questions 1 and 2 have no answers, question 3 has one.
+  const std::string lastAnswered =
+      " 3 \r\nA, 2\r\nx,0\r\nOther ...,0\r\nB, 2\r\ny,0\r\nOther ...,0\r\n"
+      "C, 1\r\nOther ...,1\r\n";
+  fs_.addFile("SURVEY02.QST", lastAnswered);
+  std::string text = form();
+  // Their responses change in number; question 3's tally stays.
+  text = replaced(text, "Response: y", "Response: y\nResponse: z");
+  EXPECT_EQ(install(replaced(text, "Response: x", "")), kCommandDone)
+      << out_.error;
+  EXPECT_EQ(questions(),
+            " 3 \r\nA, 1\r\nOther ...,0\r\nB, 3\r\ny,0\r\nz,0\r\nOther "
+            "...,0\r\nC, 1\r\nOther ...,1\r\n");
+  // Removed, question 1 would move question 3's answer: refused, naming it.
+  fs_.addFile("SURVEY02.QST", lastAnswered);
+  text = form();
+  text = replaced(text, "Question: A", "");
+  text = replaced(text, "Response: x", "");
+  text = replaced(text, "Last response (fixed): Other ...", "");
+  EXPECT_EQ(install(text), kCommandFailed);
+  EXPECT_NE(out_.error.find("question 3 has 1 answer: it keeps its place"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_EQ(questions(), lastAnswered);
+  // After the last answered question, questions may go.
+  fs_.addFile("SURVEY02.QST",
+              " 3 \r\nA, 2\r\nx,1\r\nOther ...,0\r\nB, 2\r\ny,0\r\nOther ..."
+              ",0\r\nC, 1\r\nOther ...,0\r\n");
+  text = form();
+  const std::size_t second = text.find("\n# Question 2");
+  EXPECT_EQ(install(text.substr(0, second + 1)), kCommandDone) << out_.error;
+  EXPECT_EQ(questions(), " 1 \r\nA, 2\r\nx,1\r\nOther ...,0\r\n");
+}
+
+// Texts that an editor which strips blanks at line ends, saves CR LF or a
+// byte order mark would otherwise change.
+TEST_F(EditTest, TextsSurviveWhatEditorsDoToLines) {
+  fs_.addFile("SURVEY02.QST",
+              " 1 \r\n# tagged  , 3\r\n ends in a bar|,5\r\n\xbf,0\r\nOther "
+              "...,1\r\n");
+  const std::string text = form();
+  EXPECT_NE(text.find("Question: # tagged  |\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Response:  ends in a bar||\n"), std::string::npos);
+  EXPECT_NE(text.find("Response: ,\n"), std::string::npos);
+  std::string stripped, crlf = "\xEF\xBB\xBF";
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    line.erase(line.find_last_not_of(' ') + 1);
+    stripped += line + "\n";
+    crlf += line + "\r\n";
+    at = end + 1;
+  }
+  for (const std::string& saved : {stripped, crlf}) {
+    EXPECT_EQ(install(saved), kCommandDone);
+    EXPECT_EQ(out_.out, "No change: survey 2 is as it was.\n");
+  }
+  // An edit elsewhere writes these texts back as they were stored, the
+  // lone 0xBF a comma in both.
+  EXPECT_EQ(install(replaced(crlf, "Response: ,\r", "Response: ,,\r")),
+            kCommandDone)
+      << out_.error;
+  EXPECT_EQ(questions(),
+            " 1 \r\n# tagged  , 3\r\n ends in a bar|,5\r\n\xbf\xbf,0\r\nOther "
+            "...,1\r\n");
+}
+
+TEST_F(EditTest, AFormSavedInAnotherCharacterSetIsRefused) {
+  // CP437: 0x82 is e acute, 0xA8 an inverted question mark.
+  fs_.addFile("SURVEY02.QST",
+              " 1 \r\nCaf\x82 or th\x82\xa8, 1\r\nOther ...,0\r\n");
+  const std::string text = form();
+  const std::string utf8 =
+      replaced(text, "Question: Caf\x82 or th\x82\xa8",
+               "Question: Caf\xc3\xa9 or th\xc3\xa9\xc2\xbf");
+  EXPECT_EQ(install(utf8), kCommandFailed);
+  EXPECT_NE(out_.error.find("only in its bytes above 127: the editor saved "
+                            "the form as UTF-8;"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_EQ(install("\xEF\xBB\xBF" + utf8), kCommandFailed);
+  EXPECT_NE(out_.error.find("as UTF-8 with a byte order mark"),
+            std::string::npos);
+  // A text changed beyond its high bytes is the operator's.
+  EXPECT_EQ(install(replaced(text, "Question: Caf\x82 or th\x82\xa8",
+                             "Question: Caf\xc3\xa9 au lait")),
+            kCommandDone)
+      << out_.error;
+  EXPECT_EQ(questions(), " 1 \r\nCaf\xc3\xa9 au lait, 1\r\nOther ...,0\r\n");
+}
+
+TEST_F(EditTest, AChangedTallyIsIgnoredWithANotice) {
+  std::string text = replaced(form(), "# tally: 4", "# tally: 400");
+  text = replaced(text, "Question: Any comments", "Question: Comments");
+  EXPECT_EQ(install(text), kCommandDone);
+  EXPECT_NE(out_.error.find("line 26: a tally is the survey door's to keep: "
+                            "the change to 400 is ignored"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_NE(questions().find("Dog,4\r\n"), std::string::npos);
+}
+
+TEST_F(EditTest, AnEditIsKeptAsASnapshotThatRestoreUndoes) {
+  const std::string datBefore = fs_.content("SURVEY.DAT").value();
+  std::string text = replaced(form(), "Description: Favorite food",
+                              "Description: Favourite food");
+  EXPECT_EQ(install(replaced(text, "Response: Cat", "Response: Kitten")),
+            kCommandDone)
+      << out_.error;
+  EXPECT_EQ(out_.out,
+            "Survey 2 is edited; survey-maint restore 1 puts back what was "
+            "there.\n");
+  EXPECT_NE(fs_.content("SURVEY.DAT")->find("Favourite food"),
+            std::string::npos);
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  EXPECT_EQ(snapshot.kind, SnapshotKind::kEdited);
+  CommandContext context{fs_, out_, clock_, editor_};
+  std::string_view history[] = {"history"};
+  out_ = RecordingOutput();
+  EXPECT_EQ(runCommandLine(history, context), kCommandDone);
+  EXPECT_NE(out_.out.find("survey 2  edited  Favorite food  user file 14 "
+                          "bytes"),
+            std::string::npos)
+      << out_.out;
+  std::string_view restore[] = {"restore", "1"};
+  EXPECT_EQ(runCommandLine(restore, context), kCommandDone);
+  EXPECT_EQ(questions(), kAnswered);
+  EXPECT_EQ(fs_.content("SURVEY.DAT"), datBefore);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), kUserFile);
+}
+
+// The door counts votes while the form is open: a vote raised is kept; a
+// question file whose questions changed keeps the form out.
+TEST_F(EditTest, TheTalliesAreThoseOfTheFileAtInstallTime) {
+  const std::string raised =
+      " 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat,11\r\nDog,4\r\nOther ...,0"
+      "\r\nAny comments, 1\r\nOther ...,2\r\n";
+  editor_.edits = {{[this, &raised](std::string& form) {
+    form = replaced(form, "Response: Dog", "Response: Hound");
+    fs_.addFile("SURVEY02.QST", raised);
+  }}};
+  EXPECT_EQ(run({"2"}), kCommandDone) << out_.error;
+  EXPECT_NE(questions().find("Cat,11\r\nHound,4\r\n"), std::string::npos);
+  EXPECT_FALSE(fs_.exists(editor_.path));
+
+  // A vote counted between the last reading and the replacement: read
+  // again, and kept.
+  reset();
+  bool once = false;
+  fs_.onStep(Step::kCreate, [this, &raised, &once] {
+    if (!once) fs_.addFile("SURVEY02.QST", raised);
+    once = true;
+  });
+  EXPECT_EQ(install(replaced(form(), "Response: Dog", "Response: Hound")),
+            kCommandDone)
+      << out_.error;
+  EXPECT_NE(questions().find("Cat,11\r\nHound,4\r\n"), std::string::npos);
+  fs_.onStep(Step::kCreate, [] {});
+
+  reset();
+  editor_.edits = {{[this](std::string& form) {
+    form = replaced(form, "Response: Dog", "Response: Hound");
+    fs_.addFile("SURVEY02.QST", " 1 \r\nNew, 1\r\nOther ...,0\r\n");
+  }}};
+  EXPECT_EQ(run({"2"}), kCommandFailed);
+  EXPECT_NE(out_.error.find("SURVEY02.QST was changed while the form was "
+                            "open: its questions or their responses are not "
+                            "those the form was written from; nothing is "
+                            "installed\nNothing is installed; the form is "
+                            "kept in SURVEY02-form.txt.\n"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_NE(fs_.content(editor_.path)->find("Response: Hound"),
+            std::string::npos);
+}
+
+TEST_F(EditTest, AFormThatDoesNotPassIsOfferedAgainWithItsFaults) {
+  editor_.edits = {
+      {[](std::string& form) {
+        form = replaced(form, "Response: Dog", "Response: Dog\nResponse: Fish");
+        form = replaced(form, "Question: Any comments", "Question: Comments");
+      }},
+      {[](std::string& form) { form = replaced(form, "Response: Fish", ""); }},
+  };
+  editor_.replies = {"y"};
+  EXPECT_EQ(run({"2"}), kCommandDone) << out_.error;
+  ASSERT_EQ(editor_.shown.size(), 2u);
+  // The faults stand at the top, the line numbers those of the reopened
+  // form, and the operator's text follows.
+  EXPECT_TRUE(editor_.shown[1].starts_with(
+      "#! The form was not installed. Mend what these lines name:\n"
+      "#! line 24: question 1 has 14 answers"))
+      << editor_.shown[1];
+  EXPECT_NE(editor_.shown[1].find("Question: Comments\n"), std::string::npos);
+  EXPECT_EQ(editor_.shown[1]
+                .substr(0, editor_.shown[1].find('\n', 70) + 1)
+                .find("Question"),
+            std::string::npos);
+  EXPECT_NE(questions().find("Comments, 1"), std::string::npos);
+  EXPECT_EQ(out_.out,
+            "Edit the form again (Y/N)? Survey 2 is edited; survey-maint "
+            "restore 1 puts back what was there.\n");
+
+  // Declined, nothing is installed and the form is kept, named.
+  reset();
+  editor_.edits = {
+      {[](std::string& form) { form = replaced(form, "Response: Dog", ""); }}};
+  editor_.replies = {"n"};
+  EXPECT_EQ(run({"2"}), kCommandFailed);
+  EXPECT_NE(out_.error.find("Nothing is installed; the form is kept in "
+                            "SURVEY02-form.txt.\n"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_TRUE(fs_.exists("SURVEY02-form.txt"));
+  EXPECT_EQ(questions(), kAnswered);
+}
+
+TEST_F(EditTest, AnEditorThatFailsInstallsNothing) {
+  using Outcome = EditorRun::Outcome;
+  struct {
+    Outcome outcome;
+    int code;
+    bool changed;
+    std::string_view line;
+  } kCases[] = {
+      {Outcome::kExited, 3, true,
+       "The editor (fake-editor) exited with status 3: nothing is "
+       "installed; the form is kept in SURVEY02-form.txt.\n"},
+      {Outcome::kKilled, 9, true,
+       "The editor (fake-editor) was ended by signal 9: nothing is "
+       "installed; the form is kept in SURVEY02-form.txt.\n"},
+      {Outcome::kNotFound, 0, false,
+       "The editor (fake-editor) was not found: set VISUAL or EDITOR to the "
+       "one you use: nothing is installed.\n"},
+  };
+  for (const auto& c : kCases) {
+    reset();
+    FakeEditor::Edit edit{nullptr, c.outcome, c.code};
+    if (c.changed) {
+      edit.change = [](std::string& form) {
+        form = replaced(form, "Response: Dog", "Response: Hound");
+      };
+    }
+    editor_.edits = {edit};
+    EXPECT_EQ(run({"2"}), kCommandFailed);
+    EXPECT_EQ(out_.error, c.line);
+    EXPECT_EQ(questions(), kAnswered);
+    EXPECT_EQ(fs_.exists("SURVEY02-form.txt"), c.changed);
+  }
+}
+
+TEST_F(EditTest, AFormOfCommentsAloneCancels) {
+  editor_.edits = {{[](std::string& form) { form = "# nothing\n\n  \n"; }}};
+  EXPECT_EQ(run({"2"}), kCommandDone);
+  EXPECT_EQ(out_.out, "The form holds no text: nothing is installed.\n");
+  EXPECT_EQ(questions(), kAnswered);
+  EXPECT_FALSE(fs_.exists("SNAPSHOT"));
+}
+
+TEST_F(EditTest, ASlotWithoutQuestionsGetsThemAsQuestionEntryWritesThem) {
+  for (std::string_view file : {"", " 0 \r\n", "(missing)"}) {
+    SCOPED_TRACE(file);
+    reset();
+    if (file == "(missing)") {
+      fs_.remove("SURVEY02.QST");
+    } else {
+      fs_.addFile("SURVEY02.QST", file);
+    }
+    const std::string text = form();
+    EXPECT_NE(text.find("# Question: Best pet, cat or dog?\n"),
+              std::string::npos);
+    EXPECT_EQ(install(text + "Question: Best pet, cat or dog?\nResponse: Cat"
+                             "\nResponse: Dog\nQuestion: Any comments\n"),
+              kCommandDone)
+        << out_.error;
+    // The worked example of question entry, byte for byte.
+    EXPECT_EQ(questions(),
+              " 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat,0\r\nDog,0\r\nOther "
+              "...,0\r\nAny comments, 1\r\nOther ...,0\r\n");
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+    Snapshot snapshot;
+    ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+    EXPECT_EQ(snapshot.files.at(1).bytes, kUserFile);
+    EXPECT_EQ(snapshot.files.at(0).bytes,
+              file == "(missing)" ? "" : std::string(file));
+  }
+}
+
+TEST_F(EditTest, ADamagedQuestionFileIsNotEdited) {
+  fs_.addFile("SURVEY02.QST", " 1 \r\nQ, 2\r\nA,x\r\n");
+  EXPECT_EQ(run({"2", "--print"}), kCommandFailed);
+  EXPECT_EQ(out_.error,
+            "SURVEY02.QST departs from its format at line 3: the tally is not "
+            "a whole number from 0 to 18446744073709551615: it is not edited "
+            "(survey-maint show 2 shows what "
+            "was read)\n");
+  EXPECT_EQ(out_.out, "");
+}
+
+TEST_F(EditTest, ArgumentsOtherThanASurveyAndItsModeAreUsage) {
+  EXPECT_EQ(run({"11"}), kCommandUsage);
+  EXPECT_TRUE(out_.error.starts_with(
+      "survey-maint: there is no survey 11: surveys are numbered 1 to 10\n"))
+      << out_.error;
+  for (std::vector<std::string_view> arguments :
+       std::vector<std::vector<std::string_view>>{
+           {}, {"x"}, {"0"}, {"2", "--csv"}, {"2", "-", "-"}}) {
+    EXPECT_EQ(run(arguments), kCommandUsage);
+    EXPECT_NE(out_.error.find("Usage: "), std::string::npos);
+  }
+}
+
+TEST_F(EditTest, AFormOfSeveralMebibytesInstalls) {
+  const std::string longText(6u << 20, 'x');
+  EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: " + longText)),
+            kCommandDone)
+      << out_.error;
+  EXPECT_NE(questions().find(longText + ",10\r\n"), std::string::npos);
+  EXPECT_EQ(install(form()), kCommandDone);
+  EXPECT_EQ(out_.out, "No change: survey 2 is as it was.\n");
+}
+
+TEST_F(EditTest, AQuestionFileThatIsAnotherSurveysIsNotReplaced) {
+  fs_.remove("SURVEY02.QST");
+  fs_.addFile("SURVEY03.QST", kAnswered);
+  fs_.addLink("SURVEY02.QST", "SURVEY03.QST");
+  EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
+            kCommandFailed);
+  EXPECT_NE(out_.error.find("SURVEY02.QST is the question file of survey 3: "
+                            "not replaced: nothing is installed"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_EQ(fs_.content("SURVEY03.QST"), kAnswered);
+}
+
+TEST_F(EditTest, AFailedSnapshotOrWriteInstallsNothing) {
+  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device");
+  EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
+            kCommandFailed);
+  EXPECT_NE(out_.error.find("nothing is installed"), std::string::npos)
+      << out_.error;
+  EXPECT_EQ(questions(), kAnswered);
+  // The snapshot went in; the question file's replacement fails.
+  reset();
+  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
+               2);
+  EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
+            kCommandFailed);
+  EXPECT_NE(out_.error.find("Cannot write SURVEY02.QST"), std::string::npos)
+      << out_.error;
+  EXPECT_EQ(questions(), kAnswered);
+}
+
+}  // namespace
+}  // namespace survey
