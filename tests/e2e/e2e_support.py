@@ -569,17 +569,23 @@ class TmuxTerminal:
     When the program ends, the pane is left as it was (a silent `sleep`
     holds it) and its exit status is written to the scratch folder."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, arguments=(), env=None):
+        """Runs the program with `arguments`, and `env` added to the
+        environment."""
         self.socket = "survey-e2e-%d-%s" % (os.getpid(),
                                            os.path.basename(folder.base))
         self.status_file = os.path.join(folder.scratch, "status")
-        env = dict(os.environ)
-        env.pop("TMUX", None)
-        self.env = env
-        command = 'cd "$1" && "$2"; echo $? > "$3"; exec sleep 3600'
+        environment = dict(os.environ)
+        environment.pop("TMUX", None)
+        self.env = environment
+        command = ('cd "$1" && p="$2" && s="$3" && shift 3 && "$p" "$@"; '
+                   'echo $? > "$s"; exec sleep 3600')
+        settings = []
+        for name, value in (env or {}).items():
+            settings += ["-e", "%s=%s" % (name, value)]
         self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
-                  "-s", "road", "sh", "-c", command, "sh", folder.path,
-                  program(), self.status_file)
+                  *settings, "-s", "road", "sh", "-c", command, "sh",
+                  folder.path, program(), self.status_file, *arguments)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] +

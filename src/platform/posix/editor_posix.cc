@@ -94,8 +94,9 @@ class PosixEditor : public Editor {
     run.command = editorCommand();
     // Through the shell as other tools run an editor, so that "code
     // --wait" works; the form's name is passed as an argument, never
-    // spliced into the command.
-    const std::string script = run.command + " \"$1\"";
+    // spliced into the command. The shell becomes the editor (exec), so
+    // that a signal that ends the editor is seen as such.
+    const std::string script = "exec " + run.command + " \"$1\"";
     const std::string file(path);
     const char* argv[] = {"sh", "-c",         script.c_str(),
                           "sh", file.c_str(), nullptr};

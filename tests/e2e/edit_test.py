@@ -1,0 +1,169 @@
+"""`survey-maint edit` on the built program: EDITOR set to small scripts
+that edit the form as an operator would (in place, or by writing a new file
+and renaming it over the form), an editor that fails, is missing or is
+killed, a tally the door raises while the editor is open, `edit N -` and
+`--print` with CR LF ends, a restore that undoes an edit, and one edit typed
+in a real editor (vim.tiny) in tmux."""
+
+import os
+import shutil
+import stat
+import subprocess
+import unittest
+
+import e2e_support as e2e
+
+QUESTIONS = (b" 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat,10\r\nDog,4\r\n"
+             b"Other ...,0\r\nAny comments, 1\r\nOther ...,2\r\n")
+USER_FILE = b"7,1,2\r\n9,2,1\r\n"
+
+
+class EditTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        self.folder.write("SURVEY.DAT", e2e.catalog_file(
+            [("One", "a", "b"), ("Favorite food", "None", "")] +
+            [e2e.EMPTY_SLOT] * 8))
+        self.folder.write("SURVEY02.QST", QUESTIONS)
+        self.folder.write("SURVEY02.USR", USER_FILE)
+        self.tmp = os.path.join(self.folder.scratch, "tmp")
+        os.mkdir(self.tmp)
+
+    def editor(self, body, name="editor"):
+        """An editor script: `body` runs with the form's name as $1."""
+        path = os.path.join(self.folder.scratch, name + ".sh")
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n" + body + "\n")
+        os.chmod(path, 0o755)
+        return path
+
+    def run_edit(self, editor, arguments=("2",), stdin=b""):
+        env = dict(os.environ, EDITOR=editor, TMPDIR=self.tmp)
+        env.pop("VISUAL", None)
+        return e2e.run_command(self.folder, ["edit"] + list(arguments),
+                               env=env, stdin=stdin)
+
+    def test_a_text_edit_keeps_every_tally_and_the_user_file(self):
+        marks = os.path.join(self.folder.scratch, "mode")
+        # Saves as many editors do: a new file renamed over the form.
+        editor = self.editor(
+            'stat -c %%a "$1" > %s\n'
+            'sed "s/^Response: Cat$/Response: Cat, or kitten/" "$1" > "$1.new"'
+            ' && mv "$1.new" "$1"' % marks)
+        status, out, err = self.run_edit(editor)
+        self.assertEqual((status, err), (0, b""), err)
+        self.assertIn(b"Survey 2 is edited", out)
+        self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS.replace(
+            b"Cat,10", b"Cat\xbf or kitten,10"))
+        self.assertEqual(self.folder.read("SURVEY02.USR"), USER_FILE)
+        with open(marks) as f:
+            self.assertEqual(f.read().strip(), "600")
+        self.assertEqual(os.listdir(self.tmp), [])
+        # restore undoes it.
+        status, _, err = e2e.run_command(self.folder, ["restore"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
+
+    def test_a_tally_raised_while_the_form_is_open_is_kept(self):
+        editor = self.editor(
+            'sed -i "s/^Cat,10/Cat,11/" SURVEY02.QST\n'
+            'sed -i "s/^Response: Dog$/Response: Hound/" "$1"')
+        status, _, err = self.run_edit(editor)
+        self.assertEqual((status, err), (0, b""), err)
+        self.assertIn(b"Cat,11\r\nHound,4\r\n",
+                      self.folder.read("SURVEY02.QST"))
+
+        # A question file whose questions changed keeps the form out.
+        self.folder.write("SURVEY02.QST", QUESTIONS)
+        editor = self.editor(
+            'printf " 0 \\r\\n" > SURVEY02.QST\n'
+            'sed -i "s/^Response: Dog$/Response: Hound/" "$1"')
+        status, _, err = self.run_edit(editor)
+        self.assertEqual(status, 1)
+        self.assertIn(b"was changed while the form was open", err)
+        kept = os.listdir(self.tmp)
+        self.assertEqual(len(kept), 1)
+        self.assertIn(os.path.join(self.tmp, kept[0]).encode(), err)
+        with open(os.path.join(self.tmp, kept[0]), "rb") as f:
+            self.assertIn(b"Response: Hound\n", f.read())
+
+    def test_an_editor_that_fails_installs_nothing(self):
+        for editor, line in [
+                (self.editor('echo x >> "$1"; exit 3', "exits"),
+                 b") exited with status 3: nothing is installed; the form is "
+                 b"kept in "),
+                (self.editor('echo x >> "$1"; kill -9 $$', "killed"),
+                 b") was ended by signal 9: nothing is installed; the form "
+                 b"is kept in "),
+                ("no-such-editor-anywhere",
+                 b"The editor (no-such-editor-anywhere) was not found: set "
+                 b"VISUAL or EDITOR to the one you use: nothing is "
+                 b"installed.\n")]:
+            status, _, err = self.run_edit(editor)
+            self.assertEqual(status, 1)
+            self.assertIn(line, err)
+            self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
+            self.assertFalse(self.folder.exists("SNAPSHOT"))
+            for name in os.listdir(self.tmp):
+                os.remove(os.path.join(self.tmp, name))
+
+    def test_a_refused_form_declined_is_kept(self):
+        editor = self.editor('sed -i "s/^Response: Dog$//" "$1"')
+        status, out, err = self.run_edit(editor, stdin=b"n\n")
+        self.assertEqual(status, 1)
+        self.assertIn(b"Edit the form again (Y/N)? ", out)
+        self.assertIn(b"question 1 has 14 answers: its responses keep their "
+                      b"place; change their texts only\n", err)
+        self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
+        self.assertEqual(len(os.listdir(self.tmp)), 1)
+
+    def test_print_and_standard_input_with_crlf_ends(self):
+        status, form, err = self.run_edit("false", ["2", "--print"])
+        self.assertEqual((status, err), (0, b""))
+        crlf = form.replace(b"\n", b"\r\n").replace(
+            b"Question: Any comments\r\n", b"Question: Any comments?\r\n")
+        status, out, err = self.run_edit("false", ["2", "-"], stdin=crlf)
+        self.assertEqual((status, err), (0, b""), err)
+        self.assertIn(b"Any comments?, 1\r\nOther ...,2\r\n",
+                      self.folder.read("SURVEY02.QST"))
+        status, out, _ = self.run_edit("false", ["2", "-"], stdin=crlf)
+        self.assertEqual(out, b"No change: survey 2 is as it was.\n")
+
+
+@unittest.skipUnless(shutil.which("vim.tiny"),
+                     "vim.tiny is not installed (Debian package vim-tiny)")
+class EditInVimTest(unittest.TestCase):
+    """An edit typed in a real editor: vim.tiny in tmux."""
+
+    def setUp(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        self.folder.write("SURVEY.DAT", e2e.catalog_file(
+            [("One", "a", "b"), ("Favorite food", "None", "")] +
+            [e2e.EMPTY_SLOT] * 8))
+        self.folder.write("SURVEY02.QST", QUESTIONS)
+        self.folder.write("SURVEY02.USR", USER_FILE)
+
+    def test_a_change_typed_and_saved_is_installed(self):
+        terminal = e2e.TmuxTerminal(
+            self.folder, arguments=["edit", "2"],
+            env={"EDITOR": "vim.tiny -u NONE -i NONE -N",
+                 "TMPDIR": self.folder.scratch})
+        self.addCleanup(terminal.close)
+        self.assertTrue(terminal.wait_for(
+            lambda: any(r.startswith("Description: Favorite food")
+                        for r in terminal.screen()[0])), terminal.screen())
+        terminal.send_keys("Escape")
+        terminal.send_line(":%s/^Response: Dog$/Response: Dog, or puppy/")
+        terminal.send_line(":wq")
+        self.assertEqual(terminal.exit_status(), 0, terminal.screen())
+        self.assertIn(b"Dog\xbf or puppy,4\r\n",
+                      self.folder.read("SURVEY02.QST"))
+        self.assertEqual(self.folder.read("SURVEY02.USR"), USER_FILE)
+        self.assertTrue(any("Survey 2 is edited" in row
+                            for row in terminal.screen()[0]))
+
+
+if __name__ == "__main__":
+    e2e.main()
