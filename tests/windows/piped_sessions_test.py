@@ -16,7 +16,10 @@ same folder (history, restore); the local date and time that a snapshot
 and the history carry are masked. The show command
 runs on both builds too, on a folder of surveys with tallies, a damaged
 question file and a folder in the place of another: the overview, one
-survey, its CSV, and the usage for a slot out of range.
+survey, its CSV, and the usage for a slot out of range. So does edit:
+the form printed, and forms read from standard input (a text edit with a
+comma typed, CR LF ends with a byte order mark, a refusal, a slot without
+questions), then the history and the restore of the edit.
 """
 
 import os
@@ -173,6 +176,35 @@ COMMANDS = [
 ]
 
 
+# The form of survey 1 as both builds print it, changed as an operator
+# would; each edit runs in a fresh folder of SHOW_FILES.
+def edit_form(test, change):
+    status, form, _ = run([POSIX, "edit", "1", "--print"],
+                          make_folder(test, SHOW_FILES), b"")
+    assert status == 0
+    return change(form)
+
+
+EDITS = [
+    # name, arguments, standard input (a function of the printed form),
+    # exit status
+    ("edit 1 --print", ["edit", "1", "--print"], lambda form: b"", 0),
+    ("edit 1 -, a text with a comma", ["edit", "1", "-"],
+     lambda form: form.replace(b"Response: Say \"cat\"\n",
+                               b"Response: Say \"cat\", twice\n"), 0),
+    ("edit 1 -, CR LF and a byte order mark", ["edit", "1", "-"],
+     lambda form: b"\xef\xbb\xbf" + form.replace(
+         b"Question: Any comments", b"Question: Comments").replace(
+             b"\n", b"\r\n"), 0),
+    ("edit 1 -, refused", ["edit", "1", "-"],
+     lambda form: form.replace(b"Response: Say \"cat\"\n", b""), 1),
+    ("edit 4 -, a slot without questions", ["edit", "4", "-"],
+     lambda form: b"Description: New\nMONO bulletin: m\nCOLOR bulletin: c\n"
+                  b"Question: First?\nResponse: Yes, sure\n", 0),
+    ("edit 2, damaged", ["edit", "2", "--print"], lambda form: b"", 1),
+]
+
+
 # The bulletins of slot 1 are the files that the session's input is read
 # from and its output written to, as `survey-maint < replies > log.txt`
 # makes them: both are spared, and the rest of the survey is emptied.
@@ -213,6 +245,27 @@ class PipedSessionsTest(unittest.TestCase):
                 self.assertEqual(posix[0], expected_status, name)
                 self.assertEqual(posix[3], snapshot(make_folder(
                     self, SHOW_FILES)), name)
+                for part, a, b in zip(("status", "output", "errors", "files"),
+                                      posix, windows):
+                    self.assertEqual(a, b, "%s: %s differ" % (name, part))
+
+    def test_edits_are_the_same_on_both_builds(self):
+        for name, arguments, change, expected_status in EDITS:
+            with self.subTest(command=name):
+                data = edit_form(self, change)
+                results = []
+                for command in ([POSIX], ["wine", WINDOWS]):
+                    base = make_folder(self, SHOW_FILES)
+                    status, out, err = run(command + arguments, base, data)
+                    for after in (["history"], ["restore"]):
+                        done = run(command + after, base, b"")
+                        out += b"$ %s: %d\n" % (" ".join(after).encode(),
+                                                done[0])
+                        out += masked(done[1]) + b"(standard error)\n"
+                        out += masked(done[2])
+                    results.append((status, out, err, snapshot(base)))
+                posix, windows = results
+                self.assertEqual(posix[0], expected_status, posix[2])
                 for part, a, b in zip(("status", "output", "errors", "files"),
                                       posix, windows):
                     self.assertEqual(a, b, "%s: %s differ" % (name, part))
