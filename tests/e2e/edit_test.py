@@ -46,11 +46,20 @@ class EditTest(unittest.TestCase):
 
     def test_a_text_edit_keeps_every_tally_and_the_user_file(self):
         marks = os.path.join(self.folder.scratch, "mode")
-        # Saves as many editors do: a new file renamed over the form.
+        # Every folder on the way open to others: the form's bits alone
+        # keep them out.
+        for folder in (self.folder.base, self.folder.scratch):
+            os.chmod(folder, 0o755)
+        os.chmod(self.tmp, 0o1777)
+        # Saves as many editors do: a new file renamed over the form. As
+        # root, it also tries to read the form as nobody.
         editor = self.editor(
             'stat -c %%a "$1" > %s\n'
+            'if [ "$(id -u)" = 0 ] && setpriv --reuid=nobody --regid=nogroup'
+            ' --clear-groups cat "$1" > /dev/null 2>&1; then\n'
+            '  echo readable by nobody >> %s; fi\n'
             'sed "s/^Response: Cat$/Response: Cat, or kitten/" "$1" > "$1.new"'
-            ' && mv "$1.new" "$1"' % marks)
+            ' && mv "$1.new" "$1"' % (marks, marks))
         status, out, err = self.run_edit(editor)
         self.assertEqual((status, err), (0, b""), err)
         self.assertIn(b"Survey 2 is edited", out)
