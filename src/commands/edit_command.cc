@@ -127,6 +127,29 @@ Status mayWrite(FileSystem& fileSystem, const LoadedSurvey& survey,
   return mayEmptyWithLine(fileSystem, survey.userFile);
 }
 
+// Looks at each file the edit is to write, as lookBeforeStep does.
+Status lookBeforeSteps(FileSystem& fileSystem, const LoadedSurvey& survey,
+                       const FormEdit& edit, bool emptiesUserFile) {
+  if (edit.questionsChanged) {
+    if (Status look =
+            lookBeforeStep(fileSystem, survey.questionFile, StepUse::kReplaced);
+        !look.ok()) {
+      return look;
+    }
+  }
+  if (emptiesUserFile) {
+    if (Status look =
+            lookBeforeStep(fileSystem, survey.userFile, StepUse::kEmptied);
+        !look.ok()) {
+      return look;
+    }
+  }
+  if (edit.record != survey.record) {
+    return lookBeforeStep(fileSystem, kCatalogFileName, StepUse::kReplaced);
+  }
+  return Status();
+}
+
 // Checks `form` against `shown` and installs it: a snapshot, the question
 // file replaced over what it holds now, with its tallies, the user file
 // emptied where the survey had no question, the record saved.
@@ -134,7 +157,7 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
                   const FormReading& form, std::vector<FormFault>& faults) {
   FileSystem& fileSystem = context.fileSystem;
   const std::string survey = "survey " + std::to_string(shown.slot);
-  std::optional<unsigned> snapshot;
+  std::optional<KeptCopy> kept;
   for (int attempt = 1;; ++attempt) {
     QuestionFileContent now;
     std::string bytes;
@@ -171,7 +194,7 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       errorLine(context, refusal.message() + ": nothing is installed");
       return Installed::kNotInstalled;
     }
-    if (!snapshot) {
+    if (!kept) {
       // A missing question file is made first, as question entry makes
       // it: the snapshot then keeps it empty, and a restore puts that back.
       if (missing && edit.questionsChanged) {
@@ -182,21 +205,36 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
         }
         continue;
       }
-      const std::string files[] = {shown.questionFile, shown.userFile};
-      KeptCopy kept = keepSnapshot(
-          fileSystem, context.clock, SnapshotKind::kEdited, shown.slot,
-          catalogRecord(shown.catalogRead.bytes, shown.slot), files, true,
-          "nothing is installed");
-      if (!kept.status.ok()) {
-        errorLine(context, kept.status.message());
+      // Each file the edit writes is looked at before the snapshot, so
+      // that a refusal stops it before anything is touched.
+      if (Status look =
+              lookBeforeSteps(fileSystem, shown, edit, emptiesUserFile);
+          !look.ok()) {
+        errorLine(context, look.message() + ": nothing is installed");
         return Installed::kNotInstalled;
       }
-      snapshot = kept.id;
+      const std::string files[] = {shown.questionFile, shown.userFile};
+      kept = keepSnapshot(fileSystem, context.clock, SnapshotKind::kEdited,
+                          shown.slot,
+                          catalogRecord(shown.catalogRead.bytes, shown.slot),
+                          files, true, "nothing is installed");
+      if (!kept->status.ok()) {
+        errorLine(context, kept->status.message());
+        return Installed::kNotInstalled;
+      }
     }
     if (edit.questionsChanged) {
+      // What the door counted since the copy is kept before it is
+      // replaced, and the replacement goes ahead only over those bytes.
+      Status written = bringSnapshotUpToDate(fileSystem, context.clock, *kept,
+                                             shown.questionFile);
+      if (!written.ok()) {
+        errorLine(context, written.message() + ": nothing is installed");
+        return Installed::kNotInstalled;
+      }
       const KnownContent known{bytes, true};
-      Status written = writeQuestionFile(fileSystem, edit.questions,
-                                         shown.questionFile, &known);
+      written = writeQuestionFile(fileSystem, edit.questions,
+                                  shown.questionFile, &known);
       if (written.code() == StatusCode::kChangedElsewhere &&
           attempt < kInstallTries) {
         continue;
@@ -206,8 +244,10 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
         return Installed::kNotInstalled;
       }
       if (emptiesUserFile) {
-        if (Status emptied = emptyUserFile(fileSystem, shown.userFile);
-            !emptied.ok()) {
+        Status emptied = bringSnapshotUpToDate(fileSystem, context.clock, *kept,
+                                               shown.userFile);
+        if (emptied.ok()) emptied = emptyUserFile(fileSystem, shown.userFile);
+        if (!emptied.ok()) {
           errorLine(context, emptied.message());
           return Installed::kNotInstalled;
         }
@@ -228,10 +268,13 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       if (reread) outLine(context, savedIntoNewVersionLine(shown.slot));
     }
     pruneSnapshots(fileSystem);
-    outLine(context, "Survey " + std::to_string(shown.slot) +
-                         " is edited; survey-maint restore " +
-                         std::to_string(*snapshot) +
-                         " puts back what was there.");
+    // A survey that held nothing keeps no snapshot: nothing to put back.
+    std::string done = "Survey " + std::to_string(shown.slot) + " is edited";
+    if (kept->id != 0) {
+      done += "; survey-maint restore " + std::to_string(kept->id) +
+              " puts back what was there";
+    }
+    outLine(context, done + ".");
     return Installed::kDone;
   }
 }

@@ -375,19 +375,21 @@ TEST_F(EditTest, TheTalliesAreThoseOfTheFileAtInstallTime) {
   EXPECT_NE(questions().find("Cat,11\r\nHound,4\r\n"), std::string::npos);
   EXPECT_FALSE(fs_.exists(editor_.path));
 
-  // A vote counted between the last reading and the replacement: read
-  // again, and kept.
+  // A vote counted once the snapshot is in place (its claim is the first
+  // rename): kept in the snapshot too, and read again for the new file.
   reset();
+  const std::string text = replaced(form(), "Response: Dog", "Response: Hound");
   bool once = false;
-  fs_.onStep(Step::kCreate, [this, &raised, &once] {
+  fs_.onStep(Step::kRename, [this, &raised, &once] {
     if (!once) fs_.addFile("SURVEY02.QST", raised);
     once = true;
   });
-  EXPECT_EQ(install(replaced(form(), "Response: Dog", "Response: Hound")),
-            kCommandDone)
-      << out_.error;
+  EXPECT_EQ(install(text), kCommandDone) << out_.error;
   EXPECT_NE(questions().find("Cat,11\r\nHound,4\r\n"), std::string::npos);
-  fs_.onStep(Step::kCreate, [] {});
+  fs_.onStep(Step::kRename, [] {});
+  Snapshot snapshot;
+  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  EXPECT_EQ(snapshot.files.at(0).bytes, raised);
 
   reset();
   editor_.edits = {{[this](std::string& form) {
@@ -530,16 +532,20 @@ TEST_F(EditTest, ADamagedQuestionFileIsNotEdited) {
 }
 
 TEST_F(EditTest, ArgumentsOtherThanASurveyAndItsModeAreUsage) {
-  EXPECT_EQ(run({"11"}), kCommandUsage);
-  EXPECT_TRUE(out_.error.starts_with(
-      "survey-maint: there is no survey 11: surveys are numbered 1 to 10\n"))
-      << out_.error;
+  // A number that is no survey's gets the line show gives it, alone.
+  for (std::string_view number : {"11", "0", "x"}) {
+    EXPECT_EQ(run({number, "-"}), kCommandUsage);
+    EXPECT_EQ(out_.error, "survey-maint: there is no survey " +
+                              std::string(number) +
+                              ": surveys are numbered 1 to 10\n");
+  }
   for (std::vector<std::string_view> arguments :
        std::vector<std::vector<std::string_view>>{
-           {}, {"x"}, {"0"}, {"2", "--csv"}, {"2", "-", "-"}}) {
+           {}, {"-2"}, {"2", "--csv"}, {"2", "-", "-"}}) {
     EXPECT_EQ(run(arguments), kCommandUsage);
-    EXPECT_NE(out_.error.find("Usage: "), std::string::npos);
+    EXPECT_TRUE(out_.error.starts_with("Usage: ")) << out_.error;
   }
+  EXPECT_EQ(fs_.calls(Step::kOpen), 0);
 }
 
 TEST_F(EditTest, AFormOfSeveralMebibytesInstalls) {
@@ -566,6 +572,17 @@ TEST_F(EditTest, AQuestionFileThatIsAnotherSurveysIsNotReplaced) {
 }
 
 TEST_F(EditTest, AFailedSnapshotOrWriteInstallsNothing) {
+  // A question file that could not be replaced stops the edit before its
+  // snapshot.
+  fs_.setWritable("SURVEY02.QST", false);
+  EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
+            kCommandFailed);
+  EXPECT_NE(out_.error.find("Cannot write SURVEY02.QST: Permission denied: "
+                            "nothing is installed\n"),
+            std::string::npos)
+      << out_.error;
+  EXPECT_FALSE(fs_.exists("SNAPSHOT"));
+  reset();
   fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device");
   EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
             kCommandFailed);

@@ -7,28 +7,10 @@
 #include <string>
 
 #include "console/editor.h"
+#include "platform/windows/windows_error.h"
 
 namespace survey {
 namespace {
-
-Status lastErrorFailure(DWORD code) {
-  char text[512] = {};
-  DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == '.')) {
-    --length;
-  }
-  std::string message =
-      length > 0 ? std::string(text, length) : "Error " + std::to_string(code);
-  return Status::failure(
-      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
-          ? StatusCode::kNotFound
-      : code == ERROR_ACCESS_DENIED ? StatusCode::kPermission
-                                    : StatusCode::kOther,
-      message);
-}
 
 std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -43,7 +25,7 @@ class WindowsEditor : public Editor {
     // takes its folder's permissions, which let no other user read it.
     char folder[MAX_PATH + 1] = {};
     if (::GetTempPathA(sizeof folder, folder) == 0) {
-      return lastErrorFailure(::GetLastError());
+      return windowsFailure(::GetLastError());
     }
     const DWORD unique = ::GetTickCount() ^ ::GetCurrentProcessId();
     for (DWORD attempt = 0; attempt < 100; ++attempt) {
@@ -54,7 +36,7 @@ class WindowsEditor : public Editor {
       if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_EXISTS) continue;
-        return lastErrorFailure(code);
+        return windowsFailure(code);
       }
       while (!bytes.empty()) {
         DWORD n = 0;
@@ -64,7 +46,7 @@ class WindowsEditor : public Editor {
           const DWORD code = ::GetLastError();
           ::CloseHandle(h);
           ::DeleteFileA(name.c_str());
-          return lastErrorFailure(code);
+          return windowsFailure(code);
         }
         bytes.remove_prefix(n);
       }
@@ -72,7 +54,7 @@ class WindowsEditor : public Editor {
       path = std::move(name);
       return Status();
     }
-    return lastErrorFailure(ERROR_FILE_EXISTS);
+    return windowsFailure(ERROR_FILE_EXISTS);
   }
 
   EditorRun edit(std::string_view path) override {
@@ -92,7 +74,7 @@ class WindowsEditor : public Editor {
     if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
                           nullptr, nullptr, &startup, &process)) {
       run.outcome = EditorRun::Outcome::kNotRun;
-      run.reason = lastErrorFailure(::GetLastError()).message();
+      run.reason = windowsFailure(::GetLastError()).message();
       return run;
     }
     ::WaitForSingleObject(process.hProcess, INFINITE);
@@ -137,7 +119,7 @@ class WindowsEditor : public Editor {
         const DWORD code = ::GetLastError();
         // The end of a pipe.
         if (code == ERROR_BROKEN_PIPE) return Status();
-        return lastErrorFailure(code);
+        return windowsFailure(code);
       }
       if (n == 0) return Status();
       if (bytes.size() + n > limit) {
