@@ -16,8 +16,10 @@ namespace {
 
 // Every command, in the order the usage lists them.
 constexpr std::array kCommands = {
-    Command{"edit", "N [--print|-]", "edit survey N's texts in your editor",
-            runEdit},
+    // One command, three rows: the usage shows each form of it.
+    Command{"edit", "N", "edit survey N's texts in your editor", runEdit},
+    Command{"edit", "N --print", "print survey N's form", runEdit},
+    Command{"edit", "N -", "install a form from standard input", runEdit},
     Command{"history", "[ID]", "list the snapshots, or show what ID holds",
             runHistory},
     Command{"restore", "[ID]", "put a snapshot back (the newest)", runRestore,

@@ -350,8 +350,7 @@ TEST_F(EditTest, AnEditIsKeptAsASnapshotThatRestoreUndoes) {
   std::string_view history[] = {"history"};
   out_ = RecordingOutput();
   EXPECT_EQ(runCommandLine(history, context), kCommandDone);
-  EXPECT_NE(out_.out.find("survey 2  edited  Favorite food  user file 14 "
-                          "bytes"),
+  EXPECT_NE(out_.out.find("       2  edited          14  Favorite food\n"),
             std::string::npos)
       << out_.out;
   std::string_view restore[] = {"restore", "1"};
