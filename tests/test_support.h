@@ -238,12 +238,6 @@ class PassThroughFileSystem : public FileSystem {
     before();
     return disk_.ensureFileExists(name);
   }
-  Status ensureAndOpenForReading(std::string_view name,
-                                 std::unique_ptr<ReadableFile>& file,
-                                 Status& opening) override {
-    before();
-    return disk_.ensureAndOpenForReading(name, file, opening);
-  }
   bool sameFile(std::string_view first, std::string_view second) override {
     before();
     return disk_.sameFile(first, second);

@@ -155,20 +155,6 @@ class FileSystem {
   // be a regular file (a folder gives "Is a directory").
   virtual Status ensureFileExists(std::string_view name) = 0;
 
-  // Makes sure of `name` as ensureFileExists does and, where that succeeds,
-  // opens it as openForReading does, setting `opening` to the result of the
-  // opening; returns the result of making sure. The two in one call let an
-  // implementation look at an existing file once, not once for each.
-  virtual Status ensureAndOpenForReading(std::string_view name,
-                                         std::unique_ptr<ReadableFile>& file,
-                                         Status& opening) {
-    file.reset();
-    opening = Status();
-    Status status = ensureFileExists(name);
-    if (status.ok()) opening = openForReading(name, file);
-    return status;
-  }
-
   // True when `first` and `second` name the same file as the file system
   // sees it, however each is spelt. Where both exist they are the same when
   // they are one file (the same device and inode on POSIX, the same volume

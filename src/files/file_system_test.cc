@@ -342,48 +342,6 @@ TEST_P(FileSystemContractTest, FailuresCarryTheirCode) {
   }
 }
 
-// Making sure of a file and opening it in one call gives what the two
-// give apart.
-TEST_P(FileSystemContractTest, EnsuringAndOpeningInOneCall) {
-  const std::string kNul("A\0B", 3);
-  struct {
-    std::string name;
-    std::string_view madeSure;  // The failure of making sure, if any.
-    const char* content;        // What is then read, or nullptr.
-  } kCases[] = {
-      {"NEW", "", ""},
-      {"real\\DATA", "", "old\r\n"},
-      {"LINK", "", "old\r\n"},
-      {"DANGLING", "", ""},
-      {"D", "Is a directory", nullptr},
-      {"no\\X", "No such file or directory", nullptr},
-      {"LOOP1", "Too many levels of symbolic links", nullptr},
-      {kNul, kNameHoldsNul, nullptr},
-  };
-  for (const auto& c : kCases) {
-    bool link = c.name == "LINK" || c.name == "DANGLING" || c.name == "LOOP1";
-    if (link && !disk_->hasLinks()) continue;
-    std::unique_ptr<ReadableFile> file;
-    Status opening;
-    Status made = fs().ensureAndOpenForReading(c.name, file, opening);
-    EXPECT_EQ(made.message(), c.madeSure) << c.name;
-    if (c.content == nullptr) {
-      EXPECT_EQ(file, nullptr) << c.name;
-      continue;
-    }
-    ASSERT_TRUE(opening.ok()) << c.name << ": " << opening.message();
-    ASSERT_NE(file, nullptr) << c.name;
-    std::string bytes(16, '\0');
-    std::size_t got = 0;
-    ASSERT_TRUE(file->read(bytes.data(), bytes.size(), got).ok()) << c.name;
-    EXPECT_EQ(bytes.substr(0, got), c.content) << c.name;
-    EXPECT_EQ(file->size(), got) << c.name;
-  }
-  EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
-  EXPECT_EQ(disk_->names("real"),
-            disk_->hasLinks() ? (Names{"DATA", "NEW"}) : (Names{"DATA"}));
-}
-
 TEST_P(FileSystemContractTest, SameFileHoweverSpelt) {
   disk_->addFile("OTHER", "x");
   struct {

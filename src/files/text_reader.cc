@@ -82,11 +82,10 @@ TextReader TextReader::openForReading(FileSystem& fileSystem,
 TextReader TextReader::openMadeSure(FileSystem& fileSystem,
                                     std::string_view name) {
   TextReader file(name);
-  Status opening;
-  Status made = fileSystem.ensureAndOpenForReading(name, file.reader_, opening);
-  if (!made.ok()) {
+  if (Status made = fileSystem.ensureFileExists(name); !made.ok()) {
     file.fail(made, "create");
-  } else if (!opening.ok()) {
+  } else if (Status opening = fileSystem.openForReading(name, file.reader_);
+             !opening.ok()) {
     file.fail(opening);
   }
   return file;

@@ -33,8 +33,8 @@ class TextReader {
                                    std::string_view name);
 
   // Makes sure that the file exists, as ensureFileExists does, then opens
-  // it: one look at a file that exists. A failure of the first reads
-  // "Cannot create", of the second "Cannot read".
+  // it. A failure of the first reads "Cannot create", of the second
+  // "Cannot read".
   static TextReader openMadeSure(FileSystem& fileSystem, std::string_view name);
 
   // A reader of `bytes` kept in memory, as if they were a whole file's

@@ -615,28 +615,6 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status ensureAndOpenForReading(std::string_view name,
-                                 std::unique_ptr<ReadableFile>& file,
-                                 Status& opening) override {
-    std::string path = hostPath(name);
-    struct stat st;
-    if (holdsNul(name) || ::stat(path.c_str(), &st) != 0) {
-      // Missing, or not to be looked at: made sure of, then opened, apart.
-      return FileSystem::ensureAndOpenForReading(name, file, opening);
-    }
-    file.reset();
-    opening = Status();
-    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-    // The look that found it is the look before the opening.
-    int fd;
-    opening = openLookedAt(path, O_RDONLY, false, fd, st);
-    if (opening.ok()) {
-      file = std::make_unique<PosixReadableFile>(
-          fd, static_cast<std::uint64_t>(st.st_size));
-    }
-    return Status();
-  }
-
   Status beginReplacement(std::string_view name,
                           std::unique_ptr<Replacement>& replacement) override {
     return startReplacement(name, NewFile::kAsTheFolderGives, 0, replacement);
