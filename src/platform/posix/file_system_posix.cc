@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -112,28 +111,6 @@ std::string folderPathOf(const std::string& path) {
   return folder.empty() ? "." : folder;
 }
 
-// What does not change within a run, asked of the system once: the
-// effective user and the process id. A child forked by a test asks again,
-// as it may drop to another user.
-struct ProcessFacts {
-  uid_t user;
-  pid_t pid;
-};
-
-const ProcessFacts& processFacts() {
-  static ProcessFacts facts;
-  static bool known = false;
-  static bool forgottenInChild =
-      ::pthread_atfork(nullptr, nullptr, [] { known = false; }) == 0;
-  if (!known) {
-    facts = {::geteuid(), ::getpid()};
-    known = forgottenInChild;
-  }
-  return facts;
-}
-
-uid_t effectiveUser() { return processFacts().user; }
-
 // True when the folder of `path` refuses this process what a creation, a
 // removal or a rename of `path` there needs: it may not be written, or it
 // is sticky and `path` is another user's file.
@@ -143,7 +120,7 @@ bool folderRefuses(const std::string& path) {
     return isFolderError(errno);
   }
   struct stat dir, file;
-  uid_t self = effectiveUser();
+  uid_t self = ::geteuid();
   return self != 0 && ::stat(folder.c_str(), &dir) == 0 &&
          (dir.st_mode & S_ISVTX) && dir.st_uid != self &&
          ::lstat(path.c_str(), &file) == 0 && file.st_uid != self;
@@ -233,7 +210,7 @@ int createTemporary(const std::string& target, mode_t mode, std::string& temp,
     ::clock_gettime(CLOCK_REALTIME, &now);
     state = state * 6364136223846793005ULL + 1442695040888963407ULL +
             static_cast<unsigned long long>(now.tv_nsec) +
-            (static_cast<unsigned long long>(processFacts().pid) << 32);
+            (static_cast<unsigned long long>(::getpid()) << 32);
     unsigned long long bits = state >> 16;
     temp = base;
     for (int i = 0; i < 6; ++i, bits /= 62) temp += kLetters[bits % 62];
@@ -597,9 +574,6 @@ class PosixReplacement : public Replacement {
 
 class PosixFileSystem : public FileSystem {
  public:
-  // What does not change within the run is asked as the run starts.
-  PosixFileSystem() { processFacts(); }
-
   Status openForReading(std::string_view name,
                         std::unique_ptr<ReadableFile>& file) override {
     file.reset();
@@ -662,7 +636,7 @@ class PosixFileSystem : public FileSystem {
       // In a sticky folder only the owner of the file or of the folder may
       // rename over it.
       struct stat dir;
-      uid_t self = effectiveUser();
+      uid_t self = ::geteuid();
       if (self != 0 && st.st_uid != self &&
           ::stat(folderPathOf(target).c_str(), &dir) == 0 &&
           (dir.st_mode & S_ISVTX) && dir.st_uid != self) {
@@ -826,7 +800,7 @@ class PosixFileSystem : public FileSystem {
     if (::stat(path.c_str(), &st) != 0) return posixError(errno);
     std::string acl;
     if (!readAccessAcl(path, acl)) return posixError(errno);
-    uid_t self = effectiveUser();
+    uid_t self = ::geteuid();
     ownership.known = true;
     ownership.owner = userName(st.st_uid);
     ownership.ownedByRunner = st.st_uid == self;
@@ -845,7 +819,7 @@ class PosixFileSystem : public FileSystem {
     std::string path = hostPath(name);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return posixError(errno);
-    if (st.st_uid != effectiveUser()) return posixError(EPERM);
+    if (st.st_uid != ::geteuid()) return posixError(EPERM);
     std::string acl;
     if (!readAccessAcl(path, acl)) return posixError(errno);
     mode_t group =
