@@ -1,6 +1,5 @@
 #include "files/text_replacement.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "files/failure_line.h"
@@ -49,7 +48,7 @@ TextReplacement TextReplacement::openForReplacing(FileSystem& fileSystem,
   TextReplacement file(&fileSystem, name);
   Status status = fileSystem.beginReplacement(name, file.replacement_);
   if (!status.ok()) file.fail(status);
-  file.buffer_.resize(kFirstWriteBuffer);
+  file.buffer_.reserve(kFirstWriteBuffer);
   return file;
 }
 
@@ -59,7 +58,7 @@ TextReplacement TextReplacement::intoBytes(std::string& bytes) {
   // replaceOnlyIfStill, which is not given here.
   TextReplacement file(nullptr, "");
   file.replacement_ = std::make_unique<BytesTarget>(bytes);
-  file.buffer_.resize(kFirstWriteBuffer);
+  file.buffer_.reserve(kFirstWriteBuffer);
   return file;
 }
 
@@ -75,27 +74,13 @@ void TextReplacement::replaceOnlyIfStill(const KnownContent& known) {
 
 bool TextReplacement::write(std::string_view bytes) {
   // A failure lets the replacement go, so this also stops a failed file.
-  if (!replacement_) [[unlikely]] {
+  if (!replacement_) {
     refuseWrite();
     return false;
   }
-  // The bytes are copied by hand, the buffer's growth out of line: a
-  // string's own append, inlined here with its growth, made every small
-  // write of a catalogue save and restore more registers (what that cost a
-  // load is in docs/performance.md).
-  if (bytes.size() > buffer_.size() - used_) [[unlikely]] {
-    makeRoom(bytes.size());
-  }
-  if (!bytes.empty()) {
-    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-  }
-  used_ += bytes.size();
-  if (used_ >= kBlock) flushBuffer();
+  buffer_ += bytes;
+  if (buffer_.size() >= kBlock) flushBuffer();
   return replacement_ != nullptr;
-}
-
-void TextReplacement::makeRoom(std::size_t more) {
-  buffer_.resize(std::max(2 * buffer_.size(), used_ + more));
 }
 
 void TextReplacement::writeText(std::string_view text) {
@@ -119,13 +104,13 @@ void TextReplacement::refuseWrite() {
 }
 
 void TextReplacement::flushBuffer() {
-  if (failed() || used_ == 0) return;
-  std::string_view pending(buffer_.data(), used_);
+  if (failed() || buffer_.empty()) return;
+  std::string_view pending(buffer_);
   // The copy takes what is written a buffer at a time, not a write at a
   // time.
   if (copy_ != nullptr) copy_->bytes += pending;
   Status status = replacement_->write(pending);
-  used_ = 0;
+  buffer_.clear();
   if (!status.ok()) fail(status);
 }
 

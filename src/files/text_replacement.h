@@ -92,11 +92,9 @@ class TextReplacement {
   bool write(std::string_view bytes);
   // Writes `text`, which may hold line ends, and follows the column.
   void writeText(std::string_view text);
-  // Kept out of line, off the path of the many small writes.
-  [[gnu::noinline]] void flushBuffer();
-  [[gnu::noinline]] void refuseWrite();
-  // Makes room in the buffer for `more` bytes after those not yet written.
-  [[gnu::noinline]] void makeRoom(std::size_t more);
+  // Hands the bytes not yet written to the file system.
+  void flushBuffer();
+  void refuseWrite();
   // Records the first failure and lets the replacement go.
   void fail(const Status& status);
 
@@ -105,9 +103,7 @@ class TextReplacement {
   std::unique_ptr<Replacement> replacement_;
   std::string error_;
   StatusCode code_ = StatusCode::kOk;  // Of the first failure.
-  // Its first `used_` bytes are not yet written; the rest is room.
-  std::string buffer_;
-  std::size_t used_ = 0;
+  std::string buffer_;                 // The bytes not yet written.
   KnownContent* copy_ = nullptr;
   const KnownContent* expected_ = nullptr;
   std::size_t column_ = 0;
