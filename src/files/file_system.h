@@ -261,12 +261,6 @@ FileSystem& systemFileSystem();
 // replacement is under way.
 void abandonPendingReplacement();
 
-// On POSIX systems: true while a replacement creates its temporary and has
-// not yet recorded its name for abandonPendingReplacement. The terminating
-// signal `sig` is then kept and raised again once the name is recorded; the
-// handler returns at once. False at any other moment. Async-signal-safe.
-bool keepTerminatingSignal(int sig);
-
 // Opens each of the standard descriptors 0, 1 and 2 that is closed on the
 // null device, so that no file opened later can take its place. It is
 // opened for reading only: a write to standard output or error then fails

@@ -1,6 +1,7 @@
 #include "platform/posix/replacement_temporary.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,15 +28,14 @@ struct Slot {
 };
 
 Slot slots[kSlots];
-// How many Creations live: a signal waits while any does, whether or not it
-// found a slot. Only this thread writes it; the handler reads it.
-volatile sig_atomic_t creating = 0;
-volatile sig_atomic_t waiting = 0;  // The signal kept meanwhile, or 0.
 
 }  // namespace
 
 Creation::Creation() {
-  creating = creating + 1;
+  sigset_t terminating;
+  sigemptyset(&terminating);
+  for (int sig : kTerminatingSignals) sigaddset(&terminating, sig);
+  ::pthread_sigmask(SIG_BLOCK, &terminating, &previous_);
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i].state == kFree) {
       slots[i].state = kCreated;
@@ -49,11 +49,7 @@ Creation::~Creation() {
   if (slot_ != kNoSlot && slots[slot_].state == kCreated) {
     slots[slot_].state = kFree;
   }
-  creating = creating - 1;
-  if (int sig = waiting; sig != 0 && creating == 0) {
-    waiting = 0;
-    ::raise(sig);
-  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 int Creation::name(const std::string& path) {
@@ -70,12 +66,6 @@ void forget(int slot) {
 }
 
 }  // namespace pending
-
-bool keepTerminatingSignal(int sig) {
-  if (pending::creating == 0) return false;
-  pending::waiting = sig;
-  return true;
-}
 
 void abandonPendingReplacement() {
   for (pending::Slot& slot : pending::slots) {

@@ -1,9 +1,8 @@
 // The record of the temporary files of the replacements under way, which
 // the signal handler that ends the run reads to remove them
-// (keepTerminatingSignal and abandonPendingReplacement in
-// files/file_system.h). Each temporary holds a slot of a fixed table, in
-// storage that the handler may read at any moment, and its slot goes
-// through these states:
+// (abandonPendingReplacement in files/file_system.h). Each temporary holds a
+// slot of a fixed table, in storage that the handler may read at any moment,
+// and its slot goes through these states:
 //
 //            Creation                  name
 //    free ──────────────> created ──────────────> named
@@ -13,25 +12,30 @@
 //     │   too long to record                        │ place, or removed
 //     └─────────────────────────────────────────────┘
 //
-// While a Creation lives, a terminating signal waits: the handler keeps
-// it, and it is raised again as the last Creation ends, once the name is
+// While a Creation lives, the terminating signals are blocked, and one
+// that comes is delivered as the Creation ends, once the name is
 // recorded, so that no signal can end the run between the two and leave
-// the temporary behind. Waiting so costs no system call, where blocking
-// the signals would cost two a save. The handler removes the temporary of
-// each named slot; a temporary that finds no free slot is not recorded.
+// the temporary behind. The handler removes the temporary of each named
+// slot; a temporary that finds no free slot is not recorded.
 #ifndef SURVEY_PLATFORM_POSIX_REPLACEMENT_TEMPORARY_H_
 #define SURVEY_PLATFORM_POSIX_REPLACEMENT_TEMPORARY_H_
+
+#include <signal.h>
 
 #include <string>
 
 namespace survey {
+
+// The signals that end the run, whose handler removes the temporaries.
+inline constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 namespace pending {
 
 // The slot of no temporary: forget does nothing with it.
 inline constexpr int kNoSlot = -1;
 
-// While it lives, a free slot is created, and a terminating signal waits;
-// the signal is raised again when it ends.
+// While it lives, a free slot is created, and the terminating signals are
+// blocked; one that came meanwhile is delivered when it ends.
 class Creation {
  public:
   Creation();
@@ -46,6 +50,7 @@ class Creation {
 
  private:
   int slot_ = kNoSlot;
+  sigset_t previous_;  // The signal mask it found, put back as it ends.
 };
 
 // Frees `slot`: its temporary was renamed into place or removed.

@@ -19,8 +19,7 @@ namespace {
 volatile sig_atomic_t handled = 0;
 
 // What the terminating signals' handler does, but ending the run.
-void onSignal(int sig) {
-  if (keepTerminatingSignal(sig)) return;
+void onSignal(int) {
   handled = 1;
   abandonPendingReplacement();
 }
@@ -29,30 +28,30 @@ TEST(ReplacementTemporaryTest, SignalWhileCreatedWaitsForTheName) {
   TempDir dir;
   struct sigaction action = {}, previous;
   action.sa_handler = onSignal;
-  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
   handled = 0;
   {
     pending::Creation creation;
     writeFile(".DATA.aBcDeF", "");
-    ::raise(SIGUSR1);
+    ::raise(SIGTERM);
     EXPECT_EQ(handled, 0);
     EXPECT_NE(creation.name(".DATA.aBcDeF"), pending::kNoSlot);
     EXPECT_EQ(handled, 0);
   }
-  // Raised again as the creation ended, and the named temporary removed.
+  // Delivered as the creation ended, and the named temporary removed.
   EXPECT_EQ(handled, 1);
   EXPECT_FALSE(fileExists(".DATA.aBcDeF"));
   handled = 0;
-  ::raise(SIGUSR1);  // No longer kept.
+  ::raise(SIGTERM);  // No longer blocked.
   EXPECT_EQ(handled, 1);
-  ::sigaction(SIGUSR1, &previous, nullptr);
+  ::sigaction(SIGTERM, &previous, nullptr);
 }
 
 TEST(ReplacementTemporaryTest, SignalWaitsEvenWhenNoSlotIsFree) {
   TempDir dir;
   struct sigaction action = {}, previous;
   action.sa_handler = onSignal;
-  ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);
+  ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
   handled = 0;
   std::vector<std::unique_ptr<Replacement>> open(24);
   for (std::size_t i = 0; i < open.size(); ++i) {
@@ -62,11 +61,11 @@ TEST(ReplacementTemporaryTest, SignalWaitsEvenWhenNoSlotIsFree) {
   }
   {
     pending::Creation creation;
-    ::raise(SIGUSR1);
+    ::raise(SIGTERM);
     EXPECT_EQ(handled, 0);
   }
   EXPECT_EQ(handled, 1);
-  ::sigaction(SIGUSR1, &previous, nullptr);
+  ::sigaction(SIGTERM, &previous, nullptr);
 }
 
 TEST(ReplacementTemporaryTest, AbandonRemovesEveryTemporaryNamed) {

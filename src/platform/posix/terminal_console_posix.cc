@@ -37,6 +37,7 @@
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
 #include "files/file_system.h"
+#include "platform/posix/replacement_temporary.h"
 
 namespace survey {
 namespace {
@@ -120,7 +121,6 @@ void resetTerminal() {
 bool inForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 extern "C" void onTerminatingSignal(int sig) {
-  if (keepTerminatingSignal(sig)) return;  // Raised again in a moment.
   abandonPendingReplacement();
   restoreTerminalAtExit();
   ::signal(sig, SIG_DFL);
@@ -421,9 +421,7 @@ void installSignalHandlers() {
   struct sigaction action = {};
   action.sa_handler = onTerminatingSignal;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    ::sigaction(sig, &action, nullptr);
-  }
+  for (int sig : kTerminatingSignals) ::sigaction(sig, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
   if (terminal.outputFd < 0) return;  // Not a terminal: nothing to redo.
