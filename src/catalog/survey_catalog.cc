@@ -89,13 +89,6 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
   return Status();
 }
 
-SurveySlot catalogRecord(std::string_view bytes, int slot) {
-  TextReader file = TextReader::overBytes(bytes);
-  std::array<SurveySlot, kSlotCount> records;
-  readRecords(file, records);  // Those beyond the last stay empty.
-  return std::move(records[static_cast<std::size_t>(slot - 1)]);
-}
-
 Status saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
                       KnownContent& known, int slot, bool& reread) {
   reread = false;

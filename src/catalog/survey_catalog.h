@@ -68,12 +68,6 @@ Status readCatalog(FileSystem& fileSystem, SurveyCatalog& catalog,
                    KnownContent* read = nullptr,
                    IfMissing ifMissing = IfMissing::kFail);
 
-// Returns the record of slot `slot` (1 to 10) in `bytes`, the content of a
-// catalogue file, as readCatalog reads it into an empty catalogue: a slot
-// beyond the last record has every field empty. The base name is not
-// stored and is left empty.
-SurveySlot catalogRecord(std::string_view bytes, int slot);
-
 // Saves `catalog` after slot `slot` was changed (an edit, a deletion, a
 // restore), without losing what another program wrote meanwhile.
 //

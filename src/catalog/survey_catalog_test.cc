@@ -60,26 +60,6 @@ TEST(SaveCatalogTest, WorkedLines) {
   }
 }
 
-TEST(CatalogRecordTest, ReadsTheBytesAsTheFileIsRead) {
-  const std::string kFiles[] = {
-      catalogFile({"Pets,          P.BBS,        P.CLR\r\n"}),
-      "Pets,P.BBS,P.CLR\nFood ,  F.BBS\r\n\r\n  ,,\n",
-      "One,two\rthree,four,five\r\n   \r\n\t\n",
-      "",
-      "  \r\n\r\n",
-  };
-  for (const std::string& bytes : kFiles) {
-    MemoryFileSystem fs;
-    fs.addFile("SURVEY.DAT", bytes);
-    SurveyCatalog read;
-    ASSERT_TRUE(readCatalog(fs, read).ok());
-    for (int n = 1; n <= kSlotCount; ++n) {
-      EXPECT_EQ(catalogRecord(bytes, n), read.slot(n)) << bytes << n;
-    }
-  }
-  EXPECT_EQ(catalogRecord(kFiles[1], 2), (SurveySlot{"Food", "F.BBS", "", ""}));
-}
-
 // A save of a changed slot tells its failures by their code: a file that
 // had to be read again and could not be is kStale, one that keeps changing
 // under the save kChangedElsewhere, and a write that fails keeps its own.

@@ -216,7 +216,10 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       const std::string files[] = {shown.questionFile, shown.userFile};
       kept = keepSnapshot(fileSystem, context.clock, SnapshotKind::kEdited,
                           shown.slot,
-                          catalogRecord(shown.catalogRead.bytes, shown.slot),
+                          SurveySlot{shown.record.description,
+                                     shown.record.monoPath,
+                                     shown.record.colorPath,
+                                     {}},
                           files, true, "nothing is installed");
       if (!kept->status.ok()) {
         errorLine(context, kept->status.message());

@@ -60,9 +60,6 @@ std::size_t trimmedLength(const char* item, std::size_t length) {
 
 TextReader::TextReader(std::string_view name) : storedName_(name) {}
 
-TextReader::TextReader(std::string_view name, std::string_view bytes)
-    : storedName_(name), buffer_(bytes), eof_(true) {}
-
 void TextReader::fail(const Status& status, std::string_view verb) {
   if (failed()) return;
   error_ = failureLine(verb, storedName_, status);
@@ -89,10 +86,6 @@ TextReader TextReader::openMadeSure(FileSystem& fileSystem,
     file.fail(opening);
   }
   return file;
-}
-
-TextReader TextReader::overBytes(std::string_view bytes) {
-  return TextReader({}, bytes);
 }
 
 Status TextReader::stillHolds(FileSystem& fileSystem, std::string_view name,

@@ -37,11 +37,6 @@ class TextReader {
   // "Cannot read".
   static TextReader openMadeSure(FileSystem& fileSystem, std::string_view name);
 
-  // A reader of `bytes` kept in memory, as if they were a whole file's
-  // content (copied): items are read from them as from a file, and nothing
-  // can fail.
-  static TextReader overBytes(std::string_view bytes);
-
   // Tells whether the file `name` still holds `known`: its first bytes are
   // `known.bytes`, and when `known.whole` no byte follows them. Reads no
   // more than one byte past them (or the first read's worth). Success when
@@ -82,8 +77,6 @@ class TextReader {
 
  private:
   explicit TextReader(std::string_view name);
-  // Over `bytes`, read already to the end.
-  TextReader(std::string_view name, std::string_view bytes);
 
   // True once an operation has failed: close tells how.
   bool failed() const { return code_ != StatusCode::kOk; }

@@ -119,10 +119,9 @@ ScreenState runDeleteSurvey(Console& console, RunContext& context) {
   // completed, even when the input ends at a failure notice, so the
   // catalogue matches the files. Nothing is emptied before what it holds
   // is kept.
-  KeptCopy kept =
-      keepSnapshot(fileSystem, *context.clock, SnapshotKind::kDeleted, number,
-                   catalogRecord(context.loadedCatalogFile, number), files,
-                   true, "nothing is emptied");
+  KeptCopy kept = keepSnapshot(
+      fileSystem, *context.clock, SnapshotKind::kDeleted, number,
+      context.loadedRecord(number), files, true, "nothing is emptied");
   if (!kept.status.ok()) {
     return showNotice(console, kept.status.message()) ? ScreenState::MainMenu
                                                       : ScreenState::Exit;

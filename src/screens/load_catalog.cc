@@ -15,17 +15,10 @@ ScreenState runLoadCatalog(Console& console, RunContext& context) {
                               IfMissing::kCreate);
   context.catalogRead = status.ok();
   if (status.ok()) {
+    // The records as read, for a snapshot, kept before the write-back: a
+    // write-back that fails leaves them the records read all the same.
+    context.keepLoadedRecords();
     status = saveCatalog(fileSystem, context.catalog, &context.catalogFile);
-  }
-  // The records as read, for a snapshot: the bytes just written hold them,
-  // and keeping them costs less than a copy of every slot's fields made at
-  // each load (docs/performance.md). When the write-back failed they are
-  // formed as it would have written them: the records are still those
-  // read, and a snapshot must not lose them.
-  if (status.ok()) {
-    context.loadedCatalogFile = context.catalogFile.bytes;
-  } else if (context.catalogRead) {
-    context.loadedCatalogFile = catalogBytes(context.catalog);
   }
   return showFailure(console, status) ? ScreenState::SurveyList
                                       : ScreenState::Exit;

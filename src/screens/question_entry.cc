@@ -166,7 +166,7 @@ std::vector<std::string> questionEntryRefusals(RunContext& context) {
   }
   if (!lines.empty()) return lines;
   const std::string files[] = {questionFile, userFile};
-  const SurveySlot record = catalogRecord(context.loadedCatalogFile, slot);
+  const SurveySlot& record = context.loadedRecord(slot);
   if (!stepDestroysNothing(fileSystem, record, slot, files)) {
     const std::string originals[] = {std::string(kCatalogFileName),
                                      questionFile, userFile};
@@ -261,9 +261,9 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   }
   // The old questions and answers are kept before either is touched.
   const std::string files[] = {questionFile, userFile};
-  KeptCopy kept = keepSnapshot(
-      fileSystem, clock, SnapshotKind::kQuestionsReplaced, slot,
-      catalogRecord(context.loadedCatalogFile, slot), files, true, "");
+  KeptCopy kept =
+      keepSnapshot(fileSystem, clock, SnapshotKind::kQuestionsReplaced, slot,
+                   context.loadedRecord(slot), files, true, "");
   if (!kept.status.ok()) return notWritten(kept.status.message());
   Status status = bringSnapshotUpToDate(fileSystem, clock, kept, questionFile);
   if (status.ok()) status = writeQuestionFile(fileSystem, *set, questionFile);

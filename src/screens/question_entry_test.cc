@@ -349,7 +349,7 @@ TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
       const std::string catalog = catalogBytes(context_.catalog);
       fs.addFile("SURVEY.DAT", catalog);
       context_.catalogFile = {catalog, true};
-      context_.loadedCatalogFile = catalog;
+      context_.keepLoadedRecords();
       for (int n = 1; n <= 10; ++n) {
         std::string base = context_.catalog.slot(n).baseName;
         fs.addFile(base + ".QST", kQuestions);

@@ -2,6 +2,9 @@
 #ifndef SURVEY_SCREENS_RUN_CONTEXT_H_
 #define SURVEY_SCREENS_RUN_CONTEXT_H_
 
+#include <array>
+#include <cstddef>
+
 #include "catalog/survey_catalog.h"
 #include "files/clock.h"
 #include "files/file_system.h"
@@ -53,13 +56,27 @@ struct RunContext {
   // LoadCatalog and by every save, and compared by the next save with the
   // file (saveSlotChange).
   KnownContent catalogFile;
-  // What SURVEY.DAT held right after the last load wrote it back, or would
-  // have held when that failed: the slots as that load read them, before
-  // the survey list completed them. Set by LoadCatalog alone, whenever it
-  // read the file; DeleteSurvey and QuestionEntry take the slot's record
-  // for their snapshots from it (catalogRecord), so that the record an edit
-  // typed over is still known.
-  std::string loadedCatalogFile;
+  // The records as the last load read them, before the survey list
+  // completed them, each slot's three stored fields (no base name). Set by
+  // LoadCatalog alone, whenever it read the file, whether or not its
+  // write-back succeeded (keepLoadedRecords); DeleteSurvey and
+  // QuestionEntry take the slot's record for their snapshots from it, so
+  // that the record an edit typed over is still known.
+  std::array<SurveySlot, kSlotCount> loadedRecords;
+  // Copies the stored fields of every slot of `catalog` into
+  // loadedRecords.
+  void keepLoadedRecords() {
+    for (int n = 1; n <= kSlotCount; ++n) {
+      const SurveySlot& slot = catalog.slot(n);
+      loadedRecords[static_cast<std::size_t>(n - 1)] = {
+          slot.description, slot.monoPath, slot.colorPath, {}};
+    }
+  }
+  // The record of slot `slot` (1 to 10) as the last load read it.
+  const SurveySlot& loadedRecord(int slot) const {
+    return loadedRecords[static_cast<std::size_t>(slot - 1)];
+  }
+
   // Where every file of the run is read and written.
   FileSystem* fileSystem;
   // The time a snapshot records.
