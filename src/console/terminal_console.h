@@ -118,8 +118,8 @@ class TerminalConsole : public Console {
   void writeReply(std::string_view out);
 
   std::unique_ptr<TerminalSide> side_;  // In the file of each system.
-  // Asked once: every piece of output asks it, and a call for each piece
-  // was a share of a load worth saving (docs/performance.md has the figure).
+  // Asked once: it does not change within the run, and every piece of
+  // output asks it.
   bool terminalOutput_;      // The output is a terminal.
   TerminalDisplay display_;  // What it shows besides plain text.
   bool editing_;             // Replies are typed with the line editor.
