@@ -37,12 +37,81 @@ std::string shareText(unsigned tenths) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
 }
 
-std::string departureLine(std::string_view name,
-                          const QuestionFileContent& content) {
-  return std::string(name) + " departs from its format at line " +
-         std::to_string(content.departureLine) + ": " + content.departure +
-         "\n";
+// What show tells of a question file, read through once: its figures and
+// where it departs from its format, without its texts.
+struct QuestionSummary {
+  std::uint64_t questions = 0;  // The question lines read.
+  TallySum answers = 0;         // The sum of the tallies read.
+  std::size_t tallyWidth = 1;   // The digits of the largest tally read.
+  std::size_t lines = 0;
+  std::size_t departureLine = 0;
+  std::string departure;
+
+  bool departed() const { return departureLine != 0; }
+};
+
+// Reads the question file `name` through, for its summary.
+Status summarizeQuestionFile(FileSystem& fileSystem, std::string_view name,
+                             QuestionSummary& summary) {
+  summary = QuestionSummary();
+  QuestionFileScanner scanner(fileSystem, name);
+  QuestionFileScanner::Record record;
+  std::uint64_t largest = 0;
+  while (scanner.next(record)) {
+    if (record.kind == QuestionFileScanner::Kind::kQuestion) {
+      ++summary.questions;
+    } else {
+      summary.answers += record.number;
+      largest = std::max(largest, record.number);
+    }
+  }
+  if (!scanner.status().ok()) {
+    summary = QuestionSummary();
+    return scanner.status();
+  }
+  summary.tallyWidth = std::to_string(largest).size();
+  summary.lines = scanner.lines();
+  summary.departureLine = scanner.departureLine();
+  summary.departure = scanner.departure();
+  return Status();
 }
+
+std::string departureLine(std::string_view name, std::size_t line,
+                          std::string_view departure) {
+  return std::string(name) + " departs from its format at line " +
+         std::to_string(line) + ": " + std::string(departure) + "\n";
+}
+
+std::string departureLine(std::string_view name,
+                          const QuestionSummary& summary) {
+  return departureLine(name, summary.departureLine, summary.departure);
+}
+
+// What is written to standard output, handed on a block at a time, so
+// that what a long survey shows is never held whole.
+class OutputBlocks {
+ public:
+  explicit OutputBlocks(CommandOutput& output) : output_(output) {}
+  OutputBlocks(const OutputBlocks&) = delete;
+  OutputBlocks& operator=(const OutputBlocks&) = delete;
+  ~OutputBlocks() { flush(); }
+
+  void add(std::string_view text) {
+    pending_ += text;
+    if (pending_.size() >= kBlock) flush();
+  }
+  void flush() {
+    if (!pending_.empty()) output_.writeOut(pending_);
+    pending_.clear();
+  }
+  // False once standard output has failed: nothing more can reach it.
+  bool open() const { return output_.outputStatus().ok(); }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  CommandOutput& output_;
+  std::string pending_;
+};
 
 // The size of the file `name` in bytes and lines (a last line without its
 // line end counted too), read through to its end.
@@ -84,8 +153,7 @@ bool readCatalogFor(CommandContext& context, SurveyCatalog& catalog) {
 struct SlotFiles {
   std::string questionFile;
   Status questionStatus;  // kNotFound where it does not exist.
-  QuestionFileContent content;
-  TallySum answers = 0;  // The sum of the tallies read.
+  QuestionSummary content;
   std::string userFile;
   Status userStatus;
   std::uint64_t userBytes = 0;
@@ -98,11 +166,8 @@ struct SlotFiles {
 SlotFiles readSlotFiles(CommandContext& context, int n) {
   SlotFiles files;
   files.questionFile = questionFileName(n);
-  files.questionStatus =
-      readQuestionFile(context.fileSystem, files.questionFile, files.content);
-  for (const QuestionRecord& question : files.content.questions) {
-    files.answers += tallyTotal(question);
-  }
+  files.questionStatus = summarizeQuestionFile(
+      context.fileSystem, files.questionFile, files.content);
   files.userFile = userFileName(n);
   files.userStatus = measureFile(context.fileSystem, files.userFile,
                                  files.userBytes, files.userLines);
@@ -182,8 +247,8 @@ RowFigures rowFigures(const SlotFiles& files) {
     row.questions = "empty";
     row.answers = "-";
   } else {
-    row.questions = std::to_string(files.content.questions.size());
-    row.answers = tallySumText(files.answers);
+    row.questions = std::to_string(files.content.questions);
+    row.answers = tallySumText(files.content.answers);
   }
   const StatusCode user = files.userStatus.code();
   row.userLines = user == StatusCode::kOk ? std::to_string(files.userLines)
@@ -280,10 +345,10 @@ std::string detailLines(const SurveyCatalog& catalog, int n,
   } else if (files.content.lines == 0 && !files.content.departed()) {
     out += ", empty\n";
   } else {
-    out += ", " +
-           plural(files.content.questions.size(), "question", "questions") +
+    out += ", " + plural(files.content.questions, "question", "questions") +
            (files.content.departed() ? " read" : "") +
-           ", tallies adding up to " + tallySumText(files.answers) + "\n";
+           ", tallies adding up to " + tallySumText(files.content.answers) +
+           "\n";
     if (files.content.departed()) {
       out += "                   departs from its format at line " +
              std::to_string(files.content.departureLine) + "\n";
@@ -303,22 +368,9 @@ std::string detailLines(const SurveyCatalog& catalog, int n,
   return out;
 }
 
-// Reads survey `n`'s question file. Returns false, with the line written,
-// when it cannot be read; a missing file reads as one without questions,
-// and `missing` is set.
-bool readSurvey(CommandContext& context, int n, QuestionFileContent& content,
-                bool& missing) {
-  missing = false;
-  const std::string name = questionFileName(n);
-  Status status = readQuestionFile(context.fileSystem, name, content);
-  if (status.code() == StatusCode::kNotFound) {
-    missing = true;
-    return true;
-  }
-  if (status.ok()) return true;
-  context.output.writeError("Cannot read " + name + ": " + status.message() +
-                            "\n");
-  return false;
+// The line for standard error of a question file that cannot be read.
+std::string cannotRead(std::string_view name, const Status& status) {
+  return "Cannot read " + std::string(name) + ": " + status.message() + "\n";
 }
 
 // The figures line of one response: its tally right-aligned in
@@ -337,9 +389,11 @@ std::string figuresLine(std::uint64_t tally, TallySum total,
                  : static_cast<std::size_t>(
                        (static_cast<TallySum>(tally) * barWidth * 2 + total) /
                        (total * 2));
+  // A tally larger than its total, where the file changed between the
+  // readings, draws no more than the full bar.
   if (bar > 0) {
     line.append(kGap, ' ');
-    line.append(bar, '#');
+    line.append(std::min(bar, barWidth), '#');
   }
   line += "\n";
   return line;
@@ -352,43 +406,60 @@ int showSurvey(CommandContext& context, int n) {
   out += " " + shownText(description(catalog.slot(n)), context) + "\n";
   const SlotFiles files = readSlotFiles(context, n);
   out += detailLines(catalog, n, files, context);
-  const std::string errors = failureLines(files);
-  const QuestionFileContent& content = files.content;
-  if (content.questions.empty()) {
-    context.output.writeOut(out);
-    if (errors.empty()) return kCommandDone;
-    context.output.writeError(errors);
-    return kCommandFailed;
-  }
+  std::string errors = failureLines(files);
+  const QuestionSummary& summary = files.content;
+  OutputBlocks blocks(context.output);
+  blocks.add(out);
+  if (summary.questions > 0) {
+    // One tally width for the whole survey, so that the bars start in one
+    // column; the line with the bar fits the width, its last column left
+    // free.
+    const std::size_t tallyWidth = summary.tallyWidth;
+    const std::size_t used =
+        kFigureIndent + tallyWidth + kGap + kShareWidth + kGap + 1;
+    const auto columns =
+        static_cast<std::size_t>(std::max(context.output.width(), 0));
+    const std::size_t barWidth = columns > used ? columns - used : 0;
 
-  // One tally width for the whole survey, so that the bars start in one
-  // column; the line with the bar fits the width, its last column left free.
-  std::size_t tallyWidth = 1;
-  for (const QuestionRecord& question : content.questions) {
-    for (const ResponseRecord& response : question.responses) {
-      tallyWidth = std::max(tallyWidth, std::to_string(response.tally).size());
+    // The file is read once more, by two readers: the one ahead sums each
+    // question's tallies before the other shows its responses, whose
+    // shares need that total.
+    QuestionFileScanner shown(context.fileSystem, files.questionFile);
+    QuestionFileScanner ahead(context.fileSystem, files.questionFile);
+    QuestionFileScanner::Record record, next;
+    ahead.next(next);  // The first question's line.
+    std::uint64_t k = 0, r = 0;
+    TallySum total = 0;
+    while (blocks.open() && shown.next(record)) {
+      if (record.kind == QuestionFileScanner::Kind::kQuestion) {
+        if (k > 0) blocks.add("  Total: " + tallySumText(total) + "\n");
+        total = 0;
+        while (ahead.next(next) &&
+               next.kind == QuestionFileScanner::Kind::kResponse) {
+          total += next.number;
+        }
+        blocks.add("\n" + emphasised("Question " + std::to_string(++k) + ":",
+                                     context));
+        blocks.add(" " + shownText(restoredCommas(record.text), context) +
+                   "\n");
+        r = 0;
+      } else {
+        blocks.add("  " + std::to_string(++r) + ". " +
+                   shownText(restoredCommas(record.text), context) + "\n");
+        blocks.add(figuresLine(record.number, total, tallyWidth, barWidth));
+      }
+    }
+    if (k > 0 && blocks.open()) {
+      blocks.add("  Total: " + tallySumText(total) + "\n");
+    }
+    for (const QuestionFileScanner* scanner : {&shown, &ahead}) {
+      if (!scanner->status().ok()) {
+        errors += cannotRead(files.questionFile, scanner->status());
+        break;
+      }
     }
   }
-  const std::size_t used =
-      kFigureIndent + tallyWidth + kGap + kShareWidth + kGap + 1;
-  const auto columns =
-      static_cast<std::size_t>(std::max(context.output.width(), 0));
-  const std::size_t barWidth = columns > used ? columns - used : 0;
-
-  std::size_t k = 0;
-  for (const QuestionRecord& question : content.questions) {
-    out += "\n" + emphasised("Question " + std::to_string(++k) + ":", context);
-    out += " " + shownText(restoredCommas(question.text), context) + "\n";
-    const TallySum total = tallyTotal(question);
-    std::size_t r = 0;
-    for (const ResponseRecord& response : question.responses) {
-      out += "  " + std::to_string(++r) + ". " +
-             shownText(restoredCommas(response.text), context) + "\n";
-      out += figuresLine(response.tally, total, tallyWidth, barWidth);
-    }
-    out += "  Total: " + tallySumText(total) + "\n";
-  }
-  context.output.writeOut(out);
+  blocks.flush();
   if (errors.empty()) return kCommandDone;
   context.output.writeError(errors);
   return kCommandFailed;
@@ -397,26 +468,46 @@ int showSurvey(CommandContext& context, int n) {
 int showCsv(CommandContext& context, int n) {
   SurveyCatalog catalog;
   if (!readCatalogFor(context, catalog)) return kCommandFailed;
-  QuestionFileContent content;
-  bool missing = false;
-  if (!readSurvey(context, n, content, missing)) return kCommandFailed;
-  std::string out = "question,question_text,response,response_text,tally\r\n";
-  std::size_t k = 0;
-  for (const QuestionRecord& question : content.questions) {
-    const std::string questionText = csvField(restoredCommas(question.text));
-    ++k;
-    std::size_t r = 0;
-    for (const ResponseRecord& response : question.responses) {
-      out += std::to_string(k) + "," + questionText + "," +
-             std::to_string(++r) + "," +
-             csvField(restoredCommas(response.text)) + "," +
-             std::to_string(response.tally) + "\r\n";
+  // Read through once first, so that a file that cannot be read shows
+  // nothing but its line; a missing file reads as one without questions.
+  const std::string name = questionFileName(n);
+  QuestionSummary summary;
+  Status status = summarizeQuestionFile(context.fileSystem, name, summary);
+  if (!status.ok() && status.code() != StatusCode::kNotFound) {
+    context.output.writeError(cannotRead(name, status));
+    return kCommandFailed;
+  }
+  OutputBlocks blocks(context.output);
+  blocks.add("question,question_text,response,response_text,tally\r\n");
+  if (status.ok()) {
+    QuestionFileScanner scanner(context.fileSystem, name);
+    QuestionFileScanner::Record record;
+    std::string questionText;
+    std::uint64_t k = 0, r = 0;
+    while (blocks.open() && scanner.next(record)) {
+      if (record.kind == QuestionFileScanner::Kind::kQuestion) {
+        questionText = csvField(restoredCommas(record.text));
+        ++k;
+        r = 0;
+        continue;
+      }
+      blocks.add(std::to_string(k) + "," + questionText + "," +
+                 std::to_string(++r) + "," +
+                 csvField(restoredCommas(record.text)) + "," +
+                 std::to_string(record.number) + "\r\n");
+    }
+    blocks.flush();
+    if (!scanner.status().ok()) {
+      context.output.writeError(cannotRead(name, scanner.status()));
+      return kCommandFailed;
+    }
+    if (scanner.departed()) {
+      context.output.writeError(
+          departureLine(name, scanner.departureLine(), scanner.departure()));
+      return kCommandFailed;
     }
   }
-  context.output.writeOut(out);
-  if (!content.departed()) return kCommandDone;
-  context.output.writeError(departureLine(questionFileName(n), content));
-  return kCommandFailed;
+  return kCommandDone;
 }
 
 }  // namespace

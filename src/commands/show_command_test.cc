@@ -1,6 +1,8 @@
 #include "commands/show_command.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -443,6 +445,85 @@ TEST(ShowTest, DamagedFileShownUpToTheDamage) {
   EXPECT_EQ(garbage.output.error,
             "SURVEY01.QST departs from its format at line 1: the first line "
             "is not the number of questions\n");
+}
+
+// A file system that remembers the largest read asked of any file.
+class ReadSizeFileSystem final : public MemoryFileSystem {
+ public:
+  Status openForReading(std::string_view name,
+                        std::unique_ptr<ReadableFile>& file) override {
+    class Counted final : public ReadableFile {
+     public:
+      Counted(std::unique_ptr<ReadableFile> file, std::size_t& largest)
+          : file_(std::move(file)), largest_(largest) {}
+      std::uint64_t size() const override { return file_->size(); }
+      Status read(char* dest, std::size_t count, std::size_t& got) override {
+        largest_ = std::max(largest_, count);
+        return file_->read(dest, count, got);
+      }
+
+     private:
+      std::unique_ptr<ReadableFile> file_;
+      std::size_t& largest_;
+    };
+    Status status = MemoryFileSystem::openForReading(name, file);
+    if (status.ok()) file = std::make_unique<Counted>(std::move(file), largest);
+    return status;
+  }
+  std::size_t largest = 0;
+};
+
+// A survey of many megabytes is read and shown a block at a time, its
+// totals and shares as for a small one; its user file is counted so too.
+TEST(ShowTest, LargeFilesAreReadInBlocks) {
+  constexpr int kQuestions = 300, kResponses = 80;
+  std::string questions = " " + std::to_string(kQuestions) + " \r\n";
+  std::string csv = "question,question_text,response,response_text,tally\r\n";
+  const std::string text(100, 't');
+  for (int k = 1; k <= kQuestions; ++k) {
+    questions += "Q" + std::to_string(k) + text + ", " +
+                 std::to_string(kResponses) + "\r\n";
+    for (int r = 1; r <= kResponses; ++r) {
+      questions += text + "," + std::to_string(r == 1 ? 3 : 1) + "\r\n";
+      csv += std::to_string(k) + ",Q" + std::to_string(k) + text + "," +
+             std::to_string(r) + "," + text + "," + (r == 1 ? "3" : "1") +
+             "\r\n";
+    }
+  }
+  ReadSizeFileSystem fs;
+  fs.addFile("SURVEY.DAT", catalogFile({catalogLine("Big", "B.BBS", "B.CLR")}));
+  fs.addFile("SURVEY01.QST", questions);
+  fs.addFile("SURVEY01.USR", std::string(3 << 20, 'u') + "\r\nlast");
+  ASSERT_GT(questions.size(), 2u << 20);
+  constexpr std::size_t kBlock = 64 * 1024;
+
+  RecordingOutput shown;
+  shown.columns = 80;
+  CommandContext context{fs, shown};
+  std::string_view arguments[] = {"show", "1"};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandDone) << shown.error;
+  EXPECT_LE(fs.largest, kBlock);
+  EXPECT_NE(shown.out.find("  Question file:   SURVEY01.QST, 300 questions, "
+                           "tallies adding up to 24600\n"
+                           "  User file:       SURVEY01.USR, 3145734 bytes "
+                           "in 2 lines\n"),
+            std::string::npos);
+  // Each question's total and the first response's share of it.
+  std::size_t totals = 0;
+  for (std::size_t at = 0;
+       (at = shown.out.find("  Total: 82\n", at)) != std::string::npos; ++at) {
+    ++totals;
+  }
+  EXPECT_EQ(totals, std::size_t{kQuestions});
+  EXPECT_NE(shown.out.rfind("\n     3    3.7%  ##\n"), std::string::npos);
+
+  fs.largest = 0;
+  RecordingOutput table;
+  CommandContext csvContext{fs, table};
+  std::string_view csvArguments[] = {"show", "1", "--csv"};
+  EXPECT_EQ(runCommandLine(csvArguments, csvContext), kCommandDone);
+  EXPECT_LE(fs.largest, kBlock);
+  EXPECT_EQ(table.out, csv);
 }
 
 TEST(ShowTest, CsvRestoresCommasAndQuotesFields) {

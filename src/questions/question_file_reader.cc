@@ -11,33 +11,6 @@ namespace {
 
 constexpr char kEndOfFileMark = '\x1A';
 
-// The lines of a file, one after another, each without its line end (LF,
-// with a CR right before it dropped), counted from 1.
-class Lines {
- public:
-  explicit Lines(std::string_view bytes) : rest_(bytes) {}
-
-  // The next line, or nullopt after the last.
-  std::optional<std::string_view> next() {
-    if (rest_.empty()) return std::nullopt;
-    std::size_t end = rest_.find('\n');
-    std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    ++number_;
-    return line;
-  }
-
-  // The number of the line last given; 0 before the first.
-  std::size_t number() const { return number_; }
-
- private:
-  std::string_view rest_;
-  std::size_t number_ = 0;
-};
-
 // A whole number from 0 to 2^64-1, with blanks before and after it.
 std::optional<std::uint64_t> wholeNumber(std::string_view text) {
   std::size_t i = text.find_first_not_of(' ');
@@ -80,88 +53,264 @@ std::string_view splitRecord(std::string_view line, std::string_view& text,
 
 }  // namespace
 
-QuestionFileContent parseQuestionFile(std::string_view bytes) {
+// The lines of a file, one after another, each without its line end (LF,
+// with a CR right before it dropped), counted from 1, read a block at a
+// time. A last byte 0x1A is dropped. Only a line that runs past the block
+// it starts in is copied, into a string of its own.
+class QuestionFileScanner::LineReader {
+ public:
+  // Over `bytes`, which must outlive it.
+  explicit LineReader(std::string_view bytes) : block_(bytes), eof_(true) {}
+  // Over `file`, refused once more than `limit` bytes are read from it.
+  LineReader(std::unique_ptr<ReadableFile> file, std::uint64_t limit)
+      : file_(std::move(file)), limit_(limit), buffer_(kBlock, '\0') {}
+
+  // The next line, or false after the last or when a read fails (status).
+  bool next(std::string_view& line) {
+    long_.clear();
+    bool copied = false;
+    for (;;) {
+      const std::size_t end = block_.find('\n');
+      if (end != std::string_view::npos) {
+        line = block_.substr(0, end);
+        block_.remove_prefix(end + 1);
+        if (copied) {
+          long_.append(line);
+          line = long_;
+        }
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        ++number_;
+        return true;
+      }
+      if (!eof_) {
+        // The rest of the block starts a line that the next block goes on.
+        long_.append(block_);
+        copied = true;
+        block_ = {};
+        if (!fill()) return false;
+        continue;
+      }
+      // The last line, without its line end.
+      if (copied) {
+        long_.append(block_);
+        line = long_;
+      } else {
+        line = block_;
+      }
+      block_ = {};
+      if (!line.empty() && line.back() == kEndOfFileMark) line.remove_suffix(1);
+      if (line.empty()) return false;
+      ++number_;
+      return true;
+    }
+  }
+
+  // The number of the line last given; 0 before the first.
+  std::size_t number() const { return number_; }
+  const Status& status() const { return status_; }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  // Reads the next block; false when a read failed or the file passed the
+  // limit (status_ says which). At the end of the file block_ stays empty
+  // and eof_ is set.
+  bool fill() {
+    std::size_t got = 0;
+    if (Status status = file_->read(buffer_.data(), buffer_.size(), got);
+        !status.ok()) {
+      status_ = status;
+      eof_ = true;
+      return false;
+    }
+    read_ += got;
+    if (read_ > limit_) {
+      status_ = Status::failure(StatusCode::kOther,
+                                std::string(kQuestionFileTooLarge));
+      eof_ = true;
+      return false;
+    }
+    if (got == 0) eof_ = true;
+    block_ = std::string_view(buffer_.data(), got);
+    return true;
+  }
+
+  std::unique_ptr<ReadableFile> file_;
+  std::uint64_t limit_ = 0;
+  std::uint64_t read_ = 0;
+  std::string buffer_;      // The block read last.
+  std::string_view block_;  // What is left of it, or of the bytes.
+  std::string long_;        // A line that runs past its block.
+  bool eof_ = false;
+  std::size_t number_ = 0;
+  Status status_;
+};
+
+QuestionFileScanner::QuestionFileScanner(std::string_view bytes)
+    : reader_(std::make_unique<LineReader>(bytes)) {}
+
+QuestionFileScanner::QuestionFileScanner(FileSystem& fileSystem,
+                                         std::string_view name) {
+  std::unique_ptr<ReadableFile> file;
+  status_ = fileSystem.openForReading(name, file);
+  if (status_.ok() && file->size() > kMaxQuestionFileSize) {
+    status_ =
+        Status::failure(StatusCode::kOther, std::string(kQuestionFileTooLarge));
+  }
+  if (!status_.ok()) {
+    phase_ = Phase::kDone;
+    return;
+  }
+  reader_ = std::make_unique<LineReader>(std::move(file), kMaxQuestionFileSize);
+}
+
+QuestionFileScanner::~QuestionFileScanner() = default;
+
+void QuestionFileScanner::depart(std::size_t line, std::string what) {
+  departureLine_ = line;
+  departure_ = std::move(what);
+  finish();
+}
+
+void QuestionFileScanner::finish() {
+  std::string_view line;
+  while (reader_->next(line)) {
+  }
+  lines_ = reader_->number();
+  if (!reader_->status().ok()) status_ = reader_->status();
+  phase_ = Phase::kDone;
+}
+
+bool QuestionFileScanner::next(Record& record) {
+  std::string_view line;
+  std::string_view text, value;
+  for (;;) {
+    switch (phase_) {
+      case Phase::kDone:
+        return false;
+      case Phase::kStart: {
+        if (!reader_->next(line)) {  // An empty file: no question.
+          finish();
+          return false;
+        }
+        std::optional<std::uint64_t> count = wholeNumber(line);
+        if (!count) {
+          depart(1, "the first line is not the number of questions");
+          return false;
+        }
+        questionCount_ = *count;
+        phase_ = Phase::kQuestion;
+        break;
+      }
+      case Phase::kQuestion: {
+        if (question_ == questionCount_) {
+          phase_ = Phase::kTrailing;
+          break;
+        }
+        const std::uint64_t k = question_ + 1;
+        if (!reader_->next(line)) {
+          if (!reader_->status().ok()) {
+            finish();
+          } else {
+            depart(reader_->number() + 1, "the file ends where question " +
+                                              std::to_string(k) + " should be");
+          }
+          return false;
+        }
+        if (std::string_view wrong = splitRecord(line, text, value);
+            !wrong.empty()) {
+          depart(reader_->number(), std::string(wrong));
+          return false;
+        }
+        std::optional<std::uint64_t> responses = wholeNumber(value);
+        if (!responses) {
+          depart(reader_->number(), "the number of responses of question " +
+                                        std::to_string(k) +
+                                        " is not a whole number");
+          return false;
+        }
+        question_ = k;
+        responseCount_ = *responses;
+        response_ = 0;
+        phase_ = Phase::kResponse;
+        record = {Kind::kQuestion, text, *responses};
+        return true;
+      }
+      case Phase::kResponse: {
+        if (response_ == responseCount_) {
+          phase_ = Phase::kQuestion;
+          break;
+        }
+        const std::uint64_t r = response_ + 1;
+        if (!reader_->next(line)) {
+          if (!reader_->status().ok()) {
+            finish();
+          } else {
+            depart(reader_->number() + 1,
+                   "the file ends where response " + std::to_string(r) +
+                       " of question " + std::to_string(question_) +
+                       " should be");
+          }
+          return false;
+        }
+        if (std::string_view wrong = splitRecord(line, text, value);
+            !wrong.empty()) {
+          depart(reader_->number(), std::string(wrong));
+          return false;
+        }
+        std::optional<std::uint64_t> tally = wholeNumber(value);
+        if (!tally) {
+          depart(reader_->number(),
+                 "the tally is not a whole number from 0 to "
+                 "18446744073709551615");
+          return false;
+        }
+        response_ = r;
+        record = {Kind::kResponse, text, *tally};
+        return true;
+      }
+      case Phase::kTrailing:
+        while (reader_->next(line)) {
+          if (!onlyBlanks(line)) {
+            depart(reader_->number(), "the line follows the last of the " +
+                                          std::to_string(questionCount_) +
+                                          " questions");
+            return false;
+          }
+        }
+        finish();
+        return false;
+    }
+  }
+}
+
+namespace {
+
+QuestionFileContent contentOf(QuestionFileScanner& scanner) {
   QuestionFileContent content;
-  if (!bytes.empty() && bytes.back() == kEndOfFileMark) bytes.remove_suffix(1);
-  Lines lines(bytes);
-  auto depart = [&content](std::size_t line, std::string what) {
-    content.departureLine = line;
-    content.departure = std::move(what);
-  };
-  // Reads to the end, so that the count of lines is the file's.
-  auto finish = [&content, &lines]() -> QuestionFileContent& {
-    while (lines.next()) {
-    }
-    content.lines = lines.number();
-    return content;
-  };
-
-  std::optional<std::string_view> line = lines.next();
-  if (!line) return content;  // An empty file: no question.
-  std::optional<std::uint64_t> questionCount = wholeNumber(*line);
-  if (!questionCount) {
-    depart(1, "the first line is not the number of questions");
-    return finish();
-  }
-  content.questionCount = *questionCount;
-
-  for (std::uint64_t k = 1; k <= content.questionCount; ++k) {
-    line = lines.next();
-    if (!line) {
-      depart(lines.number() + 1, "the file ends where question " +
-                                     std::to_string(k) + " should be");
-      return finish();
-    }
-    std::string_view text, value;
-    if (std::string_view wrong = splitRecord(*line, text, value);
-        !wrong.empty()) {
-      depart(lines.number(), std::string(wrong));
-      return finish();
-    }
-    std::optional<std::uint64_t> responseCount = wholeNumber(value);
-    if (!responseCount) {
-      depart(lines.number(), "the number of responses of question " +
-                                 std::to_string(k) + " is not a whole number");
-      return finish();
-    }
-    QuestionRecord& question = content.questions.emplace_back();
-    question.text = text;
-    question.responseCount = *responseCount;
-
-    for (std::uint64_t r = 1; r <= question.responseCount; ++r) {
-      line = lines.next();
-      if (!line) {
-        depart(lines.number() + 1, "the file ends where response " +
-                                       std::to_string(r) + " of question " +
-                                       std::to_string(k) + " should be");
-        return finish();
-      }
-      if (std::string_view wrong = splitRecord(*line, text, value);
-          !wrong.empty()) {
-        depart(lines.number(), std::string(wrong));
-        return finish();
-      }
-      std::optional<std::uint64_t> tally = wholeNumber(value);
-      if (!tally) {
-        depart(lines.number(),
-               "the tally is not a whole number from 0 to "
-               "18446744073709551615");
-        return finish();
-      }
-      question.responses.push_back({std::string(text), *tally});
+  QuestionFileScanner::Record record;
+  while (scanner.next(record)) {
+    if (record.kind == QuestionFileScanner::Kind::kQuestion) {
+      QuestionRecord& question = content.questions.emplace_back();
+      question.text = record.text;
+      question.responseCount = record.number;
+    } else {
+      content.questions.back().responses.push_back(
+          {std::string(record.text), record.number});
     }
   }
-
-  while ((line = lines.next())) {
-    if (!onlyBlanks(*line)) {
-      depart(lines.number(), "the line follows the last of the " +
-                                 std::to_string(content.questionCount) +
-                                 " questions");
-      return finish();
-    }
-  }
-  content.lines = lines.number();
+  content.questionCount = scanner.questionCount();
+  content.lines = scanner.lines();
+  content.departureLine = scanner.departureLine();
+  content.departure = scanner.departure();
   return content;
+}
+
+}  // namespace
+
+QuestionFileContent parseQuestionFile(std::string_view bytes) {
+  QuestionFileScanner scanner(bytes);
+  return contentOf(scanner);
 }
 
 Status readQuestionFile(FileSystem& fileSystem, std::string_view name,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,66 @@ QuestionFileContent parseQuestionFile(std::string_view bytes);
 Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
                         QuestionFileContent& content,
                         std::string* bytes = nullptr);
+
+// A question file read record by record, as parseQuestionFile reads it,
+// through a buffer of a fixed size: what it holds is the current line
+// alone, however large the file. What a record gives is valid until the
+// next call of `next`.
+class QuestionFileScanner {
+ public:
+  enum class Kind { kQuestion, kResponse };
+  struct Record {
+    Kind kind = Kind::kQuestion;
+    std::string_view text;     // As stored.
+    std::uint64_t number = 0;  // The response count, or the tally.
+  };
+
+  // A scanner of `bytes` (not copied: they must outlive it), which has no
+  // size limit.
+  explicit QuestionFileScanner(std::string_view bytes);
+  // A scanner of the question file `name`, which must be an existing
+  // regular file of at most kMaxQuestionFileSize bytes: otherwise, and when
+  // a read fails or the file grows past the limit, `status` tells why.
+  QuestionFileScanner(FileSystem& fileSystem, std::string_view name);
+  ~QuestionFileScanner();
+  QuestionFileScanner(const QuestionFileScanner&) = delete;
+  QuestionFileScanner& operator=(const QuestionFileScanner&) = delete;
+
+  // Reads on to the next question or response line that keeps to the
+  // format. False after the last, at a departure (the rest of the file is
+  // then read through, for its count of lines) and once reading failed.
+  bool next(Record& record);
+
+  // Success, or the failure of the opening or of a read. Once it fails,
+  // what was read is not to be trusted.
+  const Status& status() const { return status_; }
+  // As QuestionFileContent has them, once `next` has returned false.
+  std::uint64_t questionCount() const { return questionCount_; }
+  std::size_t lines() const { return lines_; }
+  std::size_t departureLine() const { return departureLine_; }
+  const std::string& departure() const { return departure_; }
+  bool departed() const { return departureLine_ != 0; }
+
+ private:
+  class LineReader;
+  enum class Phase { kStart, kQuestion, kResponse, kTrailing, kDone };
+
+  // Records the departure at `line` and reads the rest of the file.
+  void depart(std::size_t line, std::string what);
+  // Reads to the end, so that the count of lines is the file's.
+  void finish();
+
+  std::unique_ptr<LineReader> reader_;
+  Status status_;
+  Phase phase_ = Phase::kStart;
+  std::uint64_t questionCount_ = 0;
+  std::uint64_t question_ = 0;       // The question read last, from 1.
+  std::uint64_t responseCount_ = 0;  // Of that question.
+  std::uint64_t response_ = 0;       // The response read last, from 1.
+  std::size_t lines_ = 0;
+  std::size_t departureLine_ = 0;
+  std::string departure_;
+};
 
 // `text` as the survey door reads it: every byte 0xBF becomes a comma,
 // also where it ends a UTF-8 letter ("п" is D0 BF, "¿" C2 BF), which the

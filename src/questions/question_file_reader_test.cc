@@ -48,6 +48,42 @@ void PrintTo(const Expected& e, std::ostream* os) {
   *os << '}';
 }
 
+// What QuestionFileScanner reads of the file `name`, in the form that
+// readQuestionFile gives: each text copied, the content left empty on a
+// failure.
+Status scanQuestionFile(FileSystem& fs, std::string_view name,
+                        QuestionFileContent& content) {
+  content = QuestionFileContent();
+  QuestionFileScanner scanner(fs, name);
+  QuestionFileContent read;
+  QuestionFileScanner::Record record;
+  while (scanner.next(record)) {
+    if (record.kind == QuestionFileScanner::Kind::kQuestion) {
+      read.questions.push_back({std::string(record.text), record.number, {}});
+    } else {
+      read.questions.back().responses.push_back(
+          {std::string(record.text), record.number});
+    }
+  }
+  if (!scanner.status().ok()) return scanner.status();
+  read.questionCount = scanner.questionCount();
+  read.lines = scanner.lines();
+  read.departureLine = scanner.departureLine();
+  read.departure = scanner.departure();
+  content = std::move(read);
+  return Status();
+}
+
+// readQuestionFile, which reads the file whole, and the scanner, which
+// reads it a block at a time, as the tests run both.
+using FileReader = Status (*)(FileSystem&, std::string_view,
+                              QuestionFileContent&);
+const FileReader kReaders[] = {
+    [](FileSystem& fs, std::string_view name, QuestionFileContent& content) {
+      return readQuestionFile(fs, name, content);
+    },
+    scanQuestionFile};
+
 const std::vector<Expected> kWorkedQuestions = {
     {"Best pet\xbf cat or dog?", {{"Cat", 0}, {"Dog", 0}, {"Other ...", 0}}},
     {"Any comments", {{"Other ...", 0}}}};
@@ -254,50 +290,80 @@ TEST(QuestionFileReaderTest, RefusesAFileThatGrowsPastTheLimitWhileRead) {
       return Status();
     }
   };
-  GrowingFileSystem fs;
-  QuestionFileContent content;
-  Status status = readQuestionFile(fs, "GROWS.QST", content);
-  EXPECT_EQ(status.message(), kQuestionFileTooLarge);
-  EXPECT_TRUE(content.questions.empty());
+  for (FileReader read : kReaders) {
+    GrowingFileSystem fs;
+    QuestionFileContent content;
+    Status status = read(fs, "GROWS.QST", content);
+    EXPECT_EQ(status.message(), kQuestionFileTooLarge);
+    EXPECT_TRUE(content.questions.empty());
+  }
 }
 
 TEST(QuestionFileReaderTest, RefusesWhatIsNotASmallRegularFile) {
-  MemoryFileSystem fs;
-  fs.addFolder("FOLDER.QST");
-  fs.addSpecial("FIFO.QST");
-  fs.addFile("LOCKED.QST", " 0 \r\n");
-  fs.setReadable("LOCKED.QST", false);
-  fs.addFile("BIG.QST", std::string(kMaxQuestionFileSize + 1, 'x'));
-  fs.addFile(
-      "FULL.QST",
-      " 1 \r\nQ, 1\r\n" + std::string(kMaxQuestionFileSize - 13, 'a') + ",3");
-  const struct {
-    std::string name;
-    std::string reason;
-  } kCases[] = {
-      {"MISSING.QST", "No such file or directory"},
-      {"FOLDER.QST", "Is a directory"},
-      {"FIFO.QST", std::string(kNotRegularFile)},
-      {"LOCKED.QST", "Permission denied"},
-      {"BIG.QST", std::string(kQuestionFileTooLarge)},
-  };
-  for (const auto& c : kCases) {
+  for (FileReader read : kReaders) {
+    MemoryFileSystem fs;
+    fs.addFolder("FOLDER.QST");
+    fs.addSpecial("FIFO.QST");
+    fs.addFile("LOCKED.QST", " 0 \r\n");
+    fs.setReadable("LOCKED.QST", false);
+    fs.addFile("BIG.QST", std::string(kMaxQuestionFileSize + 1, 'x'));
+    fs.addFile(
+        "FULL.QST",
+        " 1 \r\nQ, 1\r\n" + std::string(kMaxQuestionFileSize - 13, 'a') + ",3");
+    const struct {
+      std::string name;
+      std::string reason;
+    } kCases[] = {
+        {"MISSING.QST", "No such file or directory"},
+        {"FOLDER.QST", "Is a directory"},
+        {"FIFO.QST", std::string(kNotRegularFile)},
+        {"LOCKED.QST", "Permission denied"},
+        {"BIG.QST", std::string(kQuestionFileTooLarge)},
+    };
+    for (const auto& c : kCases) {
+      QuestionFileContent content;
+      content.questionCount = 9;
+      Status status = read(fs, c.name, content);
+      EXPECT_EQ(status.message(), c.reason) << c.name;
+      EXPECT_EQ(content, QuestionFileContent()) << c.name;
+    }
+
     QuestionFileContent content;
-    content.questionCount = 9;
-    Status status = readQuestionFile(fs, c.name, content);
-    EXPECT_EQ(status.message(), c.reason) << c.name;
-    EXPECT_EQ(content, QuestionFileContent()) << c.name;
+    ASSERT_TRUE(read(fs, "FULL.QST", content).ok());
+    ASSERT_FALSE(content.departed()) << content.departure;
+    EXPECT_EQ(content.questions.at(0).responses.at(0).tally, 3u);
+
+    fs.failStep(MemoryFileSystem::Step::kRead, StatusCode::kOther,
+                "Input/output error");
+    EXPECT_EQ(read(fs, "FULL.QST", content).message(), "Input/output error");
   }
+}
 
-  QuestionFileContent content;
-  ASSERT_TRUE(readQuestionFile(fs, "FULL.QST", content).ok());
-  ASSERT_FALSE(content.departed()) << content.departure;
-  EXPECT_EQ(content.questions.at(0).responses.at(0).tally, 3u);
-
-  fs.failStep(MemoryFileSystem::Step::kRead, StatusCode::kOther,
-              "Input/output error");
-  EXPECT_EQ(readQuestionFile(fs, "FULL.QST", content).message(),
-            "Input/output error");
+// A file is read in blocks of 64 KiB: a line, a CR LF or a last byte 0x1A
+// that falls across two blocks reads as it does in one piece.
+TEST(QuestionFileReaderTest, LinesAcrossBlocksReadAsInOnePiece) {
+  for (std::size_t length = 65515; length <= 65530; ++length) {
+    for (std::string_view ending : {"\r\n", "", "\r\n\x1a", "\x1a", "\r"}) {
+      const std::string bytes = " 1 \r\nQ, 1\r\n" + std::string(length, 'a') +
+                                ",7" + std::string(ending);
+      SCOPED_TRACE(testing::Message() << length << " " << ending.size());
+      MemoryFileSystem fs;
+      fs.addFile("LONG.QST", bytes);
+      QuestionFileContent content;
+      ASSERT_TRUE(scanQuestionFile(fs, "LONG.QST", content).ok());
+      EXPECT_EQ(content, parseQuestionFile(bytes));
+      if (ending == "\r") {
+        EXPECT_EQ(content.departureLine, 3u);
+        continue;
+      }
+      EXPECT_FALSE(content.departed()) << content.departure;
+      ASSERT_EQ(content.questions.size(), 1u);
+      ASSERT_EQ(content.questions[0].responses.size(), 1u);
+      EXPECT_EQ(content.questions[0].responses[0],
+                (ResponseRecord{std::string(length, 'a'), 7}));
+      EXPECT_EQ(content.lines, 3u);
+    }
+  }
 }
 
 TEST(QuestionFileReaderTest, StoredCommasRestored) {
