@@ -17,19 +17,21 @@ the same output bytes and the same SURVEY.DAT, or the script stops: the
 floor is only a floor while it does the same visible work. The smoke run
 (--smoke) only says so, and goes on.
 
+Show: the peak resident memory and the time of `survey-maint show 1` on a
+question file just under its 64 MiB limit, beside the same on a small one,
+the worked example of SURVEY.DOC; standard output goes to /dev/null.
+
 Instructions: the instructions that a piped session of 2,000 loads costs
 (reply 1 then 3, 2,000 times, then 2), start-up included, counted by
 valgrind's callgrind; counts are the same from run to run where times are
-not. A report, not a target: the table prints it beside 25,000 a load,
-the figure it was once held to. Not measured in the smoke run.
+not. A report, not a target. Not measured in the smoke run.
 
 System calls: the calls that a piped session of 1,000 loads makes, less
 those of a session that only exits (reply 2), divided by 1,000, as
 `strace -c -f` counts them, for the program and the floor, both in a folder
 whose SURVEY.DAT an earlier session of one load made (the first load in an
 empty folder creates it, once: some ten calls more). A report, not a
-target: the table prints it beside 22 a load, the figure it was once held
-to.
+target.
 
 With --bench-json FILE (the JSON output of survey_bench), the read of the
 10 MiB catalogue is set beside the single read() of the same file: a
@@ -108,6 +110,73 @@ def run_session(path, folder, rounds, output=None):
         user, system, peak = f.read().split()
     os.remove(usage_file)
     return wall, float(user), float(system), int(peak)
+
+
+def run_command(argv, folder):
+    """Runs `argv` in `folder` under /usr/bin/time, its output to /dev/null;
+    returns wall seconds and peak resident KiB."""
+    usage_file = os.path.join(folder, ".usage")
+    null_in = os.open(os.devnull, os.O_RDONLY)
+    null_out = os.open(os.devnull, os.O_WRONLY)
+    start = time.perf_counter()
+    pid = spawn([SETARCH, "-R", TIME, "-f", "%M", "-o", usage_file] + argv,
+                folder, null_in, null_out)
+    os.close(null_in)
+    os.close(null_out)
+    _, status = os.waitpid(pid, 0)
+    wall = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} {' '.join(argv[1:])} ended with status {status}")
+    with open(usage_file) as f:
+        peak = int(f.read().split()[-1])
+    os.remove(usage_file)
+    return wall, peak
+
+
+SMALL_QUESTIONS = (b" 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat,6\r\nDog,4\r\n"
+                   b"Other ...,0\r\nAny comments, 1\r\nOther ...,0\r\n")
+QUESTION_LIMIT = 64 << 20
+
+
+def write_large_questions(path, size):
+    """Writes a question file of at most `size` bytes, as near it as whole
+    questions of nine responses of 80-byte texts come."""
+    text = b"x" * 79
+    question = [b"Q" + text + b", 9\r\n"]
+    question += [b"R" + text + b"," + str(r * 37).encode() + b"\r\n"
+                 for r in range(1, 10)]
+    block = b"".join(question)
+    count = (size - 16) // len(block)
+    with open(path, "wb") as f:
+        f.write(b" " + str(count).encode() + b" \r\n")
+        for _ in range(count):
+            f.write(block)
+
+
+def measure_show(program, scratch, size, repeats):
+    """The largest peak and the median time of `show 1` over `repeats` runs,
+    on a small question file and on one of about `size` bytes."""
+    figures = {}
+    for name in ("small", "large"):
+        folder = fresh_folder(scratch, "show-" + name)
+        with open(os.path.join(folder, "SURVEY.DAT"), "wb") as f:
+            f.write(b"Pets, PET.BBS, PET.CLR\r\n")
+        questions = os.path.join(folder, "SURVEY01.QST")
+        if name == "small":
+            with open(questions, "wb") as f:
+                f.write(SMALL_QUESTIONS)
+        else:
+            write_large_questions(questions, size)
+        with open(os.path.join(folder, "SURVEY01.USR"), "wb") as f:
+            f.write(b"a caller\r\n" * 1000)
+        runs = [run_command([program, "show", "1"], folder)
+                for _ in range(repeats)]
+        figures[name] = {
+            "bytes": os.path.getsize(questions),
+            "seconds": statistics.median(r[0] for r in runs),
+            "maxrss_kib": max(r[1] for r in runs),
+        }
+    return figures
 
 
 def time_to_prompt(path, folder):
@@ -357,6 +426,16 @@ def main():
               f"{start['program']:.0f} µs, floor {start['floor']:.0f} µs")
         print()
 
+        show = measure_show(program, scratch,
+                            (1 << 20) if args.smoke
+                            else QUESTION_LIMIT - (64 << 10), args.repeats)
+        print("| show 1 | Question file | Time | Peak KiB |")
+        print("|---|---:|---:|---:|")
+        for name, f in show.items():
+            print(f"| {name} | {f['bytes']:,} bytes | "
+                  f"{f['seconds'] * 1e3:.1f} ms | {f['maxrss_kib']:,} |")
+        print()
+
         instructions = None if args.smoke else measure_instructions(
             program, scratch)
         if instructions is not None:
@@ -382,11 +461,12 @@ def main():
             print()
 
         targets = []
+        # Reports: counts that no user feels, printed as figures alone.
+        reports = []
         if calls is not None and not args.smoke:
-            targets.append(("System calls a load", calls["program"], 22.0))
+            reports.append(("System calls a load", f"{calls['program']:.2f}"))
         if instructions is not None:
-            targets.append(("Instructions per load (thousands)",
-                            instructions / 1000, 25.0))
+            reports.append(("Instructions a load", f"{instructions:,.0f}"))
         first, last = sessions[rounds[0]], sessions[rounds[-1]]
         growth = (last["program"]["maxrss_kib"] /
                   first["program"]["maxrss_kib"])
@@ -395,9 +475,12 @@ def main():
         for n, f in sessions.items():
             targets.append((f"Time per round, program / floor, {n:,} rounds",
                             f["program"]["per_round_us"] /
-                            f["floor"]["per_round_us"], 1.5))
+                            f["floor"]["per_round_us"], 1.1))
         targets.append(("Start to first prompt, program / floor",
-                        start["program"] / start["floor"], 1.5))
+                        start["program"] / start["floor"], 1.3))
+        targets.append(("show 1, peak above a small file's (MiB)",
+                        (show["large"]["maxrss_kib"] -
+                         show["small"]["maxrss_kib"]) / 1024, 8.0))
         if args.bench_json:
             times = read_figures(args.bench_json)
             print("| Benchmark (median) | Real time | CPU time |")
@@ -424,6 +507,12 @@ def main():
         for name, ratio, limit in targets:
             print(f"| {name} | {ratio:.2f} | {limit:.2f} | "
                   f"{verdict(ratio, limit)} |")
+        if reports:
+            print()
+            print("| Report | Figure |")
+            print("|---|---:|")
+            for name, figure in reports:
+                print(f"| {name} | {figure} |")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
