@@ -42,7 +42,7 @@ Status keepAnswers(FileSystem& fs, Clock& clock, unsigned& id) {
 // The user file that snapshot `id` holds, or the failure to read it.
 std::string keptAnswers(FileSystem& fs, unsigned id) {
   Snapshot snapshot;
-  if (Status status = readSnapshot(fs, id, snapshot); !status.ok()) {
+  if (Status status = readWholeSnapshot(fs, id, snapshot); !status.ok()) {
     return status.message();
   }
   return snapshot.files.at(0).bytes;

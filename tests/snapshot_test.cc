@@ -215,7 +215,7 @@ TEST_F(SnapshotTest, TheRecordComesBackAsTheLoadReadIt) {
   fs_.addFile("e:/qx/doors/test5/MONO01.BBS", "default mono");
   deleteSlot(1);
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   EXPECT_EQ(snapshot.record, (SurveySlot{"", "None", "", ""}));
   EXPECT_EQ(
       snapshot.files.front(),
@@ -257,7 +257,7 @@ TEST_F(SnapshotTest, ASparedBulletinIsNeitherKeptNorRestored) {
   fs_.setStandardStream(1, "bull/LOG");
   deleteSlot(1, {"", ""});
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   std::vector<std::string> kept;
   for (const KeptFile& file : snapshot.files) kept.push_back(file.name);
   EXPECT_EQ(kept, (std::vector<std::string>{"SURVEY01.QST", "SURVEY01.USR"}));
@@ -608,7 +608,7 @@ TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
   EXPECT_EQ(copy.refusal("SURVEY02.QST\\M2.BBS"),
             "Cannot read SURVEY02.QST\\M2.BBS: Not a directory: not emptied");
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, copy.id, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, copy.id, snapshot).ok());
   EXPECT_EQ(snapshot.files,
             (std::vector<KeptFile>{{"NONE\\C2.CLR", true, ""}}));
 
@@ -629,7 +629,7 @@ TEST_F(SnapshotTest, TheRecordIsKeptWhenTheLoadsSaveFailed) {
   deleteSlot(2, {""});
   EXPECT_EQ(fs_.calls(Step::kRename), 3);  // The load's, snapshot, save.
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   EXPECT_EQ(snapshot.record,
             (SurveySlot{"Survey 2", "bull\\M2.BBS", "bull\\C2.CLR", ""}));
   Result restored = command({"restore"});
@@ -695,7 +695,7 @@ TEST_F(SnapshotTest, WhatTheDoorWritesMeanwhileIsKept) {
     EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
     EXPECT_EQ(kept(), std::vector<unsigned>{1});
     Snapshot snapshot;
-    ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+    ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
     EXPECT_EQ(snapshot.files.back(),
               (KeptFile{"SURVEY02.USR", false, kAnswers}));
     fs_.onStep(c.step, [] {});
@@ -795,6 +795,147 @@ TEST(SnapshotFormatTest, EveryFieldReadsBackAndEveryCutIsRefused) {
   EXPECT_EQ(read, snapshot);
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     EXPECT_FALSE(decodeSnapshot(bytes.substr(0, cut), read).ok()) << cut;
+  }
+}
+
+// `size` bytes of every value in turn, so that a piece out of place shows.
+std::string pattern(std::size_t size, unsigned step) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * step + i / 4099) & 0xFF);
+  }
+  return bytes;
+}
+
+// Files larger than the buffer they are copied through, and than the size
+// up to which the last look compares bytes, are kept and put back byte for
+// byte: a bulletin of two buffers and a few bytes, one just past the size
+// compared byte for byte.
+TEST_F(SnapshotTest, FilesLargerThanTheBufferComeBackWhole) {
+  const Files kLarge = {
+      {"bull/M2.BBS", pattern((std::size_t{5} << 19) + 3, 7)},
+      {"bull/C2.CLR", pattern(kComparedByteForByte + 1, 13)},
+  };
+  for (const auto& [name, bytes] : kLarge) fs_.addFile(name, bytes);
+  Files before = files();
+  deleteSlot(2);
+  EXPECT_TRUE(fs_.content("bull/M2.BBS") == "");
+  EXPECT_TRUE(fs_.content("bull/C2.CLR") == "");
+  Snapshot snapshot;
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_EQ(snapshot.files.size(), 4u);
+  EXPECT_TRUE(snapshot.files[0].bytes == kLarge.at("bull/M2.BBS"));
+  EXPECT_TRUE(snapshot.files[1].bytes == kLarge.at("bull/C2.CLR"));
+  Result restored = command({"restore", "1"});
+  ASSERT_EQ(restored.status, kCommandDone) << restored.error;
+  EXPECT_TRUE(files() == before);
+}
+
+// The last look at a file larger than kComparedByteForByte goes by what
+// the file is (its identity), not by its bytes: one left as it was is not
+// read again, so that it is emptied even where it may no longer be read,
+// and one written since, as many bytes as before, is kept again first.
+TEST_F(SnapshotTest, ALargeFileIsLookedAtByItsIdentity) {
+  const std::string kBulletin = pattern(kComparedByteForByte + 10, 3);
+  const std::string kRewritten = pattern(kComparedByteForByte + 10, 5);
+  struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> meanwhile;
+    const std::string& kept;
+  } kCases[] = {
+      {"left as it was, made unreadable",
+       [](MemoryFileSystem& fs) { fs.setReadable("bull/M2.BBS", false); },
+       kBulletin},
+      {"rewritten at its size",
+       [&](MemoryFileSystem& fs) { fs.addFile("bull/M2.BBS", kRewritten); },
+       kRewritten},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    fs_.addFile("bull/M2.BBS", kBulletin);
+    bool done = false;
+    // Between the snapshot and the last look at the bulletin, the first
+    // file the deletion empties.
+    fs_.onStep(Step::kIdentity, [&] {
+      if (!done && fs_.exists("SNAPSHOT/00000001.SNP")) {
+        c.meanwhile(fs_);
+        done = true;
+      }
+    });
+    std::string shown = deleteSlot(2);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(shown.find("Cannot"), std::string::npos) << shown;
+    EXPECT_TRUE(fs_.content("bull/M2.BBS") == "");
+    fs_.setReadable("bull/M2.BBS", true);
+    fs_.onStep(Step::kIdentity, [] {});
+    Snapshot snapshot;
+    ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
+    EXPECT_TRUE(snapshot.files.at(0).bytes == c.kept);
+  }
+}
+
+// A file that turns out shorter than its size while it is copied (cut or
+// replaced by the door) starts the snapshot over; one that does so each
+// time keeps no snapshot, and the step empties nothing.
+TEST(SnapshotCopyTest, AFileCutWhileCopiedStartsTheSnapshotOver) {
+  // Its files report five bytes more than they give, `lies` times.
+  class CuttingFileSystem : public MemoryFileSystem {
+   public:
+    int lies = 0;
+    Status openForReading(std::string_view name,
+                          std::unique_ptr<ReadableFile>& file) override {
+      Status status = MemoryFileSystem::openForReading(name, file);
+      if (!status.ok() || name != "M2.BBS" || lies == 0) return status;
+      --lies;
+      file = std::make_unique<Cut>(std::move(file));
+      return status;
+    }
+
+   private:
+    class Cut : public ReadableFile {
+     public:
+      explicit Cut(std::unique_ptr<ReadableFile> file)
+          : file_(std::move(file)) {}
+      std::uint64_t size() const override { return file_->size() + 5; }
+      Status read(char* dest, std::size_t count, std::size_t& got) override {
+        return file_->read(dest, count, got);
+      }
+      Status seek(std::uint64_t offset) override { return file_->seek(offset); }
+
+     private:
+      std::unique_ptr<ReadableFile> file_;
+    };
+  };
+  struct {
+    int lies;  // The first open looks, each one after it copies.
+    bool kept;
+  } kCases[] = {{2, true}, {4, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.lies);
+    CuttingFileSystem fs;
+    FixedClock clock;
+    fs.addFile("SURVEY.DAT", "");
+    fs.addFile("M2.BBS", "the bulletin\r\n");
+    fs.lies = c.lies;
+    const std::string names[] = {"M2.BBS", "SURVEY02.USR"};
+    KeptCopy copy = keepSnapshot(fs, clock, SnapshotKind::kDeleted, 2,
+                                 SurveySlot{"Two", "M2.BBS", " ", ""}, names,
+                                 true, "nothing is emptied");
+    if (!c.kept) {
+      EXPECT_EQ(copy.status.message(),
+                "Cannot read M2.BBS: it was changed meanwhile: nothing is "
+                "emptied");
+      EXPECT_EQ(fs.names("SNAPSHOT"), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_TRUE(copy.status.ok()) << copy.status.message();
+    Snapshot snapshot;
+    ASSERT_TRUE(readWholeSnapshot(fs, copy.id, snapshot).ok());
+    EXPECT_EQ(snapshot.files,
+              (std::vector<KeptFile>{{"M2.BBS", false, "the bulletin\r\n"},
+                                     {"SURVEY02.USR", true, ""}}));
+    EXPECT_EQ(fs.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
   }
 }
 

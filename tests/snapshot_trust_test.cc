@@ -214,7 +214,7 @@ TEST_F(SnapshotTrustTest, TheOwnersNextRunClosesWhatAnEarlierVersionLeftOpen) {
 TEST_F(SnapshotTrustTest, AFileMadeAnewGetsTheBitsItHad) {
   deleteSurveyTwo();
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   for (const KeptFile& file : snapshot.files) {
     EXPECT_EQ(file.mode, file.name == "SURVEY02.USR"
                              ? std::optional<unsigned>(0640)

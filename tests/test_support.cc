@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "catalog/snapshot.h"
 #include "console/char_width.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
@@ -119,6 +120,11 @@ class MemoryFileSystem::File : public ReadableFile {
     got = std::min(count, content_.size() - pos_);
     std::memcpy(dest, content_.data() + pos_, got);
     pos_ += got;
+    return Status();
+  }
+  Status seek(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(
+        std::min<std::uint64_t>(offset, content_.size()));
     return Status();
   }
 
@@ -586,6 +592,26 @@ std::optional<unsigned> MemoryFileSystem::mode(std::string_view name) const {
   return node != nullptr ? node->mode : std::nullopt;
 }
 
+Status MemoryFileSystem::identityOf(std::string_view name,
+                                    FileIdentity& identity) {
+  std::string key;
+  if (Status status = locate(name, Step::kIdentity, key); !status.ok()) {
+    return status;
+  }
+  const Node* node = find(key);
+  if (node == nullptr) return noSuchFile();
+  if (node->kind != Node::Kind::kFile) return notRegular(*node);
+  identity.device = 1;
+  identity.file = node->serial;
+  identity.size = node->content.size();
+  // The time of the last change is stood for by the content itself, which
+  // changes with every write as a time to the nanosecond would.
+  identity.changedSeconds = 0;
+  identity.changedFraction =
+      static_cast<std::int64_t>(std::hash<std::string>{}(node->content));
+  return Status();
+}
+
 Status MemoryFileSystem::ownershipOf(std::string_view name,
                                      Ownership& ownership) {
   const Node* node = &currentFolder_;
@@ -912,6 +938,28 @@ Status FakeEditor::readStandardInput(std::string& bytes, std::size_t limit) {
     return Status::failure(StatusCode::kOther, "Larger than the limit");
   }
   bytes = input;
+  return Status();
+}
+
+}  // namespace survey
+
+namespace survey {
+
+Status readWholeSnapshot(FileSystem& fs, unsigned id, Snapshot& snapshot) {
+  std::unique_ptr<ReadableFile> open;
+  if (Status status = readSnapshot(fs, id, snapshot, &open); !status.ok()) {
+    return status;
+  }
+  for (KeptFile& file : snapshot.files) {
+    file.bytes.clear();
+    Status status = readKeptBytes(*open, file, [&file](std::string_view piece) {
+      file.bytes += piece;
+      return Status();
+    });
+    if (!status.ok()) return status;
+    file.size = 0;
+    file.offset = 0;
+  }
   return Status();
 }
 

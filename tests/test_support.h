@@ -83,19 +83,20 @@ class MemoryFileSystem : public FileSystem {
  public:
   // The steps of the operations, each of which a test can make fail.
   enum class Step {
-    kOpen,     // openForReading
-    kRead,     // ReadableFile::read
-    kCreate,   // beginReplacement: making the temporary
-    kWrite,    // Replacement::write
-    kSync,     // Replacement::sync, or commit: flushing to the disk
-    kClose,    // Replacement::commit: closing the temporary
-    kRename,   // Replacement::commit or claim: putting it in place
-    kEmpty,    // emptyFile
-    kEnsure,   // ensureFileExists
-    kFolder,   // makeFolder
-    kList,     // listFolder
-    kRemove,   // removeFile, removeEntry
-    kTighten,  // keepWritableByOwnerAlone
+    kOpen,      // openForReading
+    kRead,      // ReadableFile::read
+    kCreate,    // beginReplacement: making the temporary
+    kWrite,     // Replacement::write
+    kSync,      // Replacement::sync, or commit: flushing to the disk
+    kClose,     // Replacement::commit: closing the temporary
+    kRename,    // Replacement::commit or claim: putting it in place
+    kEmpty,     // emptyFile
+    kEnsure,    // ensureFileExists
+    kFolder,    // makeFolder
+    kList,      // listFolder
+    kRemove,    // removeFile, removeEntry
+    kTighten,   // keepWritableByOwnerAlone
+    kIdentity,  // identityOf
   };
 
   // Makes the `nth` call of `step` from now on (1: the next one) fail with
@@ -164,6 +165,9 @@ class MemoryFileSystem : public FileSystem {
   Status beginRestoration(std::string_view name, unsigned mode,
                           std::unique_ptr<Replacement>& replacement) override;
   Status ownershipOf(std::string_view name, Ownership& ownership) override;
+  // The device is 1 and the file a number each new file gets; a rename
+  // keeps it, as an inode is kept.
+  Status identityOf(std::string_view name, FileIdentity& identity) override;
   Status keepWritableByOwnerAlone(std::string_view name) override;
 
  private:
@@ -175,7 +179,12 @@ class MemoryFileSystem : public FileSystem {
     std::string owner = {};  // "" for the runner.
     std::string otherWriter = {};
     std::optional<unsigned> mode = {};
+    std::uint64_t serial = nextSerial();
   };
+  static std::uint64_t nextSerial() {
+    static std::uint64_t serials = 0;
+    return ++serials;
+  }
   struct Fault {
     int countdown;
     Status status;
@@ -281,6 +290,10 @@ class PassThroughFileSystem : public FileSystem {
   Status ownershipOf(std::string_view name, Ownership& ownership) override {
     before();
     return disk_.ownershipOf(name, ownership);
+  }
+  Status identityOf(std::string_view name, FileIdentity& identity) override {
+    before();
+    return disk_.identityOf(name, identity);
   }
   Status keepWritableByOwnerAlone(std::string_view name) override {
     before();
@@ -475,6 +488,14 @@ std::string catalogFile(const std::vector<std::string>& lines);
 // "text" (TextReplacement).
 Status readFirstItem(FileSystem& fs, std::string_view name);
 Status replaceWithLine(FileSystem& fs, std::string_view name);
+
+struct Snapshot;
+
+// Reads the snapshot numbered `id` as readSnapshot does, and then each
+// kept file's bytes into its `bytes`, with size and offset left 0: the
+// form in which a snapshot is given to encodeSnapshot, so that a test
+// compares every byte kept.
+Status readWholeSnapshot(FileSystem& fs, unsigned id, Snapshot& snapshot);
 
 }  // namespace survey
 

@@ -15,26 +15,6 @@
 namespace survey {
 namespace {
 
-// Reads the whole regular file `name` into `bytes`.
-Status readWhole(FileSystem& fileSystem, std::string_view name,
-                 std::string& bytes) {
-  bytes.clear();
-  std::unique_ptr<ReadableFile> file;
-  if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
-    return status;
-  }
-  constexpr std::size_t kBlock = 1 << 16;
-  for (;;) {
-    std::size_t had = bytes.size();
-    bytes.resize(had + kBlock);
-    std::size_t got = 0;
-    Status status = file->read(bytes.data() + had, kBlock, got);
-    bytes.resize(had + got);
-    if (!status.ok()) return status;
-    if (got == 0) return Status();
-  }
-}
-
 // Why the record of a snapshot may not go into SURVEY.DAT, or nullopt: a
 // field holding a byte that would end it there, which the edit screen
 // refuses in a reply too.
@@ -112,54 +92,39 @@ struct Target {
   bool unchanged = false;
 };
 
-// Writes `own` again under its number `id`, as keepSnapshot wrote it.
-Status rewriteSnapshot(FileSystem& fileSystem, unsigned id,
-                       const Snapshot& own) {
-  std::vector<std::string> originals{std::string(kCatalogFileName)};
-  for (const KeptFile& file : own.files) {
-    if (!file.missing) originals.push_back(file.name);
-  }
-  std::string name = snapshotName(id);
-  std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginCopy(name, originals, replacement);
-  if (status.ok()) status = replacement->write(encodeSnapshot(own));
-  if (status.ok()) status = replacement->commit();
-  if (!status.ok()) return fileFailure("write", name, status);
-  return Status();
-}
-
-// Puts the bytes of `kept` in place. Right before, the file is
-// looked at once more: when it no longer holds what the restore's own
-// snapshot `own` (numbered `ownId`) copied of it, another program wrote to
-// it meanwhile, and the snapshot is written again with the file as it now
-// is, so that what it wrote is not lost. A failure is the line to show.
-Status putBack(FileSystem& fileSystem, const KeptFile& kept, unsigned ownId,
-               Snapshot& own) {
+// Puts the bytes of `kept`, read from the snapshot file `from` (named
+// `fromName`), in place.
+// Right before, the file is looked at once more: when it no longer holds
+// what the restore's own snapshot `own` copied of it, another program
+// wrote to it meanwhile, and that snapshot is written again with the file
+// as it now is, so that what it wrote is not lost. A failure is the line
+// to show.
+Status putBack(FileSystem& fileSystem, Clock& clock, const KeptFile& kept,
+               ReadableFile& from, std::string_view fromName, KeptCopy& own) {
   const std::string& name = kept.name;
   std::unique_ptr<Replacement> replacement;
   // A file made anew gets the bits it had, where the snapshot holds them.
   Status status =
       kept.mode ? fileSystem.beginRestoration(name, *kept.mode, replacement)
                 : fileSystem.beginReplacement(name, replacement);
-  if (status.ok()) status = replacement->write(kept.bytes);
+  if (!status.ok()) return fileFailure("write", name, status);
+  bool written = true;
+  status = readKeptBytes(from, kept, [&](std::string_view piece) {
+    Status wrote = replacement->write(piece);
+    written = wrote.ok();
+    return wrote;
+  });
+  if (!status.ok() && written) {
+    return fileFailure("read", fromName, status);
+  }
   if (status.ok()) status = replacement->sync();
   if (!status.ok()) return fileFailure("write", name, status);
-  auto copy =
-      std::find_if(own.files.begin(), own.files.end(),
-                   [&name](const KeptFile& f) { return f.name == name; });
-  std::string now;
-  Status looked = readWhole(fileSystem, name, now);
-  // A file that went away or can no longer be read is not made anew by
-  // the commit, which says so.
-  if (looked.ok() && copy != own.files.end() &&
-      (copy->missing || copy->bytes != now)) {
-    KeptFile was = *copy;
-    copy->missing = false;
-    copy->bytes = std::move(now);
-    if (Status rewritten = rewriteSnapshot(fileSystem, ownId, own);
-        !rewritten.ok()) {
-      *copy = std::move(was);
-      return rewritten;
+  // A file that went away or can no longer be looked at is not made anew
+  // by the commit, which says so.
+  if (FileIdentity now; fileSystem.identityOf(name, now).ok()) {
+    if (Status fresh = bringSnapshotUpToDate(fileSystem, clock, own, name);
+        !fresh.ok()) {
+      return fresh;
     }
   }
   if (status = replacement->commit(); !status.ok()) {
@@ -198,8 +163,11 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
   if (Status trusted = trustSnapshot(fileSystem, id); !trusted.ok()) {
     return fail(trusted.message(), trusted.code());
   }
+  // Held open: the bytes put back are those of the snapshot checked.
   Snapshot snapshot;
-  if (Status status = readSnapshot(fileSystem, id, snapshot); !status.ok()) {
+  std::unique_ptr<ReadableFile> source;
+  if (Status status = readSnapshot(fileSystem, id, snapshot, &source);
+      !status.ok()) {
     return fail(status.message() + ": nothing restored", status.code());
   }
 
@@ -221,8 +189,9 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
   std::vector<Target> targets;
   for (const KeptFile& file : snapshot.files) {
     Target& target = targets.emplace_back(Target{&file, false});
-    std::string now;
-    Status read = readWhole(fileSystem, file.name, now);
+    std::unique_ptr<ReadableFile> now;
+    Status read = fileSystem.openForReading(file.name, now);
+    now.reset();
     if (!read.ok() && read.code() != StatusCode::kNotFound &&
         !(file.missing && read.code() == StatusCode::kNotRegularFile)) {
       // The restore's own snapshot could not keep it.
@@ -231,9 +200,15 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
       continue;
     }
     if (file.missing) continue;
-    if (read.ok() && now == file.bytes) {
-      target.unchanged = true;
-      continue;
+    if (read.ok()) {
+      if (Status compared = holdsKeptBytes(fileSystem, file.name, *source, file,
+                                           target.unchanged);
+          !compared.ok()) {
+        fail(failureLine("read", file.name, compared) + ": nothing restored",
+             compared.code());
+        continue;
+      }
+      if (target.unchanged) continue;
     }
     // A replacement begun and given up at once asks every question the
     // one after the record will (the file, its folder, its owner) on each
@@ -267,10 +242,6 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                                "nothing restored", &named);
   if (!kept.status.ok()) return fail(kept.status.message(), kept.status.code());
   outcome.undoId = kept.id;
-  Snapshot own;
-  if (Status read = readSnapshot(fileSystem, kept.id, own); !read.ok()) {
-    return fail(read.message() + ": nothing restored", read.code());
-  }
 
   // The writes: the record, then each file.
   SurveySlot& slot = catalog.slot(number);
@@ -290,17 +261,22 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
   for (Target& target : targets) {
     const KeptFile& file = *target.kept;
     if (target.unchanged) {
-      outcome.files.push_back(
-          {file.name, Action::kUnchanged, file.bytes.size(), {}});
+      outcome.files.push_back({file.name,
+                               Action::kUnchanged,
+                               static_cast<std::size_t>(file.size),
+                               {}});
       continue;
     }
     if (!file.missing) {
-      if (Status written = putBack(fileSystem, file, kept.id, own);
+      if (Status written =
+              putBack(fileSystem, clock, file, *source, snapshotName(id), kept);
           !written.ok()) {
         return fail(written.message() + undoLine(outcome), written.code());
       }
-      outcome.files.push_back(
-          {file.name, Action::kWritten, file.bytes.size(), {}});
+      outcome.files.push_back({file.name,
+                               Action::kWritten,
+                               static_cast<std::size_t>(file.size),
+                               {}});
       continue;
     }
     // It was missing: removed again only when the step left it as it

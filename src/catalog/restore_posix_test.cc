@@ -58,7 +58,7 @@ TEST(RestoreOnDiskTest, WhatTheDoorWritesMeanwhileIsKept) {
   EXPECT_EQ(listFolder("SNAPSHOT"),
             (std::vector<std::string>{"00000001.SNP", "00000002.SNP"}));
   Snapshot own;
-  ASSERT_TRUE(readSnapshot(systemFileSystem(), 2, own).ok());
+  ASSERT_TRUE(readWholeSnapshot(systemFileSystem(), 2, own).ok());
   ASSERT_EQ(own.files.size(), 1u);
   EXPECT_EQ(own.files[0].bytes, kNow + kLate);
 

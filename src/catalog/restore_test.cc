@@ -106,7 +106,7 @@ class RestoreTest : public ::testing::Test {
 
   Snapshot snapshot(unsigned id) {
     Snapshot read;
-    EXPECT_TRUE(readSnapshot(fs_, id, read).ok());
+    EXPECT_TRUE(readWholeSnapshot(fs_, id, read).ok());
     return read;
   }
 

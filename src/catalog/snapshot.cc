@@ -23,25 +23,6 @@ constexpr SnapshotKind kKinds[] = {
     SnapshotKind::kRestoredOver, SnapshotKind::kNotWritten,
     SnapshotKind::kEdited};
 
-void addLine(std::string& out, std::string_view line) {
-  out += line;
-  out += kCrLf;
-}
-
-// A line of a word, a blank and a number.
-void addCounted(std::string& out, std::string_view word, std::size_t n) {
-  out += word;
-  out += ' ';
-  out += std::to_string(n);
-  out += kCrLf;
-}
-
-// A field of any bytes: its length on a line, then the bytes and CR LF.
-void addField(std::string& out, std::string_view word, std::string_view text) {
-  addCounted(out, word, text.size());
-  addLine(out, text);
-}
-
 // The last `width` decimal digits of `n`, with zeros before.
 std::string digits(unsigned n, std::size_t width) {
   std::string text(width, '0');
@@ -51,21 +32,47 @@ std::string digits(unsigned n, std::size_t width) {
   return text;
 }
 
-// Reads a snapshot file front to back; every read fails once one has.
+// The size of the buffer through which a kept file's bytes go, read or
+// written: what a snapshot of any size holds in memory at once.
+constexpr std::size_t kBuffer = std::size_t{1} << 20;
+
+// The longest line of a snapshot but a field's bytes ("NAMED-COLOR" and
+// 19 digits), and the longest text a field holds in memory (a record's
+// description or path, a file's name): a longer one is no snapshot's.
+constexpr std::size_t kLongestLine = 64;
+constexpr std::size_t kLongestText = std::size_t{1} << 16;
+
+// The failure of a file that ends before its size said.
+Status endedEarly() {
+  return Status::failure(StatusCode::kChangedElsewhere,
+                         std::string(kChangedMeanwhile));
+}
+
+// Reads a snapshot file front to back through a buffer; a file's bytes
+// are passed over by a seek, never read. Every read fails once one has.
 class Reader {
  public:
-  explicit Reader(std::string_view bytes) : rest_(bytes) {}
+  explicit Reader(ReadableFile& file) : file_(file) {}
 
   bool ok() const { return ok_; }
-  bool atEnd() const { return rest_.empty(); }
+  // The failure of a read of the file, where that is why it stopped.
+  const Status& readFailure() const { return readFailure_; }
+
+  // True when no byte follows.
+  bool atEnd() { return ok_ && !fill(1) ? readFailure_.ok() : false; }
 
   // The next line, without its CR LF.
   std::string_view line() {
-    std::size_t end = rest_.find(kCrLf);
-    if (!ok_ || end == std::string_view::npos) return fail();
-    std::string_view text = rest_.substr(0, end);
-    rest_.remove_prefix(end + kCrLf.size());
-    return text;
+    if (!ok_) return {};
+    for (;;) {
+      std::string_view held = held_();
+      if (std::size_t end = held.find(kCrLf); end != std::string_view::npos) {
+        std::string_view text = held.substr(0, end);
+        pos_ += end + kCrLf.size();
+        return text;
+      }
+      if (held.size() > kLongestLine || !fill(held.size() + 1)) return fail();
+    }
   }
 
   // The next line, which must be exactly `text`.
@@ -74,9 +81,9 @@ class Reader {
   }
 
   // A line "WORD n": n, a whole number of at most 19 digits.
-  std::size_t counted(std::string_view word) {
+  std::uint64_t counted(std::string_view word) {
     std::string_view text = line();
-    std::size_t n = 0;
+    std::uint64_t n = 0;
     if (!ok_ || text.size() <= word.size() + 1 ||
         text.substr(0, word.size()) != word || text[word.size()] != ' ' ||
         text.size() - word.size() - 1 > 19) {
@@ -88,33 +95,208 @@ class Reader {
         fail();
         return 0;
       }
-      n = n * 10 + static_cast<std::size_t>(c - '0');
+      n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
     return n;
   }
 
-  // `size` bytes and the CR LF after them.
-  std::string bytes(std::size_t size) {
-    if (!ok_ || rest_.size() < size + kCrLf.size() ||
-        rest_.substr(size, kCrLf.size()) != kCrLf) {
+  // A field held in memory: its length on a line, the bytes and CR LF.
+  std::string field(std::string_view word) {
+    std::uint64_t size = counted(word);
+    if (!ok_ || size > kLongestText ||
+        !fill(static_cast<std::size_t>(size) + kCrLf.size())) {
       fail();
       return {};
     }
-    std::string text(rest_.substr(0, size));
-    rest_.remove_prefix(size + kCrLf.size());
+    std::string_view held = held_();
+    std::size_t n = static_cast<std::size_t>(size);
+    if (held.substr(n, kCrLf.size()) != kCrLf) {
+      fail();
+      return {};
+    }
+    std::string text(held.substr(0, n));
+    pos_ += n + kCrLf.size();
     return text;
   }
 
-  std::string field(std::string_view word) { return bytes(counted(word)); }
+  // Passes over `size` bytes and the CR LF after them, and tells where the
+  // first of them stands in the file.
+  std::uint64_t skip(std::uint64_t size) {
+    if (!ok_) return 0;
+    std::uint64_t at = start_ + pos_;
+    std::uint64_t next = at + size;
+    if (next < at || next > file_.size()) {
+      fail();
+      return 0;
+    }
+    if (size <= buffer_.size() - pos_) {
+      pos_ += static_cast<std::size_t>(size);
+    } else if (Status status = file_.seek(next); !status.ok()) {
+      readFailure_ = status;
+      fail();
+      return 0;
+    } else {
+      buffer_.clear();
+      pos_ = 0;
+      start_ = next;
+    }
+    if (!fill(kCrLf.size()) || held_().substr(0, kCrLf.size()) != kCrLf) {
+      fail();
+      return 0;
+    }
+    pos_ += kCrLf.size();
+    return at;
+  }
 
  private:
+  std::string_view held_() const {
+    return std::string_view(buffer_).substr(pos_);
+  }
+
+  // Makes sure that at least `count` bytes are held past the position,
+  // reading more; false when the file ends first.
+  bool fill(std::size_t count) {
+    if (buffer_.size() - pos_ >= count) return true;
+    buffer_.erase(0, pos_);
+    start_ += pos_;
+    pos_ = 0;
+    constexpr std::size_t kPiece = 1 << 16;
+    while (buffer_.size() < count) {
+      std::size_t had = buffer_.size();
+      buffer_.resize(had + kPiece);
+      std::size_t got = 0;
+      Status status = file_.read(buffer_.data() + had, kPiece, got);
+      buffer_.resize(had + got);
+      if (!status.ok()) {
+        readFailure_ = status;
+        return false;
+      }
+      if (got == 0) return false;
+    }
+    return true;
+  }
+
   std::string_view fail() {
     ok_ = false;
     return {};
   }
 
-  std::string_view rest_;
+  ReadableFile& file_;
+  std::string buffer_;
+  std::size_t pos_ = 0;      // In buffer_.
+  std::uint64_t start_ = 0;  // Where buffer_ starts in the file.
   bool ok_ = true;
+  Status readFailure_;
+};
+
+// A snapshot's bytes held in memory, read as its file would be.
+class BytesFile : public ReadableFile {
+ public:
+  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  Status read(char* dest, std::size_t count, std::size_t& got) override {
+    got = std::min(count, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, got, dest);
+    pos_ += got;
+    return Status();
+  }
+  Status seek(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(
+        std::min<std::uint64_t>(offset, bytes_.size()));
+    return Status();
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+// Writes a snapshot's bytes in pieces of kBuffer to `sink`, and counts
+// them, so that a kept file's place is known as it is written. Every write
+// fails once one has.
+class Writer {
+ public:
+  explicit Writer(std::function<Status(std::string_view)> sink)
+      : sink_(std::move(sink)), buffer_(new char[kBuffer]) {}
+
+  std::uint64_t written() const { return written_; }
+  // True once a write to the sink failed (not a read of what is copied).
+  bool sinkFailed() const { return !status_.ok(); }
+
+  Status add(std::string_view bytes) {
+    while (status_.ok() && !bytes.empty()) {
+      std::size_t n = std::min(bytes.size(), kBuffer - used_);
+      std::copy_n(bytes.data(), n, buffer_.get() + used_);
+      used_ += n;
+      written_ += n;
+      bytes.remove_prefix(n);
+      if (used_ == kBuffer) flush();
+    }
+    return status_;
+  }
+
+  // A failure of these is kept, and told by finish.
+  void addLine(std::string_view line) {
+    static_cast<void>(add(line));
+    static_cast<void>(add(kCrLf));
+  }
+
+  // A line of a word, a blank and a number.
+  void addCounted(std::string_view word, std::uint64_t n) {
+    addLine(std::string(word) + " " + std::to_string(n));
+  }
+
+  // A field of any bytes: its length on a line, then the bytes and CR LF.
+  void addField(std::string_view word, std::string_view text) {
+    addCounted(word, text.size());
+    addLine(text);
+  }
+
+  // Copies `size` bytes of `from`, read straight into the buffer. A file
+  // that ends first fails as changed meanwhile; bytes past `size` are left
+  // unread.
+  Status copy(ReadableFile& from, std::uint64_t size) {
+    while (status_.ok() && size > 0) {
+      std::size_t want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(size, kBuffer - used_));
+      std::size_t got = 0;
+      if (Status status = from.read(buffer_.get() + used_, want, got);
+          !status.ok()) {
+        return status;
+      }
+      if (got == 0) return endedEarly();
+      used_ += got;
+      written_ += got;
+      size -= got;
+      if (used_ == kBuffer) flush();
+    }
+    return status_;
+  }
+
+  // Writes what the buffer still holds.
+  Status finish() {
+    if (status_.ok() && used_ > 0) flush();
+    return status_;
+  }
+
+ private:
+  void flush() {
+    status_ = sink_(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+  std::function<Status(std::string_view)> sink_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  Status status_;
+};
+
+// Where the bytes of a kept file come from as a snapshot is written.
+enum class Source {
+  kGiven,     // Its `bytes`, held in memory.
+  kDisk,      // The file itself, opened by its name.
+  kSnapshot,  // The snapshot written before, `size` bytes from `offset`.
 };
 
 // "2026-12-25 09:30:00": every digit a digit, every mark between them the
@@ -181,29 +363,6 @@ std::optional<unsigned> idOf(std::string_view name, bool& exact) {
   return id;
 }
 
-// Reads the whole regular file `name` into `bytes`.
-Status readWhole(FileSystem& fileSystem, std::string_view name,
-                 std::string& bytes) {
-  bytes.clear();
-  std::unique_ptr<ReadableFile> file;
-  if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
-    return status;
-  }
-  std::size_t block = std::max<std::size_t>(
-      static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 1 << 24)) +
-          1,
-      1 << 16);
-  for (;;) {
-    std::size_t had = bytes.size();
-    bytes.resize(had + block);
-    std::size_t got = 0;
-    Status status = file->read(bytes.data() + had, block, got);
-    bytes.resize(had + got);
-    if (!status.ok()) return status;
-    if (got == 0) return Status();
-  }
-}
-
 }  // namespace
 
 std::string_view kindName(SnapshotKind kind) {
@@ -222,35 +381,108 @@ std::string_view kindName(SnapshotKind kind) {
   return "deleted";
 }
 
-std::string encodeSnapshot(const Snapshot& snapshot) {
-  std::string out;
-  addLine(out, kMagic);
-  addLine(out, "KIND " + std::string(kindName(snapshot.kind)));
-  addLine(out, "TIME " + timeText(snapshot.time));
-  addCounted(out, "SURVEY", static_cast<std::size_t>(snapshot.slot));
-  addField(out, "DESCRIPTION", snapshot.record.description);
-  addField(out, "MONO", snapshot.record.monoPath);
-  addField(out, "COLOR", snapshot.record.colorPath);
-  addField(out, "NAMED-MONO", snapshot.namedMono);
-  addField(out, "NAMED-COLOR", snapshot.namedColor);
-  addCounted(out, "FILES", snapshot.files.size());
-  for (const KeptFile& file : snapshot.files) {
-    addField(out, "FILE", file.name);
-    if (file.missing) {
-      addLine(out, kMissing);
-    } else {
-      if (file.mode) addLine(out, "MODE " + modeText(*file.mode));
-      addField(out, "SIZE", file.bytes);
+namespace {
+
+// Writes `snapshot` through `out`: its lines, and each file's bytes from
+// where `sources` says, setting each file's size and offset as written.
+// A file from the disk is opened by its name, its identity taken first
+// (into `seen`, when given) and its size taken from the open file; one
+// that is missing is written as missing. `old` is the snapshot file that
+// a file from kSnapshot is copied out of, named `oldName`. A failure of
+// the sink comes bare (Writer::sinkFailed), one of a file read with its
+// line.
+Status writeBody(FileSystem* fileSystem, Writer& out, Snapshot& snapshot,
+                 std::span<const Source> sources, ReadableFile* old,
+                 std::vector<std::optional<FileIdentity>>* seen,
+                 std::string_view oldName = {}) {
+  out.addLine(kMagic);
+  out.addLine("KIND " + std::string(kindName(snapshot.kind)));
+  out.addLine("TIME " + timeText(snapshot.time));
+  out.addCounted("SURVEY", static_cast<std::uint64_t>(snapshot.slot));
+  out.addField("DESCRIPTION", snapshot.record.description);
+  out.addField("MONO", snapshot.record.monoPath);
+  out.addField("COLOR", snapshot.record.colorPath);
+  out.addField("NAMED-MONO", snapshot.namedMono);
+  out.addField("NAMED-COLOR", snapshot.namedColor);
+  out.addCounted("FILES", snapshot.files.size());
+  if (seen) seen->assign(snapshot.files.size(), std::nullopt);
+  for (std::size_t i = 0; i < snapshot.files.size(); ++i) {
+    KeptFile& file = snapshot.files[i];
+    Source source = i < sources.size() ? sources[i] : Source::kGiven;
+    out.addField("FILE", file.name);
+    std::unique_ptr<ReadableFile> disk;
+    if (source == Source::kDisk) {
+      FileIdentity identity;
+      bool identified = fileSystem->identityOf(file.name, identity).ok();
+      Status opened = fileSystem->openForReading(file.name, disk);
+      file.missing = opened.code() == StatusCode::kNotFound;
+      if (!opened.ok() && !file.missing) {
+        return fileFailure("read", file.name, opened);
+      }
+      file.size = file.missing ? 0 : disk->size();
+      if (seen && identified && !file.missing) (*seen)[i] = identity;
+    } else if (source == Source::kGiven) {
+      file.size = file.bytes.size();
     }
+    if (file.missing) {
+      file.size = 0;
+      out.addLine(kMissing);
+      continue;
+    }
+    if (file.mode) out.addLine("MODE " + modeText(*file.mode));
+    out.addCounted("SIZE", file.size);
+    std::uint64_t from = file.offset;
+    file.offset = out.written();
+    Status copied;
+    switch (source) {
+      case Source::kGiven:
+        copied = out.add(file.bytes);
+        break;
+      case Source::kDisk:
+        copied = out.copy(*disk, file.size);
+        if (!copied.ok() && !out.sinkFailed()) {
+          return fileFailure("read", file.name, copied);
+        }
+        break;
+      case Source::kSnapshot:
+        copied = old->seek(from);
+        if (copied.ok()) copied = out.copy(*old, file.size);
+        if (!copied.ok() && !out.sinkFailed()) {
+          return fileFailure("read", oldName, copied);
+        }
+        break;
+    }
+    if (!copied.ok()) return copied;
+    static_cast<void>(out.add(kCrLf));
   }
-  addLine(out, kEnd);
-  return out;
+  out.addLine(kEnd);
+  return out.finish();
 }
 
-Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
-  Reader in(bytes);
-  if (in.line() != kMagic || !in.ok())
-    return Status::failure(StatusCode::kOther, "it is not a snapshot");
+}  // namespace
+
+std::string encodeSnapshot(const Snapshot& snapshot) {
+  std::string bytes;
+  Writer out([&bytes](std::string_view piece) {
+    bytes += piece;
+    return Status();
+  });
+  Snapshot written = snapshot;
+  static_cast<void>(writeBody(nullptr, out, written, {}, nullptr, nullptr));
+  return bytes;
+}
+
+namespace {
+
+// Reads the snapshot file `file` into `snapshot`, each file's bytes passed
+// over. Fails with the reason alone; `snapshot` is then left as it was.
+Status decodeFrom(ReadableFile& file, Snapshot& snapshot) {
+  Reader in(file);
+  auto damaged = [&in](std::string_view reason) {
+    if (!in.readFailure().ok()) return in.readFailure();
+    return Status::failure(StatusCode::kOther, std::string(reason));
+  };
+  if (in.line() != kMagic || !in.ok()) return damaged("it is not a snapshot");
   Snapshot read;
   std::string_view kind = in.line();
   bool known = false;
@@ -260,16 +492,16 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
       known = true;
     }
   }
-  std::string_view time = in.line();
   constexpr std::string_view kSizes =
       "it does not match its own record of sizes";
-  if (!known || time.substr(0, 5) != "TIME " ||
-      !parseTime(time.substr(5), read.time)) {
-    return Status::failure(StatusCode::kOther, std::string(kSizes));
+  if (!known) return damaged(kSizes);
+  std::string_view time = in.line();
+  if (time.substr(0, 5) != "TIME " || !parseTime(time.substr(5), read.time)) {
+    return damaged(kSizes);
   }
-  std::size_t slot = in.counted("SURVEY");
-  if (!in.ok() || slot < 1 || slot > static_cast<std::size_t>(kSlotCount)) {
-    return Status::failure(StatusCode::kOther, std::string(kSizes));
+  std::uint64_t slot = in.counted("SURVEY");
+  if (!in.ok() || slot < 1 || slot > static_cast<std::uint64_t>(kSlotCount)) {
+    return damaged(kSizes);
   }
   read.slot = static_cast<int>(slot);
   read.record.description = in.field("DESCRIPTION");
@@ -277,33 +509,110 @@ Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
   read.record.colorPath = in.field("COLOR");
   read.namedMono = in.field("NAMED-MONO");
   read.namedColor = in.field("NAMED-COLOR");
-  std::size_t count = in.counted("FILES");
-  if (count > 4)
-    return Status::failure(StatusCode::kOther, std::string(kSizes));
-  for (std::size_t i = 0; in.ok() && i < count; ++i) {
-    KeptFile file;
-    file.name = in.field("FILE");
-    Reader probe = in;
-    if (probe.line() == kMissing && probe.ok()) {
-      in.line();
-      file.missing = true;
+  std::uint64_t count = in.counted("FILES");
+  if (count > 4) return damaged(kSizes);
+  for (std::uint64_t i = 0; in.ok() && i < count; ++i) {
+    KeptFile kept;
+    kept.name = in.field("FILE");
+    std::string line(in.line());
+    if (line == kMissing) {
+      kept.missing = true;
     } else {
-      probe = in;
-      if (std::string_view line = probe.line(); line.substr(0, 5) == "MODE ") {
-        in.line();
-        file.mode = parseMode(line.substr(5));
-        if (!file.mode) {
-          return Status::failure(StatusCode::kOther, std::string(kSizes));
-        }
+      if (line.substr(0, 5) == "MODE ") {
+        kept.mode = parseMode(std::string_view(line).substr(5));
+        if (!kept.mode) return damaged(kSizes);
+        line = in.line();
       }
-      file.bytes = in.field("SIZE");
+      constexpr std::string_view kSize = "SIZE ";
+      std::uint64_t size = 0;
+      bool digitsOnly = line.size() > kSize.size() &&
+                        line.size() - kSize.size() <= 19 &&
+                        line.substr(0, kSize.size()) == kSize;
+      for (std::size_t k = kSize.size(); digitsOnly && k < line.size(); ++k) {
+        digitsOnly = line[k] >= '0' && line[k] <= '9';
+        size = size * 10 + static_cast<std::uint64_t>(line[k] - '0');
+      }
+      if (!digitsOnly) return damaged(kSizes);
+      kept.size = size;
+      kept.offset = in.skip(size);
     }
-    read.files.push_back(std::move(file));
+    read.files.push_back(std::move(kept));
   }
   in.expect(kEnd);
-  if (!in.ok() || !in.atEnd())
-    return Status::failure(StatusCode::kOther, std::string(kSizes));
+  if (!in.ok() || !in.atEnd()) return damaged(kSizes);
   snapshot = std::move(read);
+  return Status();
+}
+
+}  // namespace
+
+Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
+  BytesFile file(bytes);
+  Snapshot read;
+  if (Status status = decodeFrom(file, read); !status.ok()) return status;
+  // The form a snapshot is given in, to encodeSnapshot.
+  for (KeptFile& kept : read.files) {
+    if (!kept.missing) {
+      kept.bytes = bytes.substr(static_cast<std::size_t>(kept.offset),
+                                static_cast<std::size_t>(kept.size));
+    }
+    kept.size = 0;
+    kept.offset = 0;
+  }
+  snapshot = std::move(read);
+  return Status();
+}
+
+Status readKeptBytes(ReadableFile& from, const KeptFile& file,
+                     const std::function<Status(std::string_view)>& use) {
+  if (file.missing || file.size == 0) return Status();
+  if (Status status = from.seek(file.offset); !status.ok()) return status;
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  for (std::uint64_t left = file.size; left > 0;) {
+    std::size_t got = 0;
+    Status status = from.read(
+        buffer.get(),
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, kBuffer)), got);
+    if (!status.ok()) return status;
+    if (got == 0) return endedEarly();
+    if (status = use(std::string_view(buffer.get(), got)); !status.ok()) {
+      return status;
+    }
+    left -= got;
+  }
+  return Status();
+}
+
+Status holdsKeptBytes(FileSystem& fileSystem, std::string_view name,
+                      ReadableFile& from, const KeptFile& file, bool& same) {
+  same = false;
+  std::unique_ptr<ReadableFile> now;
+  if (Status status = fileSystem.openForReading(name, now); !status.ok()) {
+    return status;
+  }
+  if (file.missing || now->size() != file.size) return Status();
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  bool differs = false;
+  Status read = readKeptBytes(from, file, [&](std::string_view piece) {
+    std::size_t got = 0;
+    // A regular file fills the read but at its end.
+    if (Status status = now->read(buffer.get(), piece.size(), got);
+        !status.ok()) {
+      return status;
+    }
+    if (std::string_view(buffer.get(), got) != piece) {
+      differs = true;
+      return endedEarly();  // Stops the reading; the answer is known.
+    }
+    return Status();
+  });
+  if (differs) return Status();
+  if (!read.ok()) return read;
+  // Nothing may follow what was compared.
+  char extra = 0;
+  std::size_t got = 0;
+  if (Status status = now->read(&extra, 1, got); !status.ok()) return status;
+  same = got == 0;
   return Status();
 }
 
@@ -345,15 +654,17 @@ Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
   return Status();
 }
 
-Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot) {
+Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot,
+                    std::unique_ptr<ReadableFile>* open) {
   std::string name = snapshotName(id);
-  std::string bytes;
-  if (Status status = readWhole(fileSystem, name, bytes); !status.ok()) {
+  std::unique_ptr<ReadableFile> file;
+  if (Status status = fileSystem.openForReading(name, file); !status.ok()) {
     return fileFailure("read", name, status);
   }
-  if (Status fault = decodeSnapshot(bytes, snapshot); !fault.ok()) {
+  if (Status fault = decodeFrom(*file, snapshot); !fault.ok()) {
     return fileFailure("read", name, fault);
   }
+  if (open) *open = std::move(file);
   return Status();
 }
 
@@ -376,18 +687,57 @@ Status keptFailure(std::string line, std::string_view outcome) {
   return Status::failure(StatusCode::kOther, std::move(line));
 }
 
+// How many times a snapshot is begun again when a file turns out shorter
+// than its size while it is copied.
+constexpr int kCopyAttempts = 3;
+
+// Writes the snapshot file of `snapshot` into `replacement` (sources as
+// writeBody takes them). A failure to read what is copied comes with its
+// line; `worded` tells so, and a failure of the replacement comes bare.
+Status writeInto(FileSystem& fileSystem, Replacement& replacement,
+                 Snapshot& snapshot, std::span<const Source> sources,
+                 ReadableFile* old,
+                 std::vector<std::optional<FileIdentity>>* seen, bool& worded,
+                 const std::string& oldName = {}) {
+  Writer out([&replacement](std::string_view piece) {
+    return replacement.write(piece);
+  });
+  Status status = writeBody(&fileSystem, out, snapshot, sources, old, seen,
+                            old ? std::string_view(oldName) : "");
+  worded = !status.ok() && !out.sinkFailed();
+  return status;
+}
+
+// True when a snapshot written from `sources` is to be begun again after
+// `status`: a file of the disk ended before its size.
+bool startOver(const Status& status, std::span<const Source> sources,
+               int attempt) {
+  return status.code() == StatusCode::kChangedElsewhere &&
+         attempt + 1 < kCopyAttempts &&
+         std::find(sources.begin(), sources.end(), Source::kDisk) !=
+             sources.end();
+}
+
 // Writes `snapshot` under the number `id`, whole, in place of any file of
 // that name. A failure tells why in one line.
-Status writeSnapshot(FileSystem& fileSystem, unsigned id,
-                     const Snapshot& snapshot,
-                     std::span<const std::string> originals) {
+Status writeSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot,
+                     std::span<const std::string> originals,
+                     std::span<const Source> sources, ReadableFile* old,
+                     std::vector<std::optional<FileIdentity>>* seen) {
   std::string name = snapshotName(id);
-  std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginCopy(name, originals, replacement);
-  if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
-  if (status.ok()) status = replacement->commit();
-  if (!status.ok()) return fileFailure("write", name, status);
-  return Status();
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<Replacement> replacement;
+    Status status = fileSystem.beginCopy(name, originals, replacement);
+    if (!status.ok()) return fileFailure("write", name, status);
+    bool worded = false;
+    status = writeInto(fileSystem, *replacement, snapshot, sources, old, seen,
+                       worded, name);
+    if (startOver(status, sources, attempt)) continue;
+    if (worded) return status;
+    if (status.ok()) status = replacement->commit();
+    if (!status.ok()) return fileFailure("write", name, status);
+    return Status();
+  }
 }
 
 // The line that refuses a new snapshot once the last number is taken.
@@ -403,7 +753,9 @@ Status lastNumberTaken() {
 // is pruned (pruneSnapshots).
 Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
                         Snapshot& snapshot,
-                        std::span<const std::string> originals, unsigned& id) {
+                        std::span<const std::string> originals, unsigned& id,
+                        std::span<const Source> sources,
+                        std::vector<std::optional<FileIdentity>>* seen) {
   if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
     return fileFailure("make the folder", kSnapshotFolder, status);
   }
@@ -421,23 +773,31 @@ Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
   unsigned next = ids.empty() ? 1 : ids.back() + 1;
   std::string name = snapshotName(next);
   snapshot.time = clock.now();
-  std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginCopy(name, originals, replacement);
-  if (status.ok()) status = replacement->write(encodeSnapshot(snapshot));
-  // Another writer (a restore, a deletion of another run) may have taken
-  // the number since the folder was read: the claim never replaces its
-  // snapshot, and the next number is tried.
-  if (status.ok()) {
-    status = replacement->claim(name);
-    while (status.code() == StatusCode::kExists) {
-      if (next == kLastSnapshotNumber) return lastNumberTaken();
-      name = snapshotName(++next);
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<Replacement> replacement;
+    Status status = fileSystem.beginCopy(name, originals, replacement);
+    if (!status.ok()) return fileFailure("write", name, status);
+    bool worded = false;
+    status = writeInto(fileSystem, *replacement, snapshot, sources, nullptr,
+                       seen, worded);
+    if (startOver(status, sources, attempt)) continue;
+    // A file that could not be read for the copy names itself.
+    if (worded) return status;
+    // Another writer (a restore, a deletion of another run) may have taken
+    // the number since the folder was read: the claim never replaces its
+    // snapshot, and the next number is tried.
+    if (status.ok()) {
       status = replacement->claim(name);
+      while (status.code() == StatusCode::kExists) {
+        if (next == kLastSnapshotNumber) return lastNumberTaken();
+        name = snapshotName(++next);
+        status = replacement->claim(name);
+      }
     }
+    if (!status.ok()) return fileFailure("write", name, status);
+    id = next;
+    return Status();
   }
-  if (!status.ok()) return fileFailure("write", name, status);
-  id = next;
-  return Status();
 }
 
 bool isBlank(std::string_view text) {
@@ -460,17 +820,20 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
   snapshot.namedMono = (named ? *named : record).monoPath;
   snapshot.namedColor = (named ? *named : record).colorPath;
   // The copy is readable by no more users than the catalogue, whose
-  // record it holds, and each file it holds.
+  // record it holds, and each file it holds (a missing one is passed
+  // over, and counts should it appear before the copy).
   std::vector<std::string>& originals = kept.originals;
   originals.emplace_back(kCatalogFileName);
   bool holdsSomething = !recordHoldsNothing(record, slot);
+  // Each file is looked at first, without a byte read: what is kept, what
+  // cannot be, and whether anything is there to lose.
   for (const std::string& name : names) {
     KeptFile file{name, false, {}};
-    Status status = readWhole(fileSystem, name, file.bytes);
+    std::unique_ptr<ReadableFile> opened;
+    Status status = fileSystem.openForReading(name, opened);
     if (!status.ok()) {
       if (status.code() == StatusCode::kNotFound) {
         file.missing = true;
-        file.bytes.clear();
       } else if (status.code() == StatusCode::kNotRegularFile ||
                  status.code() == StatusCode::kBadName) {
         continue;  // The step cannot empty it either, and says so.
@@ -484,22 +847,25 @@ KeptCopy keepSnapshot(FileSystem& fileSystem, Clock& clock, SnapshotKind kind,
         continue;
       }
     } else {
-      originals.push_back(name);
+      file.size = opened->size();
       // The bits a restore gives the file if it has to make it anew.
       if (Ownership ownership;
           fileSystem.ownershipOf(name, ownership).ok() && ownership.mode) {
         file.mode = *ownership.mode & 0777;
       }
     }
-    holdsSomething = holdsSomething || !file.bytes.empty();
+    originals.push_back(name);
+    holdsSomething = holdsSomething || file.size != 0;
     snapshot.files.push_back(std::move(file));
   }
+  kept.seen.assign(snapshot.files.size(), std::nullopt);
   // A step that destroys nothing needs no undo; a restore always keeps
   // what it writes over, which its own line names.
   if (!holdsSomething && kind != SnapshotKind::kRestoredOver) return kept;
 
-  if (Status status =
-          writeNewSnapshot(fileSystem, clock, snapshot, originals, kept.id);
+  const std::vector<Source> sources(snapshot.files.size(), Source::kDisk);
+  if (Status status = writeNewSnapshot(fileSystem, clock, snapshot, originals,
+                                       kept.id, sources, &kept.seen);
       !status.ok()) {
     kept.status = keptFailure(status.message(), outcome);
   }
@@ -512,13 +878,58 @@ KeptCopy keepSnapshotOf(FileSystem& fileSystem, Clock& clock, Snapshot snapshot,
   KeptCopy kept;
   kept.snapshot = std::move(snapshot);
   kept.originals = std::move(originals);
+  kept.seen.assign(kept.snapshot.files.size(), std::nullopt);
   if (Status status = writeNewSnapshot(fileSystem, clock, kept.snapshot,
-                                       kept.originals, kept.id);
+                                       kept.originals, kept.id, {}, nullptr);
       !status.ok()) {
     kept.status = keptFailure(status.message(), outcome);
   }
   return kept;
 }
+
+namespace {
+
+// Whether the file `name` still holds what `held` kept of it, which the
+// snapshot numbered `id` holds (none when 0: then it kept no byte), and
+// whose identity was `seen` right before the copy. A file that is gone
+// holds what was kept only when it was missing then too.
+Status stillAsKept(FileSystem& fileSystem, std::string_view name,
+                   const KeptFile& held,
+                   const std::optional<FileIdentity>& seen, unsigned id,
+                   bool& same) {
+  same = false;
+  FileIdentity now;
+  if (Status status = fileSystem.identityOf(name, now); !status.ok()) {
+    if (status.code() != StatusCode::kNotFound) {
+      return fileFailure("read", name, status);
+    }
+    same = held.missing;
+    return Status();
+  }
+  if (held.missing || now.size != held.size) return Status();
+  if (now.size == 0) {
+    same = true;
+    return Status();
+  }
+  // A large file is not read again: what it is tells whether it changed.
+  if (now.size > kComparedByteForByte) {
+    same = seen && *seen == now;
+    return Status();
+  }
+  if (id == 0) return Status();
+  std::unique_ptr<ReadableFile> copy;
+  if (Status status = fileSystem.openForReading(snapshotName(id), copy);
+      !status.ok()) {
+    return fileFailure("read", snapshotName(id), status);
+  }
+  if (Status status = holdsKeptBytes(fileSystem, name, *copy, held, same);
+      !status.ok()) {
+    return fileFailure("read", name, status);
+  }
+  return Status();
+}
+
+}  // namespace
 
 Status bringSnapshotUpToDate(FileSystem& fileSystem, Clock& clock,
                              KeptCopy& kept, std::string_view name) {
@@ -526,29 +937,49 @@ Status bringSnapshotUpToDate(FileSystem& fileSystem, Clock& clock,
       std::find_if(kept.snapshot.files.begin(), kept.snapshot.files.end(),
                    [name](const KeptFile& file) { return file.name == name; });
   if (held == kept.snapshot.files.end()) return Status();
-  KeptFile now{std::string(name), false, {}};
-  if (Status status = readWhole(fileSystem, name, now.bytes); !status.ok()) {
-    if (status.code() != StatusCode::kNotFound) {
-      return fileFailure("read", name, status);
-    }
-    now.missing = true;
-    now.bytes.clear();
+  std::size_t index =
+      static_cast<std::size_t>(held - kept.snapshot.files.begin());
+  if (kept.seen.size() < kept.snapshot.files.size()) {
+    kept.seen.resize(kept.snapshot.files.size());
   }
-  // The bits it had when it was copied stay what a restore makes it with.
-  if (now.missing == held->missing && now.bytes == held->bytes) {
-    return Status();
+  bool same = false;
+  if (Status status =
+          stillAsKept(fileSystem, name, *held, kept.seen[index], kept.id, same);
+      !status.ok()) {
+    return status;
   }
-  held->missing = now.missing;
-  held->bytes = std::move(now.bytes);
-  if (!held->missing && std::find(kept.originals.begin(), kept.originals.end(),
-                                  name) == kept.originals.end()) {
+  if (same) return Status();
+  // Written again from a copy, so that what is kept stays as it was should
+  // the writing fail: the file from the disk as it now is, every other one
+  // from the snapshot as it stands. The bits it had when it was copied
+  // stay what a restore makes it with.
+  Snapshot next = kept.snapshot;
+  std::vector<std::optional<FileIdentity>> seen = kept.seen;
+  std::vector<Source> sources(
+      next.files.size(), kept.id == 0 ? Source::kGiven : Source::kSnapshot);
+  sources[index] = Source::kDisk;
+  if (std::find(kept.originals.begin(), kept.originals.end(), name) ==
+      kept.originals.end()) {
     kept.originals.emplace_back(name);
   }
+  std::vector<std::optional<FileIdentity>> written;
+  Status status;
   if (kept.id == 0) {
-    return writeNewSnapshot(fileSystem, clock, kept.snapshot, kept.originals,
-                            kept.id);
+    status = writeNewSnapshot(fileSystem, clock, next, kept.originals, kept.id,
+                              sources, &written);
+  } else {
+    std::string oldName = snapshotName(kept.id);
+    std::unique_ptr<ReadableFile> old;
+    status = fileSystem.openForReading(oldName, old);
+    if (!status.ok()) return fileFailure("read", oldName, status);
+    status = writeSnapshot(fileSystem, kept.id, next, kept.originals, sources,
+                           old.get(), &written);
   }
-  return writeSnapshot(fileSystem, kept.id, kept.snapshot, kept.originals);
+  if (!status.ok()) return status;
+  seen[index] = written[index];
+  kept.snapshot = std::move(next);
+  kept.seen = std::move(seen);
+  return Status();
 }
 
 Status discardSnapshot(FileSystem& fileSystem, unsigned id) {

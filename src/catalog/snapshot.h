@@ -5,6 +5,9 @@
 #ifndef SURVEY_CATALOG_SNAPSHOT_H_
 #define SURVEY_CATALOG_SNAPSHOT_H_
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,11 +54,21 @@ std::string_view kindName(SnapshotKind kind);
 struct KeptFile {
   std::string name;
   bool missing = false;
+  // Its bytes, where they are held in memory: the question file of a set
+  // typed (kNotWritten), whose content the program makes, and a snapshot
+  // decoded from bytes (decodeSnapshot). A snapshot read from its file
+  // (readSnapshot) or written from the files on the disk leaves it empty:
+  // its bytes stay in the snapshot file, `size` of them from `offset`,
+  // and are read through a fixed buffer as they are used (readKeptBytes).
   std::string bytes;
   // Its permission bits (0777 at most), where the system keeps them: what
   // a restore gives the file when it makes it anew. A snapshot of an
   // earlier version holds none.
   std::optional<unsigned> mode = {};
+  // How many bytes it held, and where the first of them stands in the
+  // snapshot file.
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
 
   bool operator==(const KeptFile&) const = default;
 };
@@ -78,9 +91,10 @@ struct Snapshot {
 // The bytes of the snapshot file of `snapshot`.
 std::string encodeSnapshot(const Snapshot& snapshot);
 
-// Reads `bytes` as a snapshot file into `snapshot`. Fails, with the reason
-// alone, when they are not one, or do not match their own sizes; `snapshot`
-// is then left as it was.
+// Reads `bytes` as a snapshot file into `snapshot`, each file's bytes
+// into its `bytes` (size and offset left 0, as encodeSnapshot takes a
+// snapshot). Fails, with the reason alone, when they are not one,
+// or do not match their own sizes; `snapshot` is then left as it was.
 Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot);
 
 // `time` as a snapshot and the history show it: "2026-12-25 09:30:00".
@@ -95,9 +109,28 @@ std::string snapshotName(unsigned id);
 // Windows does); 00000000.SNP and other names are passed over.
 Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids);
 
-// Reads the snapshot numbered `id`. A failure tells what, in one line
-// naming the file: "Cannot read SNAPSHOT/00000017.SNP: ...".
-Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot);
+// Reads the snapshot numbered `id`: its lines, with the size and the
+// place of each file's bytes, which are passed over unread (each checked
+// to end where its size says). A failure tells what, in one line naming
+// the file: "Cannot read SNAPSHOT/00000017.SNP: ...". `open`, when given,
+// keeps the file open, for readKeptBytes: what it holds stays what was
+// read, even where the snapshot is written again meanwhile.
+Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot,
+                    std::unique_ptr<ReadableFile>* open = nullptr);
+
+// Reads the bytes of `file` from the snapshot file `from`, through a fixed
+// buffer, and hands them to `use` a piece at a time, in order; the first
+// failure, of a read or of `use`, ends it and is returned. A snapshot file
+// that ends before them fails as changed meanwhile.
+Status readKeptBytes(ReadableFile& from, const KeptFile& file,
+                     const std::function<Status(std::string_view)>& use);
+
+// Tells in `same` whether the regular file `name` now holds exactly the
+// bytes of `file`, kept in the snapshot file `from`: read side by side
+// through fixed buffers, and only where the sizes agree. A failure to read
+// either is returned as the file system words it.
+Status holdsKeptBytes(FileSystem& fileSystem, std::string_view name,
+                      ReadableFile& from, const KeptFile& file, bool& same);
 
 // What keeping a step's files came to.
 struct KeptCopy {
@@ -114,6 +147,10 @@ struct KeptCopy {
   // files whose access it may not exceed, for bringSnapshotUpToDate.
   Snapshot snapshot;
   std::vector<std::string> originals;
+  // For each of `snapshot.files` copied from the disk, what the file was
+  // right before its bytes were read: a large file is compared by it at
+  // the last look (bringSnapshotUpToDate).
+  std::vector<std::optional<FileIdentity>> seen;
 
   // The line shown in place of emptying `name`, when it was not kept.
   std::optional<std::string> refusal(std::string_view name) const;
@@ -123,7 +160,12 @@ struct KeptCopy {
 // each file of `names` with its bytes or the fact that it is missing. A
 // name that is not a regular file (the step spares it) is left out. A file
 // that cannot be read is left out and listed in `unkept`, unless
-// `wholeOrNothing`, when it makes the whole snapshot fail. The snapshot is
+// `wholeOrNothing`, when it makes the whole snapshot fail. Each file is
+// copied through a fixed buffer, as many bytes as its size said when it
+// was opened: bytes the door appends meanwhile wait for the last look
+// (bringSnapshotUpToDate), and a file that turns out shorter than its size
+// (cut or replaced meanwhile) starts the snapshot over, twice at most,
+// then fails as changed meanwhile. The snapshot is
 // written whole under a temporary name, flushed, and put in place under the
 // number after the highest in the folder, claimed so that no other
 // writer's snapshot is replaced (Replacement::claim): where another took
@@ -162,14 +204,23 @@ KeptCopy keepSnapshotOf(FileSystem& fileSystem, Clock& clock, Snapshot snapshot,
                         std::string_view outcome);
 
 // Right before the step empties or replaces the file `name`, which `kept`
-// holds: reads it again and, when its bytes are no longer those kept (the
+// holds: looks at it again and, when it no longer holds what was kept (the
 // survey door appended an answer since the copy, say), writes the snapshot
-// again under its number with the bytes as they now are (one is written,
-// under a new number, when none was needed before). A file `kept` does not
-// hold is left alone. A failure, to read the file or to write the
-// snapshot, tells why in one line; the file must then not be touched.
+// again under its number with the file as it now is, the other files'
+// bytes copied from the snapshot as it stands (one is written, under a new
+// number, when none was needed before). A file of up to
+// kComparedByteForByte bytes is compared byte for byte with its copy; a
+// larger one by its identity (FileIdentity: the file, its size and the
+// time of its last change to the nanosecond), so that the look does not
+// read it again. A file `kept` does not hold is left alone. A failure, to
+// read the file or to write the snapshot, tells why in one line; the file
+// must then not be touched.
 Status bringSnapshotUpToDate(FileSystem& fileSystem, Clock& clock,
                              KeptCopy& kept, std::string_view name);
+
+// The size up to which a kept file is compared byte for byte at its last
+// look; a larger one is compared by its identity.
+inline constexpr std::uint64_t kComparedByteForByte = std::uint64_t{1} << 20;
 
 // Removes the snapshot numbered `id`, whose step turned out to change
 // nothing.

@@ -344,14 +344,15 @@ TEST_F(EditTest, AnEditIsKeptAsASnapshotThatRestoreUndoes) {
   EXPECT_NE(fs_.content("SURVEY.DAT")->find("Favourite food"),
             std::string::npos);
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   EXPECT_EQ(snapshot.kind, SnapshotKind::kEdited);
   CommandContext context{fs_, out_, clock_, editor_};
   std::string_view history[] = {"history"};
   out_ = RecordingOutput();
   EXPECT_EQ(runCommandLine(history, context), kCommandDone);
-  EXPECT_NE(out_.out.find("       2  edited          14  Favorite food\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out_.out.find("       2  edited          14   386  Favorite food\n"),
+      std::string::npos)
       << out_.out;
   std::string_view restore[] = {"restore", "1"};
   EXPECT_EQ(runCommandLine(restore, context), kCommandDone);
@@ -387,7 +388,7 @@ TEST_F(EditTest, TheTalliesAreThoseOfTheFileAtInstallTime) {
   EXPECT_NE(questions().find("Cat,11\r\nHound,4\r\n"), std::string::npos);
   fs_.onStep(Step::kRename, [] {});
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   EXPECT_EQ(snapshot.files.at(0).bytes, raised);
 
   reset();
@@ -512,7 +513,7 @@ TEST_F(EditTest, ASlotWithoutQuestionsGetsThemAsQuestionEntryWritesThem) {
               "...,0\r\nAny comments, 1\r\nOther ...,0\r\n");
     EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
     Snapshot snapshot;
-    ASSERT_TRUE(readSnapshot(fs_, 1, snapshot).ok());
+    ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
     EXPECT_EQ(snapshot.files.at(1).bytes, kUserFile);
     EXPECT_EQ(snapshot.files.at(0).bytes,
               file == "(missing)" ? "" : std::string(file));

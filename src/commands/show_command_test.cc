@@ -461,6 +461,7 @@ class ReadSizeFileSystem final : public MemoryFileSystem {
         largest_ = std::max(largest_, count);
         return file_->read(dest, count, got);
       }
+      Status seek(std::uint64_t offset) override { return file_->seek(offset); }
 
      private:
       std::unique_ptr<ReadableFile> file_;

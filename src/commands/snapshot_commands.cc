@@ -138,7 +138,7 @@ SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot) {
   SnapshotOutline outline{
       id, snapshot.kind, snapshot.time, snapshot.slot, snapshot.record, {}};
   for (const KeptFile& file : snapshot.files) {
-    outline.files.push_back({file.name, file.missing, file.bytes.size()});
+    outline.files.push_back({file.name, file.missing, file.size});
   }
   return outline;
 }

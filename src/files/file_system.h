@@ -33,6 +33,26 @@ class ReadableFile {
   // end of the file; `got` is 0 once every byte has been read. On failure
   // `got` is 0 and the reason is returned.
   virtual Status read(char* dest, std::size_t count, std::size_t& got) = 0;
+
+  // Moves the position of the next read to `offset` bytes from the start,
+  // so that what lies between is never read. A position at or past the end
+  // reads nothing.
+  virtual Status seek(std::uint64_t offset) = 0;
+};
+
+// What tells one version of a file from another without reading it: the
+// file itself (device and inode on POSIX, volume and file index on
+// Windows), its size and the time of its last change to the finest
+// unit the system keeps (the nanosecond on POSIX, 100 ns on Windows). A
+// write to it, a replacement of it or a change of its size gives another.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::uint64_t size = 0;
+  std::int64_t changedSeconds = 0;
+  std::int64_t changedFraction = 0;
+
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // A replacement of one file's whole content under way. The bytes written
@@ -238,6 +258,12 @@ class FileSystem {
   // may write it, by its permission bits and its access ACL, each entry
   // within the ACL's mask. A missing file is its failure.
   virtual Status ownershipOf(std::string_view name, Ownership& ownership) = 0;
+
+  // Tells the identity of the regular file `name` (links followed) as it
+  // stands now, without opening it for reading. A missing file is its
+  // failure; anything but a regular file is refused as openForReading
+  // refuses it.
+  virtual Status identityOf(std::string_view name, FileIdentity& identity) = 0;
 
   // Makes the file or folder `name`, which must belong to the user this
   // process runs as, writable by its owner alone: the write bits of its

@@ -435,6 +435,40 @@ TEST_P(FileSystemContractTest, OwnershipAndRestoredBits) {
   EXPECT_EQ(kept.mode, before.mode);
 }
 
+// A read goes on from where a seek put it, and past the end reads nothing.
+// A file's identity is the same by any spelling and any link, and is
+// another once its content is replaced, even by as many bytes.
+TEST_P(FileSystemContractTest, SeekingAndIdentity) {
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_TRUE(fs().openForReading("real\\DATA", file).ok());
+  char bytes[8];
+  std::size_t got = 0;
+  for (auto [offset, expected] :
+       {std::pair<std::uint64_t, std::string_view>{2, "d\r\n"},
+        {0, "old\r\n"},
+        {5, ""},
+        {1u << 20, ""}}) {
+    ASSERT_TRUE(file->seek(offset).ok()) << offset;
+    ASSERT_TRUE(file->read(bytes, sizeof bytes, got).ok()) << offset;
+    EXPECT_EQ(std::string_view(bytes, got), expected) << offset;
+  }
+  file.reset();
+
+  FileIdentity first, again;
+  ASSERT_TRUE(fs().identityOf("real/DATA", first).ok());
+  EXPECT_EQ(first.size, 5u);
+  ASSERT_TRUE(
+      fs().identityOf(disk_->hasLinks() ? "LINK" : "real\\DATA", again).ok());
+  EXPECT_EQ(again, first);
+  ASSERT_TRUE(replace(fs(), "real/DATA", "OLD\r\n").ok());
+  ASSERT_TRUE(fs().identityOf("real/DATA", again).ok());
+  EXPECT_EQ(again.size, 5u);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(fs().identityOf("real/MISSING", again).code(),
+            StatusCode::kNotFound);
+  EXPECT_FALSE(fs().identityOf("D", again).ok());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
     ::testing::Values(Implementation{"System", [] { return new SystemDisk; }},

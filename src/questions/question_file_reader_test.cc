@@ -281,6 +281,7 @@ TEST(QuestionFileReaderTest, RefusesAFileThatGrowsPastTheLimitWhileRead) {
       got = count;
       return Status();
     }
+    Status seek(std::uint64_t) override { return Status(); }
   };
   class GrowingFileSystem final : public MemoryFileSystem {
    public:

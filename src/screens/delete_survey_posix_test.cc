@@ -218,7 +218,7 @@ TEST(DeleteSurveyOnDiskTest, WhatTheDoorWritesMeanwhileIsKept) {
   EXPECT_EQ(readFile("SURVEY02.USR"), "");
   EXPECT_EQ(listFolder("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
   Snapshot snapshot;
-  ASSERT_TRUE(readSnapshot(systemFileSystem(), 1, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(systemFileSystem(), 1, snapshot).ok());
   ASSERT_EQ(snapshot.files.size(), 4u);
   EXPECT_EQ(snapshot.files.back().name, "SURVEY02.USR");
   EXPECT_EQ(snapshot.files.back().bytes, kAnswers + kLate);

@@ -391,7 +391,7 @@ TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
       EXPECT_EQ(after.erase("SNAPSHOT"), 1u) << c.what;
       EXPECT_EQ(after, before) << c.what;
       Snapshot typed;
-      ASSERT_TRUE(readSnapshot(fs, 1, typed).ok()) << c.what;
+      ASSERT_TRUE(readWholeSnapshot(fs, 1, typed).ok()) << c.what;
       EXPECT_EQ(typed.kind, SnapshotKind::kNotWritten) << c.what;
     }
   }

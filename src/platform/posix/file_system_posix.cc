@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -405,6 +406,17 @@ class PosixReadableFile : public ReadableFile {
       }
       got += static_cast<std::size_t>(n);
       if (static_cast<std::size_t>(n) < kCappedRead) break;
+    }
+    return Status();
+  }
+
+  Status seek(std::uint64_t offset) override {
+    if (offset >
+        static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+      return posixError(EINVAL);
+    }
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return posixError(errno);
     }
     return Status();
   }
@@ -811,6 +823,19 @@ class PosixFileSystem : public FileSystem {
     ownership.mode = static_cast<unsigned>(st.st_mode & 07777);
     char real[PATH_MAX + 1];
     ownership.path = ::realpath(path.c_str(), real) != nullptr ? real : path;
+    return Status();
+  }
+
+  Status identityOf(std::string_view name, FileIdentity& identity) override {
+    if (holdsNul(name)) return nulRefused();
+    struct stat st;
+    if (::stat(hostPath(name).c_str(), &st) != 0) return posixError(errno);
+    if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.file = static_cast<std::uint64_t>(st.st_ino);
+    identity.size = static_cast<std::uint64_t>(st.st_size);
+    identity.changedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    identity.changedFraction = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
     return Status();
   }
 

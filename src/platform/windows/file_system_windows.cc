@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,19 @@ class WindowsReadableFile : public ReadableFile {
       }
       if (n == 0) break;
       got += n;
+    }
+    return Status();
+  }
+
+  Status seek(std::uint64_t offset) override {
+    if (offset >
+        static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
+      return failure(ERROR_NEGATIVE_SEEK);
+    }
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN)) {
+      return failure(::GetLastError());
     }
     return Status();
   }
@@ -784,6 +798,34 @@ class WindowsFileSystem : public FileSystem {
 
   // Windows keeps no owners and permission bits that the program judges:
   // the folder's inherited permissions apply, and nothing is known.
+  Status identityOf(std::string_view name, FileIdentity& identity) override {
+    std::string path;
+    Status status = checkName(name, path);
+    if (!status.ok()) return status;
+    // Its attributes alone are asked for, so that a file the door holds
+    // open for writing, or one that may not be read, is still told.
+    Handle handle;
+    status = openRegular(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, handle);
+    if (!status.ok()) return status;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle.get(), &info)) {
+      return failure(::GetLastError());
+    }
+    identity.device = info.dwVolumeSerialNumber;
+    identity.file =
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    identity.size =
+        (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    std::uint64_t written =
+        (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    // FILETIME counts 100 ns; the seconds and the rest are kept apart as
+    // POSIX keeps them.
+    identity.changedSeconds = static_cast<std::int64_t>(written / 10000000);
+    identity.changedFraction = static_cast<std::int64_t>(written % 10000000);
+    return Status();
+  }
+
   Status ownershipOf(std::string_view name, Ownership& ownership) override {
     std::string path;
     if (Status status = checkName(name, path); !status.ok()) return status;
