@@ -33,6 +33,16 @@ whose SURVEY.DAT an earlier session of one load made (the first load in an
 empty folder creates it, once: some ten calls more). A report, not a
 target.
 
+Large files: a deletion of a survey whose MONO bulletin is 1 MiB, 100 MiB
+and 1 GiB (the snapshot copies it, then the deletion empties it), and the
+restore that puts it back, each beside bench/floor_copy, which copies the
+same bytes into one new file, flushes it and its folder, and cuts and
+flushes the original. Reported: the wall time of each and its ratio to
+the floor's, and each one's peak resident memory beside that of a
+deletion of a small survey. At 1 MiB the catalogue's own save, with its
+two flushes, is most of the time. The file is written once for each size,
+and read from the page cache by the program and the floor alike.
+
 With --bench-json FILE (the JSON output of survey_bench), the read of the
 10 MiB catalogue is set beside the single read() of the same file: a
 report, with no target.
@@ -315,6 +325,97 @@ def measure_start(program, floor, scratch, count):
     return {name: statistics.median(t) * 1e6 for name, t in times.items()}
 
 
+# Main menu 1 (load and list), 2 (delete), survey 1, then 2 (exit).
+DELETE_SLOT_ONE = b"1\n2\n1\n2\n"
+LARGE_NAME = "BIG.BBS"
+
+
+def zoned(text):
+    """`text` and the blanks that carry it to the next 14-column zone."""
+    return text + " " * (14 - len(text) % 14)
+
+
+def large_folder(scratch, name, size):
+    """A survey folder whose slot 1 has the MONO bulletin BIG.BBS of `size`
+    bytes, a question file and a user file; the other slots are empty."""
+    folder = fresh_folder(scratch, name)
+    line = zoned(zoned("Large bulletin,") + LARGE_NAME + ",") + "\r\n"
+    empty = zoned(zoned("None,") + ",") + "\r\n"
+    with open(os.path.join(folder, "SURVEY.DAT"), "w", newline="") as f:
+        f.write(line + empty * 9)
+    with open(os.path.join(folder, "SURVEY01.QST"), "wb") as f:
+        f.write(b" 1 \r\nA question, 1\r\nOther ...,0\r\n")
+    with open(os.path.join(folder, "SURVEY01.USR"), "wb") as f:
+        f.write(b"a caller,1\r\n")
+    piece = bytes(range(256)) * 4096  # 1 MiB.
+    with open(os.path.join(folder, LARGE_NAME), "wb") as f:
+        left = size
+        while left > 0:
+            left -= f.write(piece[:left])
+    return folder
+
+
+def run_timed(argv, folder, data=b""):
+    """Wall seconds and peak resident KiB of one run of `argv` in `folder`
+    with `data` on its standard input."""
+    usage_file = os.path.join(folder, ".usage")
+    start = time.perf_counter()
+    result = subprocess.run([SETARCH, "-R", TIME, "-f", "%M", "-o",
+                             usage_file] + argv, cwd=folder, input=data,
+                            stdout=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    if result.returncode != 0:
+        sys.exit(f"{argv[0]} ended with status {result.returncode}")
+    with open(usage_file) as f:
+        peak = int(f.read().split()[-1])
+    os.remove(usage_file)
+    return wall, peak
+
+
+def large_size(folder):
+    return os.path.getsize(os.path.join(folder, LARGE_NAME))
+
+
+def measure_large(program, floor, scratch, sizes, repeats):
+    """For each size: median wall times of the deletion and the restore and
+    of the floor's two copies, taken in turn, and the largest peaks; and
+    the peak of a deletion of a small survey, under "small"."""
+    figures = {}
+    folder = large_folder(scratch, "large-small", 27)
+    figures["small"] = max(run_timed([program], folder, DELETE_SLOT_ONE)[1]
+                           for _ in range(repeats))
+    for size in sizes:
+        folder = large_folder(scratch, f"large-{size}", size)
+        runs = {key: [] for key in ("delete", "restore", "floor_delete",
+                                    "floor_restore")}
+        for _ in range(repeats):
+            runs["delete"].append(run_timed([program], folder,
+                                            DELETE_SLOT_ONE))
+            if large_size(folder) != 0:
+                sys.exit("the deletion left the bulletin as it was")
+            runs["restore"].append(run_timed([program, "restore"], folder))
+            if large_size(folder) != size:
+                sys.exit("the restore did not put the bulletin back whole")
+            shutil.rmtree(os.path.join(folder, "SNAPSHOT"))
+            runs["floor_delete"].append(
+                run_timed([floor, LARGE_NAME, "FLOOR.CPY"], folder))
+            runs["floor_restore"].append(
+                run_timed([floor, "FLOOR.CPY", "FLOOR.NEW"], folder))
+            os.replace(os.path.join(folder, "FLOOR.NEW"),
+                       os.path.join(folder, LARGE_NAME))
+            os.remove(os.path.join(folder, "FLOOR.CPY"))
+        figures[size] = {
+            key: (statistics.median(r[0] for r in samples),
+                  max(r[1] for r in samples))
+            for key, samples in runs.items()}
+        shutil.rmtree(folder)
+    return figures
+
+
+def show_size(size):
+    return f"{size >> 30} GiB" if size >= 1 << 30 else f"{size >> 20} MiB"
+
+
 def read_figures(path):
     """Median real and CPU times (ns) of the benchmarks in survey_bench's
     JSON, by name."""
@@ -378,19 +479,29 @@ def main():
                              "the times are shown, and the largest peak")
     parser.add_argument("--starts", type=int, default=300,
                         help="start-ups timed for each of the two programs")
+    parser.add_argument("--large", default="1,100,1024",
+                        help="sizes in MiB of the bulletin that a deletion "
+                             "keeps and a restore puts back, comma-separated")
+    parser.add_argument("--large-repeats", type=int, default=3,
+                        help="deletions and restores of each size, the "
+                             "program's and the floor's taken in turn")
     parser.add_argument("--bench-json", help="survey_bench --benchmark_out")
     parser.add_argument("--smoke", action="store_true",
                         help="tiny sizes: check that everything runs")
     args = parser.parse_args()
     if args.smoke:
         args.rounds, args.repeats, args.starts = "10,100", 1, 3
+        args.large, args.large_repeats = "1", 1
 
     program = os.path.abspath(os.path.join(args.build, "survey-maint"))
     floor_screens = os.path.abspath(
         os.path.join(args.build, "bench", "floor_screens"))
     floor_start = os.path.abspath(
         os.path.join(args.build, "bench", "floor_start"))
-    for path in (program, floor_screens, floor_start, TIME, SETARCH):
+    floor_copy = os.path.abspath(os.path.join(args.build, "bench",
+                                              "floor_copy"))
+    for path in (program, floor_screens, floor_start, floor_copy, TIME,
+                 SETARCH):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: build the benchmarks first")
     rounds = [int(r) for r in args.rounds.split(",")]
@@ -434,6 +545,26 @@ def main():
         for name, f in show.items():
             print(f"| {name} | {f['bytes']:,} bytes | "
                   f"{f['seconds'] * 1e3:.1f} ms | {f['maxrss_kib']:,} |")
+        print()
+
+        sizes = [int(m) << 20 for m in args.large.split(",")]
+        large = measure_large(program, floor_copy, scratch, sizes,
+                              args.large_repeats)
+        print(f"A deletion keeping the bulletin, and its restore (medians "
+              f"of {args.large_repeats}; a small survey's deletion peaks at "
+              f"{large['small']:,} KiB)")
+        print()
+        print("| Bulletin | Deletion s | Floor s | Ratio | Restore s | "
+              "Floor s | Ratio | Deletion peak KiB | Restore peak KiB |")
+        print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+        for size in sizes:
+            f = large[size]
+            print(f"| {show_size(size)} | {f['delete'][0]:.3f} | "
+                  f"{f['floor_delete'][0]:.3f} | "
+                  f"{f['delete'][0] / f['floor_delete'][0]:.2f} | "
+                  f"{f['restore'][0]:.3f} | {f['floor_restore'][0]:.3f} | "
+                  f"{f['restore'][0] / f['floor_restore'][0]:.2f} | "
+                  f"{f['delete'][1]:,} | {f['restore'][1]:,} |")
         print()
 
         instructions = None if args.smoke else measure_instructions(
@@ -481,6 +612,21 @@ def main():
         targets.append(("show 1, peak above a small file's (MiB)",
                         (show["large"]["maxrss_kib"] -
                          show["small"]["maxrss_kib"]) / 1024, 8.0))
+        for size in sizes:
+            if size < 100 << 20:
+                continue  # Reported: the catalogue's save is most of it.
+            f = large[size]
+            for step in ("delete", "restore"):
+                name = "Deletion" if step == "delete" else "Restore"
+                targets.append((f"{name} of a {show_size(size)} bulletin, "
+                                f"program / floor", f[step][0] /
+                                f[f"floor_{step}"][0], 1.5))
+        biggest = large[sizes[-1]]
+        for step in ("delete", "restore"):
+            name = "deletion" if step == "delete" else "restore"
+            targets.append((f"Peak memory of the {show_size(sizes[-1])} "
+                            f"{name} above a small deletion (MiB)",
+                            (biggest[step][1] - large["small"]) / 1024, 8.0))
         if args.bench_json:
             times = read_figures(args.bench_json)
             print("| Benchmark (median) | Real time | CPU time |")
