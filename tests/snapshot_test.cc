@@ -156,10 +156,11 @@ TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
     const char* name;
     std::function<void(SnapshotTest&)> step;
     std::string_view kind;
+    std::string size;  // Of the snapshot file.
   } kCases[] = {
-      {"deletion", [](SnapshotTest& t) { t.deleteSlot(2); }, "deleted"},
+      {"deletion", [](SnapshotTest& t) { t.deleteSlot(2); }, "deleted", "459"},
       {"question entry", [](SnapshotTest& t) { t.replaceQuestions(2); },
-       "questions replaced"},
+       "questions replaced", "362"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -175,9 +176,12 @@ TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
     const std::string kind(c.kind);
     EXPECT_EQ(history.out, "ID  Time                 Survey  " +
                                leftAligned("Kind", kind.size()) +
-                               "  User bytes  Description\n"
+                               "  User bytes  Size  Description\n"
                                " 1  2026-12-25 09:30:00       2  " +
-                               kind + "          28  Survey 2\n");
+                               kind + "          28   " + c.size +
+                               "  Survey 2\n"
+                               "SNAPSHOT holds " +
+                               c.size + " bytes in 1 snapshot\n");
     // Its preview sets the answers kept beside the file the step emptied.
     Result preview = command({"history", "1"});
     EXPECT_EQ(preview.status, kCommandDone) << preview.error;
@@ -653,9 +657,10 @@ TEST_F(SnapshotTest, AQuestionSetNotWrittenIsKeptAndRestored) {
   Result history = command({"history"});
   EXPECT_EQ(history.out,
             "ID  Time                 Survey  Kind         User bytes  "
-            "Description\n"
-            " 2  2026-12-25 09:30:01       2  not written           0  Typed "
-            "over\n");
+            "Size  Description\n"
+            " 2  2026-12-25 09:30:01       2  not written           0   330  "
+            "Typed over\n"
+            "SNAPSHOT holds 330 bytes in 1 snapshot\n");
 
   fs_.setWritable("SURVEY02.QST", true);
   Result restored = command({"restore"});

@@ -38,9 +38,12 @@ constexpr std::size_t kBuffer = std::size_t{1} << 20;
 
 // The longest line of a snapshot but a field's bytes ("NAMED-COLOR" and
 // 19 digits), and the longest text a field holds in memory (a record's
-// description or path, a file's name): a longer one is no snapshot's.
+// description or path, a file's name): a longer one is no snapshot's. A
+// hand-edited SURVEY.DAT may hold items far longer than any the program
+// writes, and a snapshot keeps them as they are; a damaged file claiming
+// gigabytes is refused before they are read.
 constexpr std::size_t kLongestLine = 64;
-constexpr std::size_t kLongestText = std::size_t{1} << 16;
+constexpr std::size_t kLongestText = std::size_t{16} << 20;
 
 // The failure of a file that ends before its size said.
 Status endedEarly() {

@@ -40,6 +40,21 @@ std::string userFileCell(const SnapshotOutline& outline) {
   return "-";
 }
 
+// "1234 bytes in 2 snapshots", with the size in MiB or GiB beside a large
+// total: "53687091200 bytes (50.0 GiB) in 50 snapshots".
+std::string totalText(std::uint64_t bytes, std::size_t count) {
+  std::string text = sizeText(bytes);
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes >= kMiB) {
+    bool gib = bytes >= (kMiB << 10);
+    std::uint64_t tenths = bytes * 10 / (gib ? kMiB << 10 : kMiB);
+    text += " (" + std::to_string(tenths / 10) + "." +
+            std::to_string(tenths % 10) + (gib ? " GiB)" : " MiB)");
+  }
+  return text + " in " + std::to_string(count) +
+         (count == 1 ? " snapshot" : " snapshots");
+}
+
 // A table: rows of cells already shown, the first its header.
 using Table = std::vector<std::vector<std::string>>;
 
@@ -89,27 +104,40 @@ int listHistory(const std::vector<unsigned>& ids, CommandContext& context) {
                             std::string(kSnapshotFolder) + ".\n");
     return kCommandDone;
   }
-  Table table = {{"ID", "Time", "Survey", "Kind", "User bytes", "Description"}};
+  Table table = {
+      {"ID", "Time", "Survey", "Kind", "User bytes", "Size", "Description"}};
   std::string errors;
+  // What SNAPSHOT holds, a damaged snapshot's bytes too: a board with a
+  // large bulletin keeps a copy of it at every step.
+  std::uint64_t total = 0;
   for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+    // Its lines alone are read; the bytes it keeps are passed over.
     Snapshot snapshot;
-    if (Status status = readSnapshot(context.fileSystem, *it, snapshot);
+    std::unique_ptr<ReadableFile> open;
+    if (Status status = readSnapshot(context.fileSystem, *it, snapshot, &open);
         !status.ok()) {
       errors += status.message() + "\n";
+      if (context.fileSystem.openForReading(snapshotName(*it), open).ok()) {
+        total += open->size();
+      }
       continue;
     }
+    total += open->size();
     const SnapshotOutline outline = outlineOf(*it, snapshot);
     table.push_back({std::to_string(outline.id), timeText(outline.time),
                      std::to_string(outline.slot),
                      std::string(kindName(outline.kind)), userFileCell(outline),
+                     std::to_string(open->size()),
                      shownText(outline.record.description, context)});
   }
   if (table.size() > 1) {
     std::vector<std::size_t> widths;
     widenFor(table, widths);
-    context.output.writeOut(
-        tableLines(table, widths, {true, false, true, false, true}, context));
+    context.output.writeOut(tableLines(
+        table, widths, {true, false, true, false, true, true}, context));
   }
+  context.output.writeOut(std::string(kSnapshotFolder) + " holds " +
+                          totalText(total, ids.size()) + "\n");
   if (errors.empty()) return kCommandDone;
   context.output.writeError(errors);
   return kCommandFailed;

@@ -75,26 +75,28 @@ TEST(HistoryTest, NewestFirstInAlignedColumns) {
   EXPECT_EQ(r.output.error, "");
   EXPECT_EQ(r.output.out,
             "ID  Time                 Survey  Kind                User bytes  "
-            "Description\n"
+            "Size  Description\n"
             "10  2026-12-24 08:00:10      10  deleted                      -  "
-            "Newest\n"
+            " 216  Newest\n"
             " 2  2026-12-24 08:00:02       3  deleted                missing  "
-            "Middle \n"
+            " 258  Middle \n"
             " 1  2026-12-24 08:00:01       3  questions replaced           7  "
-            "Oldest\n");
+            " 276  Oldest\n"
+            "SNAPSHOT holds 750 bytes in 3 snapshots\n");
 
   // A snapshot that cannot be read has its line on standard error; the
-  // others keep their rows.
+  // others keep their rows, and its bytes count in what SNAPSHOT holds.
   fs.addFile(snapshotName(2), "SURVEY-MAINT SNAPSHOT\r\n");
   r = run(fs, {"history"});
   EXPECT_EQ(r.status, kCommandFailed);
   EXPECT_EQ(r.output.out,
             "ID  Time                 Survey  Kind                User bytes  "
-            "Description\n"
+            "Size  Description\n"
             "10  2026-12-24 08:00:10      10  deleted                      -  "
-            "Newest\n"
+            " 216  Newest\n"
             " 1  2026-12-24 08:00:01       3  questions replaced           7  "
-            "Oldest\n");
+            " 276  Oldest\n"
+            "SNAPSHOT holds 515 bytes in 3 snapshots\n");
   EXPECT_EQ(r.output.error.substr(0, 35),
             "Cannot read SNAPSHOT/00000002.SNP: ");
 }

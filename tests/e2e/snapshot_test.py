@@ -28,9 +28,11 @@ REPLACE_ONE = ["1", "1", "1", "Typed over", "", "", "y", "c",
 # Survey 1 given one question of one response, its record kept as it is.
 REPLACE_KEPT = ["1", "1", "1", "", "", "", "y", "c", "New question", "Yes",
                 "", "", "", "2"]
-HISTORY_LINE = (r"ID  Time {17}Survey  Kind *  User bytes  Description\n"
+HISTORY_LINE = (r"ID  Time {17}Survey  Kind *  User bytes  Size  "
+                r"Description\n"
                 r" *(\d+)  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d       1  %s  "
-                r" *21  Computer you use\n")
+                r" *21  +(\d+)  Computer you use\n"
+                r"SNAPSHOT holds (\d+) bytes in 1 snapshot\n")
 
 
 def drop_to(user):

@@ -49,9 +49,19 @@ def run(command, folder, data):
 TIME = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
 
 
+# A snapshot's size in the history's rows and in its total, which differ
+# by the MODE lines that only the POSIX build writes.
+HISTORY_SIZE = re.compile(
+    rb"^( *\d+  DATE TIME +\d+  .+?  +(?:\d+|missing|-))  +\d+  ", re.M)
+HISTORY_TOTAL = re.compile(rb"SNAPSHOT holds \d+ bytes( \([\d.]+ [MG]iB\))?")
+
+
 def masked(data):
-    """`data` with each local date and time as DATE TIME."""
-    return TIME.sub(b"DATE TIME", data)
+    """`data` with each local date and time as DATE TIME, and each
+    snapshot's size in the history as SIZE."""
+    data = TIME.sub(b"DATE TIME", data)
+    data = HISTORY_SIZE.sub(rb"\1  SIZE  ", data)
+    return HISTORY_TOTAL.sub(b"SNAPSHOT holds SIZE bytes", data)
 
 
 # A kept file's permission bits, which only the POSIX build records:
