@@ -328,6 +328,7 @@ def measure_start(program, floor, scratch, count):
 # Main menu 1 (load and list), 2 (delete), survey 1, then 2 (exit).
 DELETE_SLOT_ONE = b"1\n2\n1\n2\n"
 LARGE_NAME = "BIG.BBS"
+HISTORY_SNAPSHOTS = 50  # As many as are kept.
 
 
 def zoned(text):
@@ -408,6 +409,31 @@ def measure_large(program, floor, scratch, sizes, repeats):
             key: (statistics.median(r[0] for r in samples),
                   max(r[1] for r in samples))
             for key, samples in runs.items()}
+        shutil.rmtree(folder)
+    return figures
+
+
+def measure_history(program, scratch, size, count, repeats):
+    """The median time of `history` over `repeats` runs in a SNAPSHOT of
+    `count` snapshots of a small survey, and of `count` snapshots each
+    keeping a bulletin of `size` bytes: what it reads must not grow with
+    the bytes the snapshots keep."""
+    figures = {}
+    for name, bulletin in (("small", 27), ("large", size)):
+        folder = large_folder(scratch, "history-" + name, bulletin)
+        run_timed([program], folder, DELETE_SLOT_ONE)
+        first = os.path.join(folder, "SNAPSHOT", "00000001.SNP")
+        for n in range(2, count + 1):
+            shutil.copyfile(first, os.path.join(folder, "SNAPSHOT",
+                                                f"{n:08d}.SNP"))
+        os.remove(os.path.join(folder, LARGE_NAME))
+        runs = [run_timed([program, "history"], folder)
+                for _ in range(repeats)]
+        figures[name] = {
+            "bytes": os.path.getsize(first) * count,
+            "seconds": statistics.median(r[0] for r in runs),
+            "maxrss_kib": max(r[1] for r in runs),
+        }
         shutil.rmtree(folder)
     return figures
 
@@ -567,6 +593,17 @@ def main():
                   f"{f['delete'][1]:,} | {f['restore'][1]:,} |")
         print()
 
+        history_size = (1 << 20) if args.smoke else 20 << 20
+        history = measure_history(program, scratch, history_size,
+                                  HISTORY_SNAPSHOTS, args.repeats * 5)
+        print(f"| history, {HISTORY_SNAPSHOTS} snapshots | SNAPSHOT holds | "
+              "Time | Peak KiB |")
+        print("|---|---:|---:|---:|")
+        for name, f in history.items():
+            print(f"| {name} | {f['bytes']:,} bytes | "
+                  f"{f['seconds'] * 1e3:.1f} ms | {f['maxrss_kib']:,} |")
+        print()
+
         instructions = None if args.smoke else measure_instructions(
             program, scratch)
         if instructions is not None:
@@ -612,6 +649,10 @@ def main():
         targets.append(("show 1, peak above a small file's (MiB)",
                         (show["large"]["maxrss_kib"] -
                          show["small"]["maxrss_kib"]) / 1024, 8.0))
+        targets.append((f"history of {HISTORY_SNAPSHOTS} snapshots of "
+                        f"{show_size(history_size)} / of small ones",
+                        history["large"]["seconds"] /
+                        history["small"]["seconds"], 1.5))
         for size in sizes:
             if size < 100 << 20:
                 continue  # Reported: the catalogue's save is most of it.
