@@ -299,5 +299,36 @@ TEST(RestoreCommandTest, EachRefusalHasItsLineAndEachFileItsOwn) {
             "was there\n");
 }
 
+// A file that was missing when it was kept is left missing, removed again
+// when the step left it empty, and left as it is when it now holds bytes;
+// each gets its line.
+TEST(RestoreCommandTest, AFileThatWasMissingHasItsLine) {
+  MemoryFileSystem fs;
+  FixedClock clock;
+  fs.addFolder("SNAPSHOT");
+  fs.addFile("SURVEY.DAT", emptyCatalogFile());
+  fs.addFile("SURVEY03.QST", "");
+  fs.addFile("SURVEY03.USR", "a caller,1\r\n");
+  addSnapshot(fs, 1, 3, "Three",
+              {{"M.USR", true, ""},
+               {"SURVEY03.QST", true, ""},
+               {"SURVEY03.USR", true, ""}});
+  RecordingOutput output;
+  CommandContext context{fs, output, clock};
+  EXPECT_EQ(runRestore({}, context), kCommandDone);
+  EXPECT_EQ(output.error, "");
+  EXPECT_EQ(output.out,
+            "Restored survey 3 in SURVEY.DAT: Three\n"
+            "Left M.USR missing, as it was\n"
+            "Removed SURVEY03.QST: it was missing\n"
+            "Left SURVEY03.USR as it is: it was missing, and now holds 12 "
+            "bytes\n"
+            "Snapshot 1 is restored; survey-maint restore 2 puts back what "
+            "was there\n");
+  EXPECT_FALSE(fs.exists("M.USR"));
+  EXPECT_FALSE(fs.exists("SURVEY03.QST"));
+  EXPECT_EQ(fs.content("SURVEY03.USR"), "a caller,1\r\n");
+}
+
 }  // namespace
 }  // namespace survey
