@@ -751,14 +751,11 @@ Status lastNumberTaken() {
           " has the last number");
 }
 
-// Writes `snapshot` under the number after the highest in the folder,
-// made when missing, and sets `id` to it; its time is taken now. Nothing
-// is pruned (pruneSnapshots).
-Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
-                        Snapshot& snapshot,
-                        std::span<const std::string> originals, unsigned& id,
-                        std::span<const Source> sources,
-                        std::vector<std::optional<FileIdentity>>* seen) {
+// Makes the folder SNAPSHOT when missing, closes it to all but its owner,
+// and sets `next` to the number after the highest in it. Numbers never
+// wrap round: a number that came again would sort as the oldest, and be
+// taken for it, so at the last one no snapshot is written.
+Status nextSnapshotNumber(FileSystem& fileSystem, unsigned& next) {
   if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
     return fileFailure("make the folder", kSnapshotFolder, status);
   }
@@ -768,12 +765,25 @@ Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
     return status;
   }
-  // Numbers never wrap round: a number that came again would sort as the
-  // oldest, and be taken for it.
   if (!ids.empty() && ids.back() >= kLastSnapshotNumber) {
     return lastNumberTaken();
   }
-  unsigned next = ids.empty() ? 1 : ids.back() + 1;
+  next = ids.empty() ? 1 : ids.back() + 1;
+  return Status();
+}
+
+// Writes `snapshot` under the number after the highest in the folder,
+// made when missing, and sets `id` to it; its time is taken now. Nothing
+// is pruned (pruneSnapshots).
+Status writeNewSnapshot(FileSystem& fileSystem, Clock& clock,
+                        Snapshot& snapshot,
+                        std::span<const std::string> originals, unsigned& id,
+                        std::span<const Source> sources,
+                        std::vector<std::optional<FileIdentity>>* seen) {
+  unsigned next = 0;
+  if (Status status = nextSnapshotNumber(fileSystem, next); !status.ok()) {
+    return status;
+  }
   std::string name = snapshotName(next);
   snapshot.time = clock.now();
   for (int attempt = 0;; ++attempt) {
@@ -1043,19 +1053,11 @@ Status lookBeforeStep(FileSystem& fileSystem, std::string_view name,
 
 Status snapshotMayBeWritten(FileSystem& fileSystem,
                             std::span<const std::string> originals) {
-  if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
-    return fileFailure("make the folder", kSnapshotFolder, status);
-  }
-  // What a restore writes from is trusted only as far as its writer.
-  tightenSnapshotFolder(fileSystem);
-  std::vector<unsigned> ids;
-  if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
+  unsigned next = 0;
+  if (Status status = nextSnapshotNumber(fileSystem, next); !status.ok()) {
     return status;
   }
-  if (!ids.empty() && ids.back() >= kLastSnapshotNumber) {
-    return lastNumberTaken();
-  }
-  std::string name = snapshotName(ids.empty() ? 1 : ids.back() + 1);
+  std::string name = snapshotName(next);
   std::unique_ptr<Replacement> probe;
   Status begun = fileSystem.beginCopy(name, originals, probe);
   probe.reset();  // Abandoned: its temporary goes.
