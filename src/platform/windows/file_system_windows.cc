@@ -796,8 +796,6 @@ class WindowsFileSystem : public FileSystem {
     return beginReplacement(name, replacement);
   }
 
-  // Windows keeps no owners and permission bits that the program judges:
-  // the folder's inherited permissions apply, and nothing is known.
   Status identityOf(std::string_view name, FileIdentity& identity) override {
     std::string path;
     Status status = checkName(name, path);
@@ -826,18 +824,21 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
+  // Windows keeps no owners and permission bits that the program judges:
+  // the folder's inherited permissions apply, and nothing is known.
   Status ownershipOf(std::string_view name, Ownership& ownership) override {
-    std::string path;
-    if (Status status = checkName(name, path); !status.ok()) return status;
-    if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      return failure(::GetLastError());
-    }
+    if (Status status = entryExists(name); !status.ok()) return status;
     ownership.known = false;
     return Status();
   }
 
   // Nothing to narrow: the folder's inherited permissions apply.
   Status keepWritableByOwnerAlone(std::string_view name) override {
+    return entryExists(name);
+  }
+
+  // Success when something of the name `name` exists, else why not.
+  static Status entryExists(std::string_view name) {
     std::string path;
     if (Status status = checkName(name, path); !status.ok()) return status;
     if (::GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
