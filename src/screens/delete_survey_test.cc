@@ -267,6 +267,29 @@ TEST_F(DeleteSurveyTest, AFileThatWouldRefuseStopsTheWholeDeletion) {
 // a link, is not emptied: its line names it as the spared bulletins' lines
 // do, and the rest of the deletion goes on. The two may reach each other:
 // both are the slot's own, and both are emptied.
+// A file that passed the look but can no longer be read when the snapshot
+// copies it (another program changed its permissions meanwhile) stops the
+// deletion all the same: nothing is emptied that is not kept.
+TEST_F(DeleteSurveyTest, AFileUnreadableAtTheCopyStopsTheDeletion) {
+  fs_.addFile("SURVEY.DAT", emptyCatalogFile());
+  // SURVEY.DAT is looked at last, by a replacement begun and dropped; the
+  // snapshot opens each file after it.
+  fs_.onStep(MemoryFileSystem::Step::kCreate,
+             [this] { fs_.setReadable("SURVEY01.USR", false); });
+  ScriptedConsole console({"1", ""});
+  EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+  std::vector<std::string> lines = console.screenLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2],
+            "Cannot read SURVEY01.USR: Permission denied: nothing is emptied");
+  fs_.setReadable("SURVEY01.USR", true);
+  for (const char* name :
+       {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST", "SURVEY01.USR"}) {
+    EXPECT_EQ(fs_.content(name), "content\r\n") << name;
+  }
+  EXPECT_EQ(context_.catalog.slot(1).description, "First");
+}
+
 TEST_F(DeleteSurveyTest, SlotFilesThatAreOtherFilesAreSpared) {
   struct {
     const char* link;
