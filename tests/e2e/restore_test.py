@@ -51,8 +51,9 @@ class RestoreTest(unittest.TestCase):
         os.lchown(self.folder.file("SURVEY01.USR"), 0, 0)
         os.chmod(self.folder.file("SURVEY01.USR"), 0o644)
         before = self.folder.snapshot(kept=True)
-        status, out, err = e2e.run_command(self.folder, ["restore"],
-                                           as_nobody)
+        status, out, err = e2e.run_command(
+            self.folder, ["restore"], as_nobody,
+            path=e2e.reachable_program())
         self.assertEqual(status, 1)
         self.assertEqual(out, b"")
         self.assertEqual(err, b"Cannot write SURVEY01.USR: Permission "
