@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "catalog/snapshot.h"
+#include "undo/snapshot_folder.h"
 #include "fuzz_check.h"
 #include "test_support.h"
 

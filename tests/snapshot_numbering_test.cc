@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "catalog/protected_files.h"
-#include "catalog/snapshot.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"
@@ -20,6 +19,7 @@
 #include "screens/survey_list.h"
 #include "screens/warning.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -32,9 +32,9 @@ const std::string kUserFile[] = {"SURVEY02.USR"};
 
 // Keeps a snapshot of slot 2's user file as it stands; `id` is its number.
 Status keepAnswers(FileSystem& fs, Clock& clock, unsigned& id) {
-  KeptCopy kept = keepSnapshot(fs, clock, SnapshotKind::kDeleted, 2, kRecord,
-                               kUserFile, false, "nothing is emptied");
-  id = kept.id;
+  StepOutcome kept =
+      keepOnly(fs, clock, SnapshotKind::kDeleted, 2, kRecord, kUserFile);
+  id = kept.snapshot;
   EXPECT_EQ(kept.status.message(), "");
   return kept.status;
 }

@@ -1,8 +1,6 @@
 // Snapshots over the screens that destroy and the commands that put back:
 // a deletion and a new question set, then `restore`, give back every byte
 // and the record; a snapshot that cannot be written empties nothing.
-#include "catalog/snapshot.h"
-
 #include <functional>
 #include <map>
 #include <string>
@@ -16,6 +14,7 @@
 #include "screens/survey_list.h"
 #include "screens/warning.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -525,6 +524,12 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
       // The listing right after the folder is made, once: the looks for a
       // path that is a snapshot list the folder before.
       bool listFailed = false;
+      // The snapshot's temporary is made once when the step looks whether
+      // it could be written, and abandoned.
+      auto failTheSnapshot = [&](Step step) {
+        fs_.failStepOf("SNAPSHOT/00000001.SNP", step, StatusCode::kOther,
+                       "Input/output error", step == Step::kCreate ? 2 : 1);
+      };
       auto failTheListing = [&] {
         fs_.onStep(Step::kFolder, [&] {
           if (listFailed) return;
@@ -536,19 +541,20 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
         shown = replaceQuestions(2, [&] {
           if (c.step == Step::kList) {
             failTheListing();
-          } else {
+          } else if (c.step == Step::kFolder) {
             fs_.failStep(c.step, StatusCode::kOther, "Input/output error");
+          } else {
+            failTheSnapshot(c.step);
           }
         });
       } else if (c.step == Step::kList) {
         failTheListing();
         shown = deleteSlot(2, {""});
+      } else if (c.step == Step::kFolder) {
+        fs_.failStep(c.step, StatusCode::kOther, "Input/output error");
+        shown = deleteSlot(2, {""});
       } else {
-        // The deletion loads again (one replacement), and begins a
-        // replacement of SURVEY.DAT when it looks at it before the
-        // snapshot's.
-        int nth = c.step == Step::kCreate ? 3 : c.step == Step::kFolder ? 1 : 2;
-        fs_.failStep(c.step, StatusCode::kOther, "Input/output error", nth);
+        failTheSnapshot(c.step);
         shown = deleteSlot(2, {""});
       }
       std::string outcome = questions
@@ -605,14 +611,20 @@ TEST_F(SnapshotTest, AFileThatCannotBeReadIsNotEmptied) {
 TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
   SurveySlot record{"Two", "SURVEY02.QST\\M2.BBS", "NONE\\C2.CLR", ""};
   const std::string names[] = {"SURVEY02.QST\\M2.BBS", "NONE\\C2.CLR"};
-  KeptCopy copy = keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record,
-                               names, false, "");
-  ASSERT_TRUE(copy.status.ok());
-  EXPECT_EQ(copy.unkept.size(), 1u);
-  EXPECT_EQ(copy.refusal("SURVEY02.QST\\M2.BBS"),
-            "Cannot read SURVEY02.QST\\M2.BBS: Not a directory: not emptied");
+  GuardedStep step(fs_, clock_, SnapshotKind::kDeleted, 2, record,
+                   "nothing is emptied");
+  step.goOnPastFailures();
+  for (const std::string& name : names) step.empty(name, {});
+  StepOutcome outcome = step.run();
+  EXPECT_EQ(outcome.refusals,
+            std::vector<std::string>{"Cannot read SURVEY02.QST\\M2.BBS: Not a "
+                                     "directory: nothing is emptied"});
+  EXPECT_EQ(fs_.names("SNAPSHOT"), std::vector<std::string>{});
+  StepOutcome kept = keepOnly(fs_, clock_, SnapshotKind::kDeleted, 2, record,
+                              std::span(names).subspan(1));
+  ASSERT_TRUE(kept.status.ok()) << kept.status.message();
   Snapshot snapshot;
-  ASSERT_TRUE(readWholeSnapshot(fs_, copy.id, snapshot).ok());
+  ASSERT_TRUE(readWholeSnapshot(fs_, kept.snapshot, snapshot).ok());
   EXPECT_EQ(snapshot.files,
             (std::vector<KeptFile>{{"NONE\\C2.CLR", true, ""}}));
 
@@ -649,7 +661,7 @@ TEST_F(SnapshotTest, AQuestionSetNotWrittenIsKeptAndRestored) {
   std::string shown =
       replaceQuestions(2, [&] { fs_.setWritable("SURVEY02.QST", false); });
   EXPECT_NE(shown.find("Cannot write SURVEY02.QST: Permission denied: the "
-                       "questions typed are kept in snapshot 2\n"),
+                       "questions typed are kept in snapshot 1\n"),
             std::string::npos)
       << shown;
   EXPECT_EQ(fs_.content("SURVEY02.QST"), kSlotTwo.at("SURVEY02.QST"));
@@ -658,7 +670,7 @@ TEST_F(SnapshotTest, AQuestionSetNotWrittenIsKeptAndRestored) {
   EXPECT_EQ(history.out,
             "ID  Time                 Survey  Kind         User bytes  "
             "Size  Description\n"
-            " 2  2026-12-25 09:30:01       2  not written           0   330  "
+            " 1  2026-12-25 09:30:00       2  not written           0   330  "
             "Typed over\n"
             "SNAPSHOT holds 330 bytes in 1 snapshot\n");
 
@@ -756,32 +768,34 @@ TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
   SurveySlot record{"Two", "bull\\M2.BBS", "bull\\C2.CLR", ""};
   const std::string names[] = {"SURVEY02.USR"};
   auto keep = [&] {
-    return keepSnapshot(fs_, clock_, SnapshotKind::kDeleted, 2, record, names,
-                        false, "");
+    return keepOnly(fs_, clock_, SnapshotKind::kDeleted, 2, record, names);
   };
-  for (int n = 1; n <= kSnapshotsKept; ++n) {
-    ASSERT_TRUE(keep().status.ok());
-    pruneSnapshots(fs_);
-  }
-  EXPECT_EQ(kept().size(), 50u);
+  for (int n = 1; n <= kSnapshotsKept; ++n) ASSERT_TRUE(keep().status.ok());
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});
   EXPECT_EQ(kept().front(), 1u);
   fs_.failStep(Step::kWrite, StatusCode::kNoSpace, "No space left on device");
   EXPECT_FALSE(keep().status.ok());
-  EXPECT_EQ(kept().size(), 50u);  // None removed for a failed one.
-  KeptCopy copy = keep();
-  EXPECT_EQ(copy.id, 51u);
-  EXPECT_EQ(kept().size(), 51u);  // Not before the step succeeded.
-  pruneSnapshots(fs_);
-  EXPECT_EQ(kept().front(), 2u);
-  EXPECT_EQ(kept().back(), 51u);
-  ASSERT_TRUE(keep().status.ok());
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});  // None removed.
+  // A step that fails once it changed something keeps its snapshot, and
+  // removes none.
+  GuardedStep failing(fs_, clock_, SnapshotKind::kDeleted, 2, record, "");
+  failing.empty("SURVEY02.USR", {{ProtectedFile::Kind::kUserFile, 2}});
+  failing.saveRecord([](bool&) {
+    return Status::failure(StatusCode::kNoSpace, "No space left on device");
+  });
+  StepOutcome failed = failing.run();
+  EXPECT_EQ(failed.snapshot, unsigned{kSnapshotsKept} + 1)
+      << failed.status.message();
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept} + 1);
+  EXPECT_EQ(keep().snapshot, unsigned{kSnapshotsKept} + 2);
+  EXPECT_EQ(kept().front(), 3u);
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});
   fs_.failStep(Step::kRemove, StatusCode::kPermission, "Permission denied");
-  pruneSnapshots(fs_);
-  EXPECT_EQ(kept().size(), 51u);
   ASSERT_TRUE(keep().status.ok());
-  pruneSnapshots(fs_);
-  EXPECT_EQ(kept().size(), 50u);
-  EXPECT_EQ(kept().front(), 4u);
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept} + 1);
+  ASSERT_TRUE(keep().status.ok());
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});
+  EXPECT_EQ(kept().front(), 5u);
 }
 
 TEST(SnapshotFormatTest, EveryFieldReadsBackAndEveryCutIsRefused) {
@@ -913,9 +927,9 @@ TEST(SnapshotCopyTest, AFileCutWhileCopiedStartsTheSnapshotOver) {
     };
   };
   struct {
-    int lies;  // The first open looks, each one after it copies.
+    int lies;  // The first three opens look, each one after them copies.
     bool kept;
-  } kCases[] = {{2, true}, {4, false}};
+  } kCases[] = {{4, true}, {6, false}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.lies);
     CuttingFileSystem fs;
@@ -924,9 +938,11 @@ TEST(SnapshotCopyTest, AFileCutWhileCopiedStartsTheSnapshotOver) {
     fs.addFile("M2.BBS", "the bulletin\r\n");
     fs.lies = c.lies;
     const std::string names[] = {"M2.BBS", "SURVEY02.USR"};
-    KeptCopy copy = keepSnapshot(fs, clock, SnapshotKind::kDeleted, 2,
-                                 SurveySlot{"Two", "M2.BBS", " ", ""}, names,
-                                 true, "nothing is emptied");
+    GuardedStep step(fs, clock, SnapshotKind::kDeleted, 2,
+                     SurveySlot{"Two", "M2.BBS", " ", ""},
+                     "nothing is emptied");
+    for (const std::string& name : names) step.leaveAlone(name, 0);
+    StepOutcome copy = step.run();
     if (!c.kept) {
       EXPECT_EQ(copy.status.message(),
                 "Cannot read M2.BBS: it was changed meanwhile: nothing is "
@@ -936,7 +952,7 @@ TEST(SnapshotCopyTest, AFileCutWhileCopiedStartsTheSnapshotOver) {
     }
     ASSERT_TRUE(copy.status.ok()) << copy.status.message();
     Snapshot snapshot;
-    ASSERT_TRUE(readWholeSnapshot(fs, copy.id, snapshot).ok());
+    ASSERT_TRUE(readWholeSnapshot(fs, copy.snapshot, snapshot).ok());
     EXPECT_EQ(snapshot.files,
               (std::vector<KeptFile>{{"M2.BBS", false, "the bulletin\r\n"},
                                      {"SURVEY02.USR", true, ""}}));

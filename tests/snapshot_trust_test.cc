@@ -3,14 +3,14 @@
 // root in another user's survey folder; the owner's own run closes what an
 // earlier version left open; reading commands are never refused. A file
 // that restore makes anew gets the bits it had.
-#include "catalog/snapshot_trust.h"
+#include "undo/snapshot_trust.h"
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "catalog/snapshot.h"
+#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "catalog/snapshot.h"
 #include "console/char_width.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
 #include "gtest/gtest.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 
@@ -111,12 +111,14 @@ std::string folderKey(const std::string& key) {
 // A file open for reading: a copy of the content when it was opened.
 class MemoryFileSystem::File : public ReadableFile {
  public:
-  File(MemoryFileSystem& fs, std::string content)
-      : fs_(fs), content_(std::move(content)) {}
+  File(MemoryFileSystem& fs, std::string content, std::string name)
+      : fs_(fs), content_(std::move(content)), name_(std::move(name)) {}
   std::uint64_t size() const override { return content_.size(); }
   Status read(char* dest, std::size_t count, std::size_t& got) override {
     got = 0;
-    if (Status status = fs_.take(Step::kRead); !status.ok()) return status;
+    if (Status status = fs_.take(Step::kRead, name_); !status.ok()) {
+      return status;
+    }
     got = std::min(count, content_.size() - pos_);
     std::memcpy(dest, content_.data() + pos_, got);
     pos_ += got;
@@ -131,6 +133,7 @@ class MemoryFileSystem::File : public ReadableFile {
  private:
   MemoryFileSystem& fs_;
   std::string content_;
+  std::string name_;
   std::size_t pos_ = 0;
 };
 
@@ -143,7 +146,7 @@ class MemoryFileSystem::Pending : public Replacement {
 
   Status write(std::string_view bytes) override {
     if (temp_.empty()) return notOpen();
-    if (Status status = fs_.take(Step::kWrite); !status.ok()) {
+    if (Status status = fs_.take(Step::kWrite, target_); !status.ok()) {
       discard();
       return status;
     }
@@ -154,7 +157,7 @@ class MemoryFileSystem::Pending : public Replacement {
 
   Status sync() override {
     if (temp_.empty()) return notOpen();
-    if (Status status = fs_.take(Step::kSync); !status.ok()) {
+    if (Status status = fs_.take(Step::kSync, target_); !status.ok()) {
       discard();
       return status;
     }
@@ -168,7 +171,7 @@ class MemoryFileSystem::Pending : public Replacement {
       if (Status status = sync(); !status.ok()) return status;
     }
     for (Step step : {Step::kClose, Step::kRename}) {
-      if (Status status = fs_.take(step); !status.ok()) {
+      if (Status status = fs_.take(step, target_); !status.ok()) {
         discard();
         return status;
       }
@@ -193,14 +196,14 @@ class MemoryFileSystem::Pending : public Replacement {
       if (!synced_) {
         if (Status status = sync(); !status.ok()) return status;
       }
-      if (Status status = fs_.take(Step::kClose); !status.ok()) {
+      if (Status status = fs_.take(Step::kClose, target_); !status.ok()) {
         discard();
         return status;
       }
       closed_ = true;
     }
     if (holdsNul(name)) return nulRefused();
-    if (Status status = fs_.take(Step::kRename); !status.ok()) {
+    if (Status status = fs_.take(Step::kRename, target_); !status.ok()) {
       discard();
       return status;
     }
@@ -229,7 +232,14 @@ class MemoryFileSystem::Pending : public Replacement {
 void MemoryFileSystem::failStep(Step step, StatusCode code, std::string reason,
                                 int nth, Blame blame) {
   faults_[step].push_back(
-      {nth, Status::failure(code, std::move(reason), blame)});
+      {nth, Status::failure(code, std::move(reason), blame), {}});
+}
+
+void MemoryFileSystem::failStepOf(std::string_view name, Step step,
+                                  StatusCode code, std::string reason, int nth,
+                                  Blame blame) {
+  faults_[step].push_back(
+      {nth, Status::failure(code, std::move(reason), blame), keyOf(name)});
 }
 
 int MemoryFileSystem::calls(Step step) const {
@@ -241,7 +251,7 @@ void MemoryFileSystem::onStep(Step step, std::function<void()> action) {
   actions_[step] = std::move(action);
 }
 
-Status MemoryFileSystem::take(Step step) {
+Status MemoryFileSystem::take(Step step, std::string_view name) {
   ++calls_[step];
   if (auto action = actions_.find(step);
       action != actions_.end() && action->second) {
@@ -249,8 +259,11 @@ Status MemoryFileSystem::take(Step step) {
   }
   Status result;
   std::vector<Fault>& faults = faults_[step];
+  const std::string key = name.empty() ? std::string() : keyOf(name);
   for (auto it = faults.begin(); it != faults.end();) {
-    if (--it->countdown == 0) {
+    if (!it->key.empty() && it->key != key) {
+      ++it;
+    } else if (--it->countdown == 0) {
       if (result.ok()) result = it->status;
       it = faults.erase(it);
     } else {
@@ -377,7 +390,7 @@ Status MemoryFileSystem::locate(std::string_view name, std::optional<Step> step,
                                 std::string& key) {
   if (holdsNul(name)) return nulRefused();
   if (step) {
-    if (Status status = take(*step); !status.ok()) return status;
+    if (Status status = take(*step, name); !status.ok()) return status;
   }
   key = keyOf(name);
   if (Status status = resolve(key); !status.ok()) return status;
@@ -394,7 +407,7 @@ Status MemoryFileSystem::openForReading(std::string_view name,
   if (node == nullptr) return noSuchFile();
   if (node->kind != Node::Kind::kFile) return notRegular(*node);
   if (!node->readable) return denied();
-  file = std::make_unique<File>(*this, node->content);
+  file = std::make_unique<File>(*this, node->content, std::string(name));
   return Status();
 }
 
@@ -413,7 +426,7 @@ Status MemoryFileSystem::beginReplacement(
     std::string folder = folderKey(key);
     return denied(Blame::kFolder, folder.empty() ? "." : folder);
   }
-  if (Status status = take(Step::kCreate); !status.ok()) return status;
+  if (Status status = take(Step::kCreate, name); !status.ok()) return status;
   std::string folder = folderKey(key);
   std::string base = folder.empty() ? key : key.substr(folder.size() + 1);
   if (folder == "/") folder.clear();
@@ -545,7 +558,7 @@ Status MemoryFileSystem::removeFile(std::string_view name) {
 
 Status MemoryFileSystem::removeEntry(std::string_view name) {
   if (holdsNul(name)) return nulRefused();
-  if (Status status = take(Step::kRemove); !status.ok()) return status;
+  if (Status status = take(Step::kRemove, name); !status.ok()) return status;
   std::string key = keyOf(name);
   if (Status status = folderExists(key); !status.ok()) return status;
   const Node* node = find(key);
@@ -944,6 +957,71 @@ Status FakeEditor::readStandardInput(std::string& bytes, std::size_t limit) {
 }  // namespace survey
 
 namespace survey {
+
+namespace {
+
+// A snapshot's bytes held in memory, read as its file would be.
+class BytesFile : public ReadableFile {
+ public:
+  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  Status read(char* dest, std::size_t count, std::size_t& got) override {
+    got = std::min(count, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, got, dest);
+    pos_ += got;
+    return Status();
+  }
+  Status seek(std::uint64_t offset) override {
+    pos_ = static_cast<std::size_t>(
+        std::min<std::uint64_t>(offset, bytes_.size()));
+    return Status();
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+StepOutcome keepOnly(FileSystem& fs, Clock& clock, SnapshotKind kind, int slot,
+                     const SurveySlot& record,
+                     std::span<const std::string> names) {
+  GuardedStep step(fs, clock, kind, slot, record, "");
+  for (const std::string& name : names) step.leaveAlone(name, 0);
+  return step.run();
+}
+
+std::string encodeSnapshot(const Snapshot& snapshot) {
+  std::string bytes;
+  Snapshot written = snapshot;
+  bool sinkFailed = false;
+  static_cast<void>(writeSnapshotFile(
+      [&bytes](std::string_view piece) {
+        bytes += piece;
+        return Status();
+      },
+      written, {}, nullptr, nullptr, {}, nullptr, sinkFailed));
+  return bytes;
+}
+
+Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
+  BytesFile file(bytes);
+  Snapshot read;
+  if (Status status = readSnapshotFile(file, read); !status.ok()) {
+    return status;
+  }
+  for (KeptFile& kept : read.files) {
+    if (!kept.missing) {
+      kept.bytes = bytes.substr(static_cast<std::size_t>(kept.offset),
+                                static_cast<std::size_t>(kept.size));
+    }
+    kept.size = 0;
+    kept.offset = 0;
+  }
+  snapshot = std::move(read);
+  return Status();
+}
 
 Status readWholeSnapshot(FileSystem& fs, unsigned id, Snapshot& snapshot) {
   std::unique_ptr<ReadableFile> open;

@@ -17,6 +17,7 @@
 #include "console/editor.h"
 #include "files/clock.h"
 #include "files/file_system.h"
+#include "undo/step.h"
 
 namespace survey {
 
@@ -103,6 +104,12 @@ class MemoryFileSystem : public FileSystem {
   // `code` and `reason`, laid to `blame`, after which the step works again.
   void failStep(Step step, StatusCode code, std::string reason, int nth = 1,
                 Blame blame = Blame::kFile);
+  // Makes the `nth` call of `step` on the file `name` from now on fail, as
+  // failStep does: the file opened or read, the target of a replacement
+  // (its temporary made, written, flushed, closed, put in place), the file
+  // emptied, made sure of or removed.
+  void failStepOf(std::string_view name, Step step, StatusCode code,
+                  std::string reason, int nth = 1, Blame blame = Blame::kFile);
   // How many times `step` was taken, failed calls included.
   int calls(Step step) const;
 
@@ -188,12 +195,13 @@ class MemoryFileSystem : public FileSystem {
   struct Fault {
     int countdown;
     Status status;
+    std::string key;  // The file's key, or empty for any file.
   };
   class File;
   class Pending;
 
   // The failure planned for this call of `step`, or success.
-  Status take(Step step);
+  Status take(Step step, std::string_view name = {});
   // The first steps of most operations on `name`: a NUL byte refused, the
   // planned failure of `step` (when given) taken, links followed into
   // `key`, and the folder of `key` found.
@@ -489,13 +497,26 @@ std::string catalogFile(const std::vector<std::string>& lines);
 Status readFirstItem(FileSystem& fs, std::string_view name);
 Status replaceWithLine(FileSystem& fs, std::string_view name);
 
-struct Snapshot;
-
 // Reads the snapshot numbered `id` as readSnapshot does, and then each
 // kept file's bytes into its `bytes`, with size and offset left 0: the
 // form in which a snapshot is given to encodeSnapshot, so that a test
 // compares every byte kept.
 Status readWholeSnapshot(FileSystem& fs, unsigned id, Snapshot& snapshot);
+
+// Runs a step of `kind` over slot `slot`, whose record is `record`, that
+// keeps each file of `names` and changes none: what keeping them came to.
+StepOutcome keepOnly(FileSystem& fs, Clock& clock, SnapshotKind kind, int slot,
+                     const SurveySlot& record,
+                     std::span<const std::string> names);
+
+// The bytes of the snapshot file of `snapshot`, each file's bytes taken
+// from its `bytes`, as the program writes a snapshot (writeSnapshotFile).
+std::string encodeSnapshot(const Snapshot& snapshot);
+
+// Reads `bytes` as a snapshot file into `snapshot` (readSnapshotFile),
+// each file's bytes into its `bytes`, size and offset left 0, as
+// encodeSnapshot takes a snapshot.
+Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot);
 
 }  // namespace survey
 

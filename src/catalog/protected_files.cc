@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "catalog/slot_names.h"
-#include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
 
 namespace survey {

@@ -12,6 +12,10 @@ namespace survey {
 // The MONO path that stands for "use the default bulletin paths".
 inline constexpr std::string_view kDefaultPathMarker = "None";
 
+// The folder of the snapshots, in the survey folder: what a step is about
+// to destroy is kept there. The survey door reads nothing in it.
+inline constexpr std::string_view kSnapshotFolder = "SNAPSHOT";
+
 // The description of a slot that has none.
 inline constexpr std::string_view kNoDescription = "None";
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
-#include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
 #include "files/failure_line.h"
 #include "questions/question_file.h"
 #include "questions/question_file_reader.h"
 #include "questions/survey_form.h"
 #include "text/letter_case.h"
+#include "undo/slot_files.h"
+#include "undo/step.h"
 
 namespace survey {
 namespace {
@@ -103,61 +103,56 @@ enum class Installed {
   kNotInstalled,  // Something else kept it out; its line is written.
 };
 
-// The files an edit may write are the slot's own: the question file, and
-// the user file where it is emptied.
-Status mayWrite(FileSystem& fileSystem, const LoadedSurvey& survey,
-                bool emptiesUserFile) {
-  using Kind = ProtectedFile::Kind;
-  const ProtectedFile questionFileItself[] = {
-      {Kind::kQuestionFile, survey.slot}};
-  if (std::optional<ProtectedFile> named = protectedFileNamed(
-          fileSystem, survey.questionFile, questionFileItself)) {
-    return Status::failure(
-        StatusCode::kOther,
-        protectedFileLine(survey.questionFile, *named, "not replaced"));
-  }
-  if (!emptiesUserFile) return Status();
-  const ProtectedFile userFileItself[] = {{Kind::kUserFile, survey.slot}};
-  if (std::optional<ProtectedFile> named =
-          protectedFileNamed(fileSystem, survey.userFile, userFileItself)) {
-    return Status::failure(
-        StatusCode::kOther,
-        protectedFileLine(survey.userFile, *named, "not emptied"));
-  }
-  return mayEmptyWithLine(fileSystem, survey.userFile);
-}
-
-// Looks at each file the edit is to write, as lookBeforeStep does.
-Status lookBeforeSteps(FileSystem& fileSystem, const LoadedSurvey& survey,
-                       const FormEdit& edit, bool emptiesUserFile) {
+// The step of an edit of `shown` to `edit`: the question file replaced
+// over what it holds now, `bytes`, by `edit`'s questions with their
+// tallies; the user file emptied where the survey had no question; the
+// record saved. Both files are kept in its snapshot either way.
+void addChanges(GuardedStep& step, CommandContext& context, LoadedSurvey& shown,
+                const FormEdit& edit, const std::string& bytes) {
+  FileSystem& fileSystem = context.fileSystem;
+  using Role = SlotFile::Role;
+  // The files under the base name the survey list gives the slot.
+  SurveyCatalog named = shown.catalog;
+  nameSlot(named, shown.slot);
+  const SurveySlot& record = named.slot(shown.slot);
+  SlotFile questionFile = slotFile(fileSystem, record, shown.slot,
+                                   Role::kQuestionFile, SlotUse::kWritten);
+  SlotFile userFile = slotFile(fileSystem, record, shown.slot, Role::kUserFile,
+                               SlotUse::kWritten);
   if (edit.questionsChanged) {
-    if (Status look =
-            lookBeforeStep(fileSystem, survey.questionFile, StepUse::kReplaced);
-        !look.ok()) {
-      return look;
-    }
+    step.replace(questionFile.name, std::move(questionFile.exempt),
+                 [&fileSystem, &edit, &shown, bytes] {
+                   const KnownContent known{bytes, true};
+                   return writeQuestionFile(fileSystem, edit.questions,
+                                            shown.questionFile, &known);
+                 });
+  } else {
+    step.leaveAlone(questionFile.name, 0, std::move(questionFile.exempt));
   }
-  if (emptiesUserFile) {
-    if (Status look =
-            lookBeforeStep(fileSystem, survey.userFile, StepUse::kEmptied);
-        !look.ok()) {
-      return look;
-    }
+  if (edit.questionsChanged && shown.content.questions.empty()) {
+    step.empty(userFile.name, std::move(userFile.exempt));
+  } else {
+    step.leaveAlone(userFile.name, 0);
   }
-  if (edit.record != survey.record) {
-    return lookBeforeStep(fileSystem, kCatalogFileName, StepUse::kReplaced);
+  if (edit.record != shown.record) {
+    step.saveRecord([&context, &shown, &edit](bool& reread) {
+      SurveySlot& slot = shown.catalog.slot(shown.slot);
+      slot.description = edit.record.description;
+      slot.monoPath = edit.record.monoPath;
+      slot.colorPath = edit.record.colorPath;
+      return saveSlotChange(context.fileSystem, shown.catalog,
+                            shown.catalogRead, shown.slot, reread);
+    });
   }
-  return Status();
 }
 
-// Checks `form` against `shown` and installs it: a snapshot, the question
-// file replaced over what it holds now, with its tallies, the user file
-// emptied where the survey had no question, the record saved.
+// Checks `form` against `shown` and installs it through the step. The
+// question file is read again each time another writer (the door,
+// counting a vote) changed it between the reading and the replacement.
 Installed install(CommandContext& context, LoadedSurvey& shown,
                   const FormReading& form, std::vector<FormFault>& faults) {
   FileSystem& fileSystem = context.fileSystem;
   const std::string survey = "survey " + std::to_string(shown.slot);
-  std::optional<KeptCopy> kept;
   for (int attempt = 1;; ++attempt) {
     QuestionFileContent now;
     std::string bytes;
@@ -187,96 +182,40 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       outLine(context, "No change: " + survey + " is as it was.");
       return Installed::kDone;
     }
-    const bool emptiesUserFile =
-        edit.questionsChanged && shown.content.questions.empty();
-    if (Status refusal = mayWrite(fileSystem, shown, emptiesUserFile);
-        !refusal.ok()) {
-      errorLine(context, refusal.message() + ": nothing is installed");
+    // A missing question file is made first, as question entry makes it:
+    // the snapshot then keeps it empty, and a restore puts that back.
+    if (missing && edit.questionsChanged) {
+      if (Status made = ensureExistsWithLine(fileSystem, shown.questionFile);
+          !made.ok()) {
+        errorLine(context, made.message());
+        return Installed::kNotInstalled;
+      }
+      continue;
+    }
+    GuardedStep step(fileSystem, context.clock, SnapshotKind::kEdited,
+                     shown.slot,
+                     SurveySlot{shown.record.description,
+                                shown.record.monoPath,
+                                shown.record.colorPath,
+                                {}},
+                     "nothing is installed");
+    addChanges(step, context, shown, edit, bytes);
+    const StepOutcome outcome = step.run();
+    if (outcome.status.code() == StatusCode::kChangedElsewhere &&
+        !outcome.changed && outcome.refusals.empty() &&
+        attempt < kInstallTries) {
+      continue;
+    }
+    if (!outcome.status.ok()) {
+      errorLine(context, outcome.status.message());
       return Installed::kNotInstalled;
     }
-    if (!kept) {
-      // A missing question file is made first, as question entry makes
-      // it: the snapshot then keeps it empty, and a restore puts that back.
-      if (missing && edit.questionsChanged) {
-        if (Status made = ensureExistsWithLine(fileSystem, shown.questionFile);
-            !made.ok()) {
-          errorLine(context, made.message());
-          return Installed::kNotInstalled;
-        }
-        continue;
-      }
-      // Each file the edit writes is looked at before the snapshot, so
-      // that a refusal stops it before anything is touched.
-      if (Status look =
-              lookBeforeSteps(fileSystem, shown, edit, emptiesUserFile);
-          !look.ok()) {
-        errorLine(context, look.message() + ": nothing is installed");
-        return Installed::kNotInstalled;
-      }
-      const std::string files[] = {shown.questionFile, shown.userFile};
-      kept = keepSnapshot(fileSystem, context.clock, SnapshotKind::kEdited,
-                          shown.slot,
-                          SurveySlot{shown.record.description,
-                                     shown.record.monoPath,
-                                     shown.record.colorPath,
-                                     {}},
-                          files, true, "nothing is installed");
-      if (!kept->status.ok()) {
-        errorLine(context, kept->status.message());
-        return Installed::kNotInstalled;
-      }
+    if (outcome.savedIntoNewVersion) {
+      outLine(context, savedIntoNewVersionLine(shown.slot));
     }
-    if (edit.questionsChanged) {
-      // What the door counted since the copy is kept before it is
-      // replaced, and the replacement goes ahead only over those bytes.
-      Status written = bringSnapshotUpToDate(fileSystem, context.clock, *kept,
-                                             shown.questionFile);
-      if (!written.ok()) {
-        errorLine(context, written.message() + ": nothing is installed");
-        return Installed::kNotInstalled;
-      }
-      const KnownContent known{bytes, true};
-      written = writeQuestionFile(fileSystem, edit.questions,
-                                  shown.questionFile, &known);
-      if (written.code() == StatusCode::kChangedElsewhere &&
-          attempt < kInstallTries) {
-        continue;
-      }
-      if (!written.ok()) {
-        errorLine(context, written.message() + ": nothing is installed");
-        return Installed::kNotInstalled;
-      }
-      if (emptiesUserFile) {
-        Status emptied = bringSnapshotUpToDate(fileSystem, context.clock, *kept,
-                                               shown.userFile);
-        if (emptied.ok()) emptied = emptyUserFile(fileSystem, shown.userFile);
-        if (!emptied.ok()) {
-          errorLine(context, emptied.message());
-          return Installed::kNotInstalled;
-        }
-      }
-    }
-    if (edit.record != shown.record) {
-      SurveySlot& slot = shown.catalog.slot(shown.slot);
-      slot.description = edit.record.description;
-      slot.monoPath = edit.record.monoPath;
-      slot.colorPath = edit.record.colorPath;
-      bool reread = false;
-      Status saved = saveSlotChange(fileSystem, shown.catalog,
-                                    shown.catalogRead, shown.slot, reread);
-      if (!saved.ok()) {
-        errorLine(context, saved.message());
-        return Installed::kNotInstalled;
-      }
-      if (reread) outLine(context, savedIntoNewVersionLine(shown.slot));
-    }
-    pruneSnapshots(fileSystem);
     // A survey that held nothing keeps no snapshot: nothing to put back.
     std::string done = "Survey " + std::to_string(shown.slot) + " is edited";
-    if (kept->id != 0) {
-      done += "; survey-maint restore " + std::to_string(kept->id) +
-              " puts back what was there";
-    }
+    if (outcome.snapshot != 0) done += undoLine(outcome.snapshot);
     outLine(context, done + ".");
     return Installed::kDone;
   }

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/snapshot.h"
+#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "test_support.h"

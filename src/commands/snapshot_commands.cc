@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/restore.h"
+#include "undo/restore.h"
+#include "undo/step.h"
 #include "catalog/slot_names.h"
-#include "catalog/snapshot.h"
+#include "undo/snapshot_folder.h"
 #include "catalog/survey_catalog.h"
 #include "files/failure_line.h"
 
@@ -323,7 +324,7 @@ int runRestore(std::span<const std::string_view> arguments,
     return kCommandFailed;
   }
   context.output.writeOut("Snapshot " + std::to_string(outcome.id) +
-                          " is restored" + undoLine(outcome) + "\n");
+                          " is restored" + undoLine(outcome.undoId) + "\n");
   return kCommandDone;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/snapshot.h"
+#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
 
 namespace survey {

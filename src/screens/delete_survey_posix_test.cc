@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "catalog/restore.h"
-#include "catalog/snapshot.h"
+#include "undo/restore.h"
+#include "undo/snapshot_folder.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"
 #include "screens/load_catalog.h"

@@ -162,8 +162,8 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
   };
   for (int failing = 0; failing < 4; ++failing) {
     SetUp();
-    fs_.failStep(Step::kEmpty, StatusCode::kOther, "Input/output error",
-                 failing + 1);
+    fs_.failStepOf(kFiles[failing], Step::kEmpty, StatusCode::kOther,
+                   "Input/output error");
     ScriptedConsole console({"1", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
@@ -179,10 +179,10 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
                     Step::kRename}) {
     SetUp();
     fs_.addFile("SURVEY.DAT", "old\r\n");
-    // After the snapshot's; a replacement is also begun, and abandoned,
-    // when SURVEY.DAT is looked at first.
-    fs_.failStep(step, StatusCode::kOther, "Input/output error",
-                 step == Step::kCreate ? 3 : 2);
+    // A replacement is also begun, and abandoned, when SURVEY.DAT is
+    // looked at first.
+    fs_.failStepOf("SURVEY.DAT", step, StatusCode::kOther, "Input/output error",
+                   step == Step::kCreate ? 2 : 1);
     ScriptedConsole console({"2", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
@@ -379,9 +379,10 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
   fs_.addFolder("SURVEY01.USR");
   // The catalogue's save fails: its replacement follows the look at
-  // SURVEY.DAT and the snapshot's.
-  fs_.failStep(MemoryFileSystem::Step::kCreate, StatusCode::kNoSpace,
-               "No space left on device", 3);
+  // SURVEY.DAT.
+  const std::optional<std::string> catalog = fs_.content("SURVEY.DAT");
+  fs_.failStepOf("SURVEY.DAT", MemoryFileSystem::Step::kCreate,
+                 StatusCode::kNoSpace, "No space left on device", 2);
   ScriptedConsole console({"1"});
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
   const std::string& text = console.transcript();
@@ -392,7 +393,7 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   EXPECT_EQ(text.substr(text.size() - kEnd.size()), kEnd);
   EXPECT_EQ(console.endsOfInput(), 1);
   EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
-  EXPECT_EQ(fs_.calls(MemoryFileSystem::Step::kCreate), 3);
+  EXPECT_EQ(fs_.content("SURVEY.DAT"), catalog);
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 
 #include "catalog/protected_files.h"
 #include "catalog/slot_names.h"
-#include "catalog/snapshot.h"
 #include "files/failure_line.h"
 #include "questions/question_file.h"
 #include "screens/load_catalog.h"
 #include "text/letter_case.h"
+#include "undo/slot_files.h"
+#include "undo/step.h"
 
 namespace survey {
 namespace {
@@ -115,106 +116,52 @@ bool reviewQuestions(Console& console, const QuestionSet& set) {
   });
 }
 
-Status slotFilesMayBeWritten(FileSystem& fileSystem, int slot,
-                             const std::string& questionFile,
-                             const std::string& userFile) {
-  using Kind = ProtectedFile::Kind;
-  const ProtectedFile questionFileItself[] = {{Kind::kQuestionFile, slot}};
-  const ProtectedFile userFileItself[] = {{Kind::kUserFile, slot}};
-  if (std::optional<ProtectedFile> named =
-          protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
-    return Status::failure(
-        StatusCode::kOther,
-        protectedFileLine(questionFile, *named, "not replaced"));
-  }
-  if (std::optional<ProtectedFile> named =
-          protectedFileNamed(fileSystem, userFile, userFileItself)) {
-    return Status::failure(StatusCode::kOther,
-                           protectedFileLine(userFile, *named, "not emptied"));
-  }
-  return mayEmptyWithLine(fileSystem, userFile);
+namespace {
+
+// The step of question entry over the selected slot of `context`: the
+// question file replaced by `write`, making the bytes `intended`, then the
+// user file emptied, each of them itself and no other protected file.
+void addSlotFiles(GuardedStep& step, RunContext& context,
+                  GuardedStep::Write write = {}, std::string intended = {}) {
+  const int slot = context.selectedSlot;
+  using Role = SlotFile::Role;
+  FileSystem& fileSystem = *context.fileSystem;
+  const SurveySlot& record = context.catalog.slot(slot);
+  SlotFile questionFile = slotFile(fileSystem, record, slot,
+                                   Role::kQuestionFile, SlotUse::kWritten);
+  SlotFile userFile =
+      slotFile(fileSystem, record, slot, Role::kUserFile, SlotUse::kWritten);
+  step.replace(std::move(questionFile.name), std::move(questionFile.exempt),
+               std::move(write), std::move(intended));
+  step.empty(std::move(userFile.name), std::move(userFile.exempt));
 }
 
+}  // namespace
+
 std::vector<std::string> questionEntryRefusals(RunContext& context) {
-  FileSystem& fileSystem = *context.fileSystem;
   const int slot = context.selectedSlot;
-  const auto [questionFile, userFile] =
-      slotFileNames(context.catalog.slot(slot).baseName);
-  using Kind = ProtectedFile::Kind;
-  const ProtectedFile questionFileItself[] = {{Kind::kQuestionFile, slot}};
-  const ProtectedFile userFileItself[] = {{Kind::kUserFile, slot}};
-  std::vector<std::string> lines;
-  if (std::optional<ProtectedFile> named =
-          protectedFileNamed(fileSystem, questionFile, questionFileItself)) {
-    lines.push_back(protectedFileLine(questionFile, *named, "not replaced"));
-  } else if (Status status =
-                 lookBeforeStep(fileSystem, questionFile, StepUse::kReplaced);
-             !status.ok()) {
-    lines.push_back(status.message());
-  }
-  if (std::optional<ProtectedFile> named =
-          protectedFileNamed(fileSystem, userFile, userFileItself)) {
-    lines.push_back(protectedFileLine(userFile, *named, "not emptied"));
-  } else if (Status status =
-                 lookBeforeStep(fileSystem, userFile, StepUse::kEmptied);
-             !status.ok()) {
-    lines.push_back(status.message());
-  } else if (Status emptiable = mayEmptyWithLine(fileSystem, userFile);
-             !emptiable.ok()) {
-    // Missing, it must still be one that can be made empty.
-    lines.push_back(emptiable.message());
-  }
-  if (!lines.empty()) return lines;
-  const std::string files[] = {questionFile, userFile};
-  const SurveySlot& record = context.loadedRecord(slot);
-  if (!stepDestroysNothing(fileSystem, record, slot, files)) {
-    const std::string originals[] = {std::string(kCatalogFileName),
-                                     questionFile, userFile};
-    if (Status status = snapshotMayBeWritten(fileSystem, originals);
-        !status.ok()) {
-      lines.push_back(status.message());
-    }
-  }
-  return lines;
+  GuardedStep step(*context.fileSystem, *context.clock,
+                   SnapshotKind::kQuestionsReplaced, slot,
+                   context.loadedRecord(slot), "");
+  addSlotFiles(step, context);
+  return step.check();
 }
 
 namespace {
 
-// Keeps the set typed for slot `slot`, which could not be written, in a
-// snapshot of its own, from which a restore writes it once the cause is
-// mended: the question file it would have written, and the user file
-// emptied.
-KeptCopy keepTypedSet(RunContext& context, int slot, const QuestionSet& set) {
-  const auto [questionFile, userFile] =
-      slotFileNames(context.catalog.slot(slot).baseName);
-  Snapshot typed;
-  typed.kind = SnapshotKind::kNotWritten;
-  typed.slot = slot;
-  // The record is the one the warning screen saved, which a restore then
-  // leaves as it is.
-  const SurveySlot& record = context.catalog.slot(slot);
-  typed.record = {record.description, record.monoPath, record.colorPath, ""};
-  typed.namedMono = record.monoPath;
-  typed.namedColor = record.colorPath;
-  typed.files = {{questionFile, false, questionFileBytes(set)},
-                 {userFile, false, ""}};
-  return keepSnapshotOf(*context.fileSystem, *context.clock, std::move(typed),
-                        {std::string(kCatalogFileName), questionFile, userFile},
-                        "the questions typed are lost");
-}
-
-// Shows why the set was not written, `line`, and where it is kept, or why
-// it could not be kept. Returns false when the input ended at a notice.
-bool showNotWritten(Console& console, const std::string& line,
-                    const KeptCopy& typed) {
-  if (!typed.status.ok()) {
+// Shows why the set was not written and where it is kept, or why it could
+// not be kept. Returns false when the input ended at a notice.
+bool showNotWritten(Console& console, const StepOutcome& outcome) {
+  const std::string& line = outcome.status.message();
+  if (!outcome.intendedStatus.ok()) {
     return showNotice(console, line + ": the questions are not written") &&
-           showNotice(console, typed.status.message());
+           showNotice(console, outcome.intendedStatus.message() +
+                                   ": the questions typed are lost");
   }
   return showNotice(console, line +
                                  ": the questions typed are kept in "
                                  "snapshot " +
-                                 std::to_string(typed.id));
+                                 std::to_string(outcome.intended));
 }
 
 }  // namespace
@@ -222,10 +169,9 @@ bool showNotWritten(Console& console, const std::string& line,
 ScreenState runQuestionEntry(Console& console, RunContext& context) {
   console.clearScreen();
   const int slot = context.selectedSlot;
-  const auto [questionFile, userFile] =
-      slotFileNames(context.catalog.slot(slot).baseName);
+  const std::string questionFile =
+      slotFileNames(context.catalog.slot(slot).baseName).questionFile;
   FileSystem& fileSystem = *context.fileSystem;
-  Clock& clock = *context.clock;
   // A question file that stands for another protected file is not made
   // through: a dangling link would create the file it names. The refusal
   // is shown once the questions are typed, when nothing is written.
@@ -240,45 +186,26 @@ ScreenState runQuestionEntry(Console& console, RunContext& context) {
   }
   std::optional<QuestionSet> set = enterQuestions(console);
   if (!set || !reviewQuestions(console, *set)) return ScreenState::Exit;
-  // Whatever stops the writing now, the typed set is kept; `replaced`, the
-  // snapshot of the old files, then undoes nothing and goes.
-  auto notWritten = [&](const std::string& line, unsigned replaced = 0) {
-    KeptCopy typed = keepTypedSet(context, slot, *set);
-    if (replaced != 0) {
-      static_cast<void>(discardSnapshot(fileSystem, replaced));
-    }
-    return showNotWritten(console, line, typed) ? ScreenState::MainMenu
-                                                : ScreenState::Exit;
-  };
   // The user file holds the answers to the old questions: the new ones go
   // in only where it can then be emptied, and it is emptied only once they
-  // are in place. Nothing is written when either file is refused. The
-  // warning screen looked at both already; they may have changed since.
-  if (Status refusal =
-          slotFilesMayBeWritten(fileSystem, slot, questionFile, userFile);
-      !refusal.ok()) {
-    return notWritten(refusal.message());
+  // are in place. Whatever stops the writing before then, the typed set
+  // is kept, in a snapshot of its own from which a restore writes it.
+  GuardedStep step(fileSystem, *context.clock, SnapshotKind::kQuestionsReplaced,
+                   slot, context.loadedRecord(slot), "");
+  // The record is the one the warning screen saved, which a restore of
+  // the typed set then leaves as it is.
+  step.keepIntended(context.catalog.slot(slot));
+  addSlotFiles(
+      step, context,
+      [&] { return writeQuestionFile(fileSystem, *set, questionFile); },
+      questionFileBytes(*set));
+  const StepOutcome outcome = step.run();
+  if (!outcome.status.ok() && !outcome.changed) {
+    return showNotWritten(console, outcome) ? ScreenState::MainMenu
+                                            : ScreenState::Exit;
   }
-  // The old questions and answers are kept before either is touched.
-  const std::string files[] = {questionFile, userFile};
-  KeptCopy kept =
-      keepSnapshot(fileSystem, clock, SnapshotKind::kQuestionsReplaced, slot,
-                   context.loadedRecord(slot), files, true, "");
-  if (!kept.status.ok()) return notWritten(kept.status.message());
-  Status status = bringSnapshotUpToDate(fileSystem, clock, kept, questionFile);
-  if (status.ok()) status = writeQuestionFile(fileSystem, *set, questionFile);
-  if (!status.ok()) return notWritten(status.message(), kept.id);
-  // Answers the door wrote since the copy are kept before they go.
-  status = bringSnapshotUpToDate(fileSystem, clock, kept, userFile);
-  if (!status.ok()) {
-    return showNotice(console, status.message() + ": not emptied")
-               ? ScreenState::MainMenu
-               : ScreenState::Exit;
-  }
-  status = emptyUserFile(fileSystem, userFile);
-  if (status.ok()) pruneSnapshots(fileSystem);
-  return showFailure(console, status) ? ScreenState::MainMenu
-                                      : ScreenState::Exit;
+  return showFailure(console, outcome.status) ? ScreenState::MainMenu
+                                              : ScreenState::Exit;
 }
 
 }  // namespace survey

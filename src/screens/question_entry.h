@@ -33,16 +33,12 @@ inline constexpr std::string_view kByteReadAsComma =
 
 // Handler of QuestionEntry: makes sure the slot's question file exists,
 // collects the questions, shows the review screens, then replaces the
-// question file and empties the user file. The warning screen has looked
-// at both files already (questionEntryRefusals); right before anything is
-// written they are looked at again: the question file must not be another
-// protected file (protectedFileNamed: the catalogue, another slot's file,
-// the slot's own user file, one of the program's streams), nor the user
-// file, and the user file must be one that can be emptied
-// (FileSystem::mayEmpty). Then both files are kept in a snapshot (none
-// when both are missing or empty and the record holds nothing). Right
-// before each file is replaced or emptied the snapshot is brought up to
-// date with what it holds now (bringSnapshotUpToDate). When a file is
+// question file and empties the user file, through the step
+// (GuardedStep). The warning screen has looked at both files already
+// (questionEntryRefusals); right before anything is written they are
+// looked at again, then kept in a snapshot (none when both are missing or
+// empty and the record holds nothing), which is brought up to date right
+// before each file is replaced or emptied. When a file is
 // refused, the snapshot cannot be written, or the question file cannot be
 // written, nothing is written: the typed set is kept in a snapshot of the
 // kind "not written", from which a restore writes it, the snapshot of the
@@ -57,17 +53,9 @@ ScreenState runQuestionEntry(Console& console, RunContext& context);
 // nothing is typed in vain. The question file must not be another
 // protected file, and must be readable for the snapshot and replaceable;
 // the user file must not be another protected file, and must be readable
-// and emptiable (lookBeforeStep); and, unless the step would destroy
-// nothing, a snapshot must be writable (snapshotMayBeWritten). One line
-// for each file refused.
+// and emptiable; and, unless the step would destroy nothing, a snapshot
+// must be writable (GuardedStep::check). One line for each file refused.
 std::vector<std::string> questionEntryRefusals(RunContext& context);
-
-// Success when the question set of slot `slot` may be written to
-// `questionFile` and `userFile` emptied (see runQuestionEntry); otherwise
-// the failure, with the line that refuses them.
-Status slotFilesMayBeWritten(FileSystem& fileSystem, int slot,
-                             const std::string& questionFile,
-                             const std::string& userFile);
 
 // Asks for questions until an empty question text, and for each up to eight
 // responses until an empty one; "Other ..." ends every question. A text

@@ -3,11 +3,11 @@
 #include <functional>
 #include <map>
 
-#include "catalog/snapshot.h"
 #include "gtest/gtest.h"
 #include "screens/load_catalog.h"
 #include "screens/warning.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -170,9 +170,8 @@ TEST_F(QuestionTest, FailedQuestionFileLeavesTheUserFile) {
   fs_.addFile("SURVEY01.QST", "old questions\r\n");
   fs_.addFile("SURVEY01.USR", "old answers\r\n");
   ScriptedConsole console({std::string(2000, 'q'), "", "", "", ""});
-  // The first write is the snapshot's.
-  fs_.failStep(MemoryFileSystem::Step::kWrite, StatusCode::kOther,
-               "File too large", 2);
+  fs_.failStepOf("SURVEY01.QST", MemoryFileSystem::Step::kWrite,
+                 StatusCode::kOther, "File too large");
   EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu);
   EXPECT_EQ(console.screenLines(),
             (std::vector<std::string>{
@@ -199,8 +198,8 @@ TEST_F(QuestionTest, QuestionFileThatIsAFolderEndsBeforeEntry) {
 // its line. A question file not written leaves both files as they were,
 // the typed set kept in a snapshot of its own in place of the one of the
 // old files; the user file is emptied only after the new questions are in
-// place. The replacement of the question file follows the snapshot's (the
-// first), and the typed set's goes through every step once more.
+// place. The replacement of the question file is begun and abandoned once
+// when it is looked at.
 TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
   using Step = MemoryFileSystem::Step;
   const std::string kQuestions = " 1 \r\nOld, 1\r\nOther ...,0\r\n";
@@ -215,13 +214,13 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
        kQuestions},
       {Step::kCreate, 2, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kWrite, 2, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kWrite, 1, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kSync, 2, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kSync, 1, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kClose, 2, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kClose, 1, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
-      {Step::kRename, 2, "Cannot write SURVEY01.QST: Input/output error",
+      {Step::kRename, 1, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
       {Step::kEmpty, 1, "Cannot empty SURVEY01.USR: Input/output error",
        " 0 \r\n"},
@@ -231,7 +230,8 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
     context_.fileSystem = &fs;
     fs.addFile("SURVEY01.QST", kQuestions);
     fs.addFile("SURVEY01.USR", kAnswers);
-    fs.failStep(c.step, StatusCode::kOther, "Input/output error", c.nth);
+    fs.failStepOf(c.step == Step::kEmpty ? "SURVEY01.USR" : "SURVEY01.QST",
+                  c.step, StatusCode::kOther, "Input/output error", c.nth);
     ScriptedConsole console({"", ""});
     EXPECT_EQ(runQuestionEntry(console, context_), ScreenState::MainMenu)
         << c.line;
@@ -242,7 +242,6 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
     if (notWritten) line += ": the questions typed are kept in snapshot 2";
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
               (std::vector<std::string>{line, "press enter to continue"}));
-    EXPECT_EQ(fs.calls(c.step), c.nth + (notWritten ? 1 : 0)) << c.line;
     EXPECT_EQ(fs.content("SURVEY01.QST"), c.questionsAfter) << c.line;
     EXPECT_EQ(fs.content("SURVEY01.USR"), kAnswers) << c.line;
     std::vector<std::string> names{"SURVEY01.QST", "SURVEY01.USR"};

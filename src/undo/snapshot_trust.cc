@@ -1,10 +1,10 @@
-#include "catalog/snapshot_trust.h"
+#include "undo/snapshot_trust.h"
 
 #include <string>
 #include <vector>
 
-#include "catalog/snapshot.h"
 #include "files/failure_line.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {

@@ -3,8 +3,8 @@
 // SURVEY.DAT never could, so a snapshot that another user could have
 // written (a member of the group the survey folder is shared with, say)
 // is never written from.
-#ifndef SURVEY_CATALOG_SNAPSHOT_TRUST_H_
-#define SURVEY_CATALOG_SNAPSHOT_TRUST_H_
+#ifndef SURVEY_UNDO_SNAPSHOT_TRUST_H_
+#define SURVEY_UNDO_SNAPSHOT_TRUST_H_
 
 #include "files/file_system.h"
 
@@ -29,4 +29,4 @@ Status trustSnapshot(FileSystem& fileSystem, unsigned id);
 
 }  // namespace survey
 
-#endif  // SURVEY_CATALOG_SNAPSHOT_TRUST_H_
+#endif  // SURVEY_UNDO_SNAPSHOT_TRUST_H_

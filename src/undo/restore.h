@@ -1,8 +1,8 @@
 // The restore of a snapshot: the survey as it stands kept first, then the
 // record put back into SURVEY.DAT and each kept file put back. The command
 // `survey-maint restore` prints what it did.
-#ifndef SURVEY_CATALOG_RESTORE_H_
-#define SURVEY_CATALOG_RESTORE_H_
+#ifndef SURVEY_UNDO_RESTORE_H_
+#define SURVEY_UNDO_RESTORE_H_
 
 #include <cstddef>
 #include <optional>
@@ -71,10 +71,6 @@ struct RestoreOutcome {
 RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                                std::optional<unsigned> wanted);
 
-// The line of `outcome`'s own snapshot, ending what a restore said:
-// "; survey-maint restore 12 puts back what was there".
-std::string undoLine(const RestoreOutcome& outcome);
-
 }  // namespace survey
 
-#endif  // SURVEY_CATALOG_RESTORE_H_
+#endif  // SURVEY_UNDO_RESTORE_H_

@@ -2,16 +2,16 @@
 // whole before a byte is written, files that already hold the snapshot's
 // bytes left alone, and what another program writes meanwhile kept in the
 // restore's own snapshot.
-#include "catalog/restore.h"
+#include "undo/restore.h"
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "catalog/snapshot.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog/restore.h"
-#include "catalog/snapshot.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "undo/restore.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -31,11 +31,10 @@ TEST(RestoreOnDiskTest, WhatTheDoorWritesMeanwhileIsKept) {
                                      record.colorPath)}));
   writeFile("SURVEY02.USR", kKept);
   const std::string names[] = {"SURVEY02.USR"};
-  KeptCopy first =
-      keepSnapshot(systemFileSystem(), clock, SnapshotKind::kDeleted, 2, record,
-                   names, true, "nothing is emptied");
+  StepOutcome first = keepOnly(systemFileSystem(), clock,
+                               SnapshotKind::kDeleted, 2, record, names);
   ASSERT_TRUE(first.status.ok()) << first.status.message();
-  ASSERT_EQ(first.id, 1u);
+  ASSERT_EQ(first.snapshot, 1u);
   writeFile("SURVEY02.USR", kNow);
 
   PassThroughFileSystem fs(systemFileSystem());
