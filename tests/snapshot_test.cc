@@ -409,23 +409,34 @@ TEST_F(SnapshotTest, RestoreKeepsAChangeMadeElsewhere) {
   EXPECT_EQ(fs_.content("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
 }
 
-// A file that cannot be written ends the restore with its line; the files
-// before it are listed, and the snapshot taken first puts them back.
-TEST_F(SnapshotTest, AFailedWriteListsWhatWasRestoredAndCanBeUndone) {
+// A file that cannot be written ends the restore with its line, and the
+// files put back before it are put back as they stood: nothing is
+// restored. Where that fails too, the line names what was written and the
+// snapshot taken first, which puts it back.
+TEST_F(SnapshotTest, AFailedWritePutsBackWhatWasRestored) {
   deleteSlot(2);
   const Files deleted = files();
-  // Replacements: the restore's own snapshot, SURVEY.DAT, M2, C2, then QST.
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
-               5);
+  fs_.failStepOf("SURVEY02.QST", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   Result restored = command({"restore"});
   EXPECT_EQ(restored.status, kCommandFailed);
   EXPECT_EQ(restored.error,
+            "Cannot write SURVEY02.QST: No space left on device: nothing "
+            "restored\n");
+  EXPECT_EQ(restored.out, "");
+  EXPECT_EQ(files(), deleted);
+  EXPECT_EQ(kept(), std::vector<unsigned>{1});
+
+  fs_.failStepOf("SURVEY02.QST", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
+  fs_.failStepOf("bull/M2.BBS", Step::kEmpty, StatusCode::kOther,
+                 "Input/output error");
+  restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandFailed);
+  EXPECT_EQ(restored.error,
             "Cannot write SURVEY02.QST: No space left on device; "
-            "survey-maint restore 2 puts back what was there\n");
-  EXPECT_EQ(restored.out,
-            "Restored survey 2 in SURVEY.DAT: Survey 2\n"
-            "Restored bull\\M2.BBS (18 bytes)\n"
-            "Restored bull\\C2.CLR (24 bytes)\n");
+            "bull\\M2.BBS, bull\\C2.CLR are written; survey-maint restore 2 "
+            "puts back what was there\n");
   EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
   EXPECT_EQ(withoutCatalog(files()), withoutCatalog(deleted));
   EXPECT_EQ(catalogOf(files()), catalogOf(deleted));
@@ -448,19 +459,19 @@ TEST_F(SnapshotTest, ARestoreWhoseReportCannotBeWritten) {
   const Files before = files();
   EXPECT_EQ(before.at("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
 
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
-               5);
+  fs_.failStepOf("SURVEY02.QST", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   restored = command({"restore", "2"}, full);
   EXPECT_EQ(restored.status, kCommandFailed);
   EXPECT_EQ(restored.error,
-            "Cannot write SURVEY02.QST: No space left on device; "
-            "survey-maint restore 3 puts back what was there\n"
-            "survey-maint: write error: No space left on device\n");
+            "Cannot write SURVEY02.QST: No space left on device: nothing "
+            "restored\n");
+  EXPECT_EQ(files(), before);
 
   RecordingOutput closed;
   closed.room = 0;
   closed.full = Status::failure(StatusCode::kClosedPipe, "Broken pipe");
-  restored = command({"restore", "3"}, closed);
+  restored = command({"restore", "1"}, closed);
   EXPECT_EQ(restored.status, kCommandDone);
   EXPECT_EQ(restored.error, "");
   EXPECT_EQ(files(), before);
@@ -613,7 +624,7 @@ TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
   const std::string names[] = {"SURVEY02.QST\\M2.BBS", "NONE\\C2.CLR"};
   GuardedStep step(fs_, clock_, SnapshotKind::kDeleted, 2, record,
                    "nothing is emptied");
-  step.goOnPastFailures();
+  step.emptiesWhatItCan();
   for (const std::string& name : names) step.empty(name, {});
   StepOutcome outcome = step.run();
   EXPECT_EQ(outcome.refusals,
@@ -776,26 +787,25 @@ TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
   fs_.failStep(Step::kWrite, StatusCode::kNoSpace, "No space left on device");
   EXPECT_FALSE(keep().status.ok());
   EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});  // None removed.
-  // A step that fails once it changed something keeps its snapshot, and
-  // removes none.
+  // A step that fails puts back what it changed, and removes its own
+  // snapshot and no other.
   GuardedStep failing(fs_, clock_, SnapshotKind::kDeleted, 2, record, "");
   failing.empty("SURVEY02.USR", {{ProtectedFile::Kind::kUserFile, 2}});
   failing.saveRecord([](bool&) {
     return Status::failure(StatusCode::kNoSpace, "No space left on device");
   });
   StepOutcome failed = failing.run();
-  EXPECT_EQ(failed.snapshot, unsigned{kSnapshotsKept} + 1)
-      << failed.status.message();
-  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept} + 1);
-  EXPECT_EQ(keep().snapshot, unsigned{kSnapshotsKept} + 2);
-  EXPECT_EQ(kept().front(), 3u);
+  EXPECT_EQ(failed.snapshot, 0u) << failed.status.message();
+  EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});
+  EXPECT_EQ(keep().snapshot, unsigned{kSnapshotsKept} + 1);
+  EXPECT_EQ(kept().front(), 2u);
   EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});
   fs_.failStep(Step::kRemove, StatusCode::kPermission, "Permission denied");
   ASSERT_TRUE(keep().status.ok());
   EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept} + 1);
   ASSERT_TRUE(keep().status.ok());
   EXPECT_EQ(kept().size(), std::size_t{kSnapshotsKept});
-  EXPECT_EQ(kept().front(), 5u);
+  EXPECT_EQ(kept().front(), 4u);
 }
 
 TEST(SnapshotFormatTest, EveryFieldReadsBackAndEveryCutIsRefused) {

@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "undo/restore.h"
-#include "undo/snapshot_folder.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"
 #include "screens/load_catalog.h"
 #include "test_support.h"
+#include "undo/restore.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {

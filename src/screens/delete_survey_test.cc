@@ -6,6 +6,7 @@
 #include "gtest/gtest.h"
 #include "screens/load_catalog.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -147,9 +148,10 @@ TEST_F(DeleteSurveyTest, EndOfInputAtANoticeStillCompletesTheDeletion) {
             console.screen().rfind("press enter"));
 }
 
-// Any one of the four emptyings failing is shown as its line, and the
-// other three files are still emptied; a failed save of the catalogue (the
-// replacement after the snapshot's) is shown and leaves the file as it was.
+// Any one of the four emptyings failing is shown as its line, with the
+// snapshot that holds the file, and the other three files are still
+// emptied; a failed save of the catalogue, the step's commit point, is
+// shown, leaves the file as it was and empties nothing.
 TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
   using Step = MemoryFileSystem::Step;
   const char* const kFiles[] = {"bull/M1.BBS", "bull/C1.CLR", "SURVEY01.QST",
@@ -167,9 +169,19 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
     ScriptedConsole console({"1", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
+    // The cleared record no longer names the file: the snapshot holds it.
+    std::vector<unsigned> ids;
+    ASSERT_TRUE(listSnapshots(fs_, ids).ok());
+    ASSERT_FALSE(ids.empty());
     EXPECT_EQ(
         std::vector<std::string>(lines.end() - 2, lines.end()),
-        (std::vector<std::string>{kLines[failing], "press enter to continue"}));
+        (std::vector<std::string>{
+            std::string(kLines[failing]) +
+                "; survey 1 is deleted and snapshot " +
+                std::to_string(ids.back()) + " holds " +
+                std::string(kLines[failing])
+                    .substr(13, std::string(kLines[failing]).find(':') - 13),
+            "press enter to continue"}));
     for (int n = 0; n < 4; ++n) {
       EXPECT_EQ(fs_.content(kFiles[n]), n == failing ? "content\r\n" : "")
           << kFiles[n];
@@ -186,12 +198,14 @@ TEST_F(DeleteSurveyTest, EachFailingStepIsShownAndLosesNothing) {
     ScriptedConsole console({"2", ""});
     EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
     std::vector<std::string> lines = console.screenLines();
-    EXPECT_EQ(
-        std::vector<std::string>(lines.end() - 2, lines.end()),
-        (std::vector<std::string>{"Cannot write SURVEY.DAT: Input/output error",
-                                  "press enter to continue"}));
+    // The record is the commit point: a save that fails empties nothing.
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{
+                  "Cannot write SURVEY.DAT: Input/output error: nothing is "
+                  "emptied",
+                  "press enter to continue"}));
     EXPECT_EQ(fs_.content("SURVEY.DAT"), "old\r\n");
-    EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "content\r\n");
   }
 }
 
@@ -372,17 +386,11 @@ TEST_F(DeleteSurveyTest, TheProgramsOwnStreamsAreNeverEmptied) {
 }
 
 // Once the input has ended at a notice, the deletion is carried through
-// without writing another notice or prompt: not for the files after it,
-// nor for a failed save.
+// without writing another notice or prompt for the files after it.
 TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   context_.catalog.slot(1).monoPath = "nofolder\\M1.BBS";
   context_.catalog.slot(1).colorPath = "nofolder\\C1.CLR";
   fs_.addFolder("SURVEY01.USR");
-  // The catalogue's save fails: its replacement follows the look at
-  // SURVEY.DAT.
-  const std::optional<std::string> catalog = fs_.content("SURVEY.DAT");
-  fs_.failStepOf("SURVEY.DAT", MemoryFileSystem::Step::kCreate,
-                 StatusCode::kNoSpace, "No space left on device", 2);
   ScriptedConsole console({"1"});
   EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::Exit);
   const std::string& text = console.transcript();
@@ -393,7 +401,7 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   EXPECT_EQ(text.substr(text.size() - kEnd.size()), kEnd);
   EXPECT_EQ(console.endsOfInput(), 1);
   EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
-  EXPECT_EQ(fs_.content("SURVEY.DAT"), catalog);
+  EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 6), "None, ");
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
       {Step::kRename, 1, "Cannot write SURVEY01.QST: Input/output error",
        kQuestions},
       {Step::kEmpty, 1, "Cannot empty SURVEY01.USR: Input/output error",
-       " 0 \r\n"},
+       kQuestions},
   };
   for (const auto& c : kCases) {
     MemoryFileSystem fs;
@@ -237,7 +237,8 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
         << c.line;
     std::vector<std::string> lines = console.screenLines();
     ASSERT_GE(lines.size(), 2u) << c.line;
-    const bool notWritten = c.step != Step::kEnsure && c.step != Step::kEmpty;
+    // A user file not emptied puts the question file back as it was.
+    const bool notWritten = c.step != Step::kEnsure;
     std::string line = c.line;
     if (notWritten) line += ": the questions typed are kept in snapshot 2";
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
@@ -249,9 +250,8 @@ TEST_F(QuestionTest, EachFailingStepIsShownAndLosesNothing) {
     EXPECT_EQ(fs.names(), names) << c.line;
     std::vector<unsigned> ids;
     ASSERT_TRUE(listSnapshots(fs, ids).ok());
-    EXPECT_EQ(ids, notWritten               ? std::vector<unsigned>{2}
-                   : c.step == Step::kEmpty ? std::vector<unsigned>{1}
-                                            : std::vector<unsigned>{})
+    EXPECT_EQ(ids,
+              notWritten ? std::vector<unsigned>{2} : std::vector<unsigned>{})
         << c.line;
   }
 }

@@ -145,7 +145,7 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
   }
 
   // The step: the survey as it stands now kept first, so that this
-  // restore can be undone in turn, then the record, then each file.
+  // restore can be undone in turn, then each file, then the record.
   const int number = snapshot.slot;
   outcome.slot = number;
   GuardedStep step(fileSystem, clock, SnapshotKind::kRestoredOver, number,
@@ -153,13 +153,6 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
   step.nameBulletinsBy(
       SurveySlot{"", snapshot.namedMono, snapshot.namedColor, ""});
   step.spareSnapshot(id);
-  step.saveRecord([&](bool& reread) {
-    SurveySlot& slot = catalog.slot(number);
-    slot.description = snapshot.record.description;
-    slot.monoPath = snapshot.record.monoPath;
-    slot.colorPath = snapshot.record.colorPath;
-    return saveSlotChange(fileSystem, catalog, known, number, reread);
-  });
   const std::string sourceName = snapshotName(id);
   for (const Target& target : targets) {
     const KeptFile& file = *target.kept;
@@ -171,13 +164,25 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
       step.putBack(file, *source, sourceName);
     }
   }
+  // The record last: a deleted survey appears only once its files are
+  // whole.
+  step.saveRecord([&](bool& reread) {
+    SurveySlot& slot = catalog.slot(number);
+    slot.description = snapshot.record.description;
+    slot.monoPath = snapshot.record.monoPath;
+    slot.colorPath = snapshot.record.colorPath;
+    return saveSlotChange(fileSystem, catalog, known, number, reread);
+  });
   const StepOutcome done = step.run();
   outcome.undoId = done.snapshot;
   outcome.recordRestored = done.recordSaved;
   outcome.savedIntoNewVersion = done.savedIntoNewVersion;
   if (done.recordSaved) outcome.description = snapshot.record.description;
   using Action = RestoredFile::Action;
-  for (const StepFileResult& file : done.files) {
+  // Files put back as they stood after a failure were not restored.
+  for (const StepFileResult& file : done.status.ok() || done.changed
+                                        ? done.files
+                                        : std::vector<StepFileResult>{}) {
     Action action = Action::kWritten;
     switch (file.action) {
       case StepFileResult::Action::kChanged:
@@ -207,9 +212,7 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
     return outcome;
   }
   if (!done.status.ok()) {
-    std::string line = done.status.message();
-    if (done.changed) line += undoLine(done.snapshot);
-    return fail(line, done.status.code());
+    return fail(done.status.message(), done.status.code());
   }
   return outcome;
 }

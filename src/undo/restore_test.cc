@@ -219,22 +219,34 @@ TEST_F(RestoreTest, AFileUnreadableAtTheOwnSnapshotStopsTheRestore) {
   EXPECT_EQ(fs_.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
 }
 
-// The disk fills after the checks: the line names the restore's own
-// snapshot, which puts back what was there.
-TEST_F(RestoreTest, AFailedWriteAfterTheChecksNamesTheOwnSnapshot) {
+// The disk fills after the checks: what was put back before is put back
+// as it stood, and nothing is restored. Where that fails too, the line
+// names what was written and the restore's own snapshot, which puts back
+// what was there.
+TEST_F(RestoreTest, AFailedWriteAfterTheChecksRestoresNothing) {
   const Files before = files();
-  // Replacements put in place: the own snapshot, SURVEY.DAT, M2, then C2.
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
-               4);
+  fs_.failStepOf("bull\\C2.CLR", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   RestoreOutcome outcome = restore();
   EXPECT_EQ(outcome.status.code(), StatusCode::kNoSpace);
   EXPECT_EQ(outcome.errorLines,
+            std::vector<std::string>{"Cannot write bull\\C2.CLR: No space "
+                                     "left on device: nothing restored"});
+  EXPECT_FALSE(outcome.recordRestored);
+  EXPECT_EQ(outcome.files.size(), 0u);
+  EXPECT_EQ(files(), before);
+
+  fs_.failStepOf("bull\\C2.CLR", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
+  fs_.failStepOf("bull\\M2.BBS", Step::kEmpty, StatusCode::kOther,
+                 "Input/output error");
+  outcome = restore();
+  EXPECT_EQ(outcome.errorLines,
             std::vector<std::string>{
                 "Cannot write bull\\C2.CLR: No space left on device; "
-                "survey-maint restore 2 puts back what was there"});
-  EXPECT_TRUE(outcome.recordRestored);
-  ASSERT_EQ(outcome.files.size(), 1u);
-  EXPECT_EQ(outcome.files[0].name, "bull\\M2.BBS");
+                "bull\\M2.BBS is written; survey-maint restore 2 puts back "
+                "what was there"});
+  EXPECT_FALSE(outcome.recordRestored);
   EXPECT_NE(files(), before);
   ASSERT_TRUE(restore(2).status.ok());
   EXPECT_EQ(files(), before);

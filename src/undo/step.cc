@@ -176,10 +176,11 @@ void GuardedStep::spare(std::string name, std::string line) {
   changes_.push_back(std::move(change));
 }
 
-void GuardedStep::saveRecord(SaveRecord save) {
+void GuardedStep::saveRecord(SaveRecord save, std::string committed) {
   Change change{Change::Kind::kRecord, std::string(kCatalogFileName)};
   change.save = std::move(save);
   changes_.push_back(std::move(change));
+  committed_ = std::move(committed);
 }
 
 void GuardedStep::findSameFiles() {
@@ -249,7 +250,7 @@ std::vector<std::string> GuardedStep::check() {
     if (change.kind == Kind::kReplace || change.kind == Kind::kPutBack) {
       use = Use::kReplaced;
     }
-    if (Status look = lookAt(fileSystem_, change.name, use, !goOn_);
+    if (Status look = lookAt(fileSystem_, change.name, use, !lenient_);
         !look.ok()) {
       refuse(look);
     }
@@ -514,6 +515,7 @@ Status GuardedStep::make(const Change& change, StepOutcome& outcome) {
   }
   if (!status.ok()) return failed(status);
   outcome.changed = true;
+  changed_.push_back(change.name);
   return Status();
 }
 
@@ -543,6 +545,7 @@ Status GuardedStep::removeIfEmpty(const Change& change, StepFileResult& result,
   }
   result.action = Action::kRemoved;
   outcome.changed = true;
+  changed_.push_back(change.name);
   return Status();
 }
 
@@ -566,6 +569,46 @@ void GuardedStep::keepWhatWasIntended(StepOutcome& outcome) {
       writeSnapshot(fileSystem_, clock_, intended, how, outcome.intended);
 }
 
+bool GuardedStep::holdsBytesOf(std::string_view name) const {
+  if (kept_->id == 0) return false;
+  for (const KeptFile& file : kept_->snapshot.files) {
+    if (file.name == name) return !file.missing && file.size != 0;
+  }
+  return false;
+}
+
+Status GuardedStep::putBackChanged(StepOutcome& outcome) {
+  const Kept& kept = *kept_;
+  std::unique_ptr<ReadableFile> copy;
+  if (kept.id != 0) {
+    if (Status status = fileSystem_.openForReading(snapshotName(kept.id), copy);
+        !status.ok()) {
+      return fileFailure("read", snapshotName(kept.id), status);
+    }
+  }
+  for (auto name = changed_.rbegin(); name != changed_.rend(); ++name) {
+    auto held =
+        std::find_if(kept.snapshot.files.begin(), kept.snapshot.files.end(),
+                     [&](const KeptFile& file) { return file.name == *name; });
+    if (held == kept.snapshot.files.end()) continue;
+    Status status;
+    if (held->missing) {
+      status = fileSystem_.removeFile(*name);
+      if (status.code() == StatusCode::kNotFound) status = Status();
+      if (!status.ok()) status = fileFailure("remove", *name, status);
+    } else if (held->size == 0 || !copy) {
+      status = emptyWithLine(fileSystem_, *name);
+    } else {
+      status = putBackBytes(fileSystem_, *held, *copy, snapshotName(kept.id),
+                            [] { return Status(); });
+    }
+    if (!status.ok()) return status;
+  }
+  changed_.clear();
+  outcome.changed = false;
+  return Status();
+}
+
 StepOutcome GuardedStep::run() {
   StepOutcome outcome;
   auto stop = [&](Status status) {
@@ -580,6 +623,7 @@ StepOutcome GuardedStep::run() {
     }
     return outcome;
   };
+  changed_.clear();
   outcome.refusals = check();
   if (!outcome.refusals.empty()) {
     return stop(Status::failure(StatusCode::kOther, outcome.refusals.front()));
@@ -589,12 +633,30 @@ StepOutcome GuardedStep::run() {
   for (const Change& change : changes_) {
     Status status = make(change, outcome);
     if (status.ok()) continue;
-    if (goOn_ && change.kind != Change::Kind::kRecord) {
-      outcome.notices.push_back(status.message());
+    if (outcome.recordSaved) {
+      // Past the commit point: the record no longer names the file, and
+      // the snapshot is what holds it.
+      std::string line = status.message();
+      if (holdsBytesOf(change.name)) {
+        line += "; " + committed_ + " and snapshot " +
+                std::to_string(kept_->id) + " holds " + change.name;
+      }
+      outcome.notices.push_back(std::move(line));
       continue;
     }
-    if (!outcome.changed) status = withOutcome(status, outcome_);
-    return stop(status);
+    if (outcome.changed) {
+      const std::vector<std::string> written = changed_;
+      if (Status back = putBackChanged(outcome); !back.ok()) {
+        std::string line = status.message() + "; ";
+        for (std::size_t i = 0; i < written.size(); ++i) {
+          line += (i == 0 ? "" : ", ") + written[i];
+        }
+        line += written.size() == 1 ? " is written" : " are written";
+        if (kept_->id != 0) line += undoLine(kept_->id);
+        return stop(Status::failure(status.code(), std::move(line)));
+      }
+    }
+    return stop(withOutcome(status, outcome_));
   }
   outcome.snapshot = kept_->id;
   pruneSnapshots(fileSystem_, spared_);

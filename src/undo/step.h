@@ -89,11 +89,11 @@ class GuardedStep {
   void nameBulletinsBy(const SurveySlot& named);
   // The snapshot a restore puts back, which pruning never removes.
   void spareSnapshot(unsigned id) { spared_ = id; }
-  // Failures of a change are told as notices, and the step goes on; the
-  // look then passes a file to be emptied that is no regular file, or
-  // missing in a missing folder (its change says what it says), where a
-  // step that stops at a failure refuses one that cannot be emptied.
-  void goOnPastFailures() { goOn_ = true; }
+  // The look passes a file to be emptied that is no regular file, or
+  // missing in a missing folder: it holds nothing to lose, and its change
+  // says what it says. Otherwise a file that cannot be emptied refuses
+  // the step.
+  void emptiesWhatItCan() { lenient_ = true; }
   // When the step fails before it changes anything, what it would have
   // written is kept in a snapshot of kind kNotWritten, with `record`: each
   // replaced file's intended bytes, each emptied file empty.
@@ -117,8 +117,12 @@ class GuardedStep {
                   std::optional<std::vector<ProtectedFile>> exempt = {});
   // A file passed over with `line`, neither kept nor looked at.
   void spare(std::string name, std::string line);
-  // The record saved, by `save`.
-  void saveRecord(SaveRecord save);
+  // The record saved, by `save`: the step's commit point, as the door
+  // goes by SURVEY.DAT. A change that fails before it puts back every file
+  // changed so far; one that fails after it is told with `committed`
+  // ("survey 3 is deleted") and the snapshot that holds the file, and the
+  // step goes on.
+  void saveRecord(SaveRecord save, std::string committed = {});
 
   // The lines that refuse the step now, none when it may go ahead: the
   // protected files, the look at each file and at SURVEY.DAT where the
@@ -127,9 +131,11 @@ class GuardedStep {
   std::vector<std::string> check();
 
   // Checks again, keeps the snapshot, and makes each change after its
-  // last look. Where it stops before anything was changed, its own
-  // snapshot is removed again; once it succeeded, old snapshots are
-  // pruned.
+  // last look. A change that fails before the record is saved puts every
+  // file changed so far back as the snapshot holds it; where that fails
+  // too, the line names what was written and the snapshot that undoes it.
+  // Where it stops with nothing changed, its own snapshot is removed
+  // again; once it succeeded, old snapshots are pruned.
   StepOutcome run();
 
  private:
@@ -144,6 +150,8 @@ class GuardedStep {
   Status removeIfEmpty(const Change& change, StepFileResult& result,
                        StepOutcome& outcome);
   void keepWhatWasIntended(StepOutcome& outcome);
+  Status putBackChanged(StepOutcome& outcome);
+  bool holdsBytesOf(std::string_view name) const;
 
   FileSystem& fileSystem_;
   Clock& clock_;
@@ -153,7 +161,9 @@ class GuardedStep {
   std::optional<SurveySlot> named_;
   std::string outcome_;
   unsigned spared_ = 0;
-  bool goOn_ = false;
+  bool lenient_ = false;
+  std::string committed_;
+  std::vector<std::string> changed_;
   bool keepIntended_ = false;
   SurveySlot intendedRecord_;
   std::vector<Change> changes_;

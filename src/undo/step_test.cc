@@ -42,7 +42,7 @@ TEST_F(GuardedStepTest, AFileNamedTwiceIsKeptAndEmptiedOnce) {
     SetUp();
     GuardedStep step(fs_, clock_, SnapshotKind::kDeleted, 3, record_,
                      "nothing is emptied");
-    step.goOnPastFailures();
+    step.emptiesWhatItCan();
     step.empty("M3.BBS", {});
     step.empty(second, {});
     step.empty("SURVEY03.USR",
@@ -88,9 +88,10 @@ TEST_F(GuardedStepTest, EveryRefusalComesAtOnce) {
   EXPECT_EQ(fs_.content("SURVEY03.USR"), "answers\r\n");
 }
 
-// A step that fails before it changed anything removes its own snapshot,
-// and keeps what it would have written where it is told to; one that
-// fails after a change keeps its snapshot for the undo.
+// A step that fails before it changed anything, or puts back what it
+// changed, removes its own snapshot and keeps what it would have written
+// where it is told to; one that cannot put a file back keeps its snapshot
+// for the undo, and says so.
 TEST_F(GuardedStepTest, ASnapshotUndoesOnlyWhatWasChanged) {
   auto questionEntry = [&] {
     GuardedStep step(fs_, clock_, SnapshotKind::kQuestionsReplaced, 3, record_,
@@ -111,15 +112,29 @@ TEST_F(GuardedStepTest, ASnapshotUndoesOnlyWhatWasChanged) {
   EXPECT_EQ(kept(), std::vector<unsigned>{2});  // The set typed alone.
   EXPECT_EQ(fs_.content("SURVEY03.USR"), "answers\r\n");
 
+  // The user file not emptied: the question file is put back as it was.
   fs_.failStepOf("SURVEY03.USR", Step::kEmpty, StatusCode::kOther,
                  "Input/output error");
+  StepOutcome back = questionEntry();
+  EXPECT_EQ(back.status.message(),
+            "Cannot empty SURVEY03.USR: Input/output error");
+  EXPECT_FALSE(back.changed);
+  EXPECT_EQ(fs_.content("SURVEY03.QST"), " 0 \r\n");
+  EXPECT_EQ(kept(), (std::vector<unsigned>{2, 4}));
+
+  // Neither: the line names what was written, and the snapshot stays.
+  fs_.failStepOf("SURVEY03.USR", Step::kEmpty, StatusCode::kOther,
+                 "Input/output error");
+  fs_.failStepOf("SURVEY03.QST", Step::kRename, StatusCode::kOther,
+                 "Input/output error", 2);
   StepOutcome half = questionEntry();
   EXPECT_EQ(half.status.message(),
-            "Cannot empty SURVEY03.USR: Input/output error");
+            "Cannot empty SURVEY03.USR: Input/output error; SURVEY03.QST is "
+            "written; survey-maint restore 5 puts back what was there");
   EXPECT_TRUE(half.changed);
-  EXPECT_EQ(half.snapshot, 3u);
+  EXPECT_EQ(half.snapshot, 5u);
   EXPECT_EQ(half.intended, 0u);
-  EXPECT_EQ(kept(), (std::vector<unsigned>{2, 3}));
+  EXPECT_EQ(kept(), (std::vector<unsigned>{2, 4, 5}));
 }
 
 }  // namespace
