@@ -36,8 +36,7 @@ TEST(ClaimNameTest, EachWayTakesAFreeNameAndNoTakenOne) {
 // snapshot, and taken for the newest.
 TEST(ClaimNameTest, AFailedClaimLeavesNoPlaceholder) {
   TempDir dir;
-  EXPECT_EQ(claimName(".GONE.aBcDeF", "FREE", ClaimWay::kPlaceholder),
-            ENOENT);
+  EXPECT_EQ(claimName(".GONE.aBcDeF", "FREE", ClaimWay::kPlaceholder), ENOENT);
   EXPECT_EQ(listFolder("."), std::vector<std::string>{});
 }
 

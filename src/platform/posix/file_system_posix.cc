@@ -928,9 +928,8 @@ class PosixFileSystem : public FileSystem {
       // A link is refused as ENOTDIR, or ELOOP: which it was is only told.
       int err = errno;
       struct stat st;
-      if (err == ELOOP ||
-          (err == ENOTDIR && ::lstat(path.c_str(), &st) == 0 &&
-           S_ISLNK(st.st_mode))) {
+      if (err == ELOOP || (err == ENOTDIR && ::lstat(path.c_str(), &st) == 0 &&
+                           S_ISLNK(st.st_mode))) {
         return Status::failure(StatusCode::kNotAFolder,
                                "It is a symbolic link");
       }
