@@ -1,7 +1,8 @@
 // A snapshot is trusted only as far as its writer: restore refuses a
-// folder SNAPSHOT or a snapshot that another user owns or may write, and
-// root in another user's survey folder; the owner's own run closes what an
-// earlier version left open; reading commands are never refused. A file
+// folder SNAPSHOT or a snapshot that another user owns or may write, or of
+// two names, a SNAPSHOT that is a link, and root in another user's survey
+// folder; the owner's own run closes the folder an earlier version left
+// open, but no snapshot; reading commands are never refused. A file
 // that restore makes anew gets the bits it had.
 #include "undo/snapshot_trust.h"
 
@@ -121,8 +122,27 @@ TEST_F(SnapshotTrustTest, RestoreRefusesWhatAnotherUserCouldHaveWritten) {
          fs.setOwner(kFile, "operator", "everyone");
        },
        "Cannot trust " + kFile +
-           ", of operator: everyone may write it; "
-           "nothing restored"},
+           ", of operator: everyone may write it; survey-maint history 1 "
+           "shows what it holds, then chmod go-w " +
+           kFile + " trusts it; nothing restored"},
+      // A second name may be a file of the door's, which it may write.
+      {"own file of two names",
+       [&](MemoryFileSystem& fs) { fs.setLinks(kFile, 2); },
+       "Cannot trust " + kFile +
+           ", of operator: it has 2 names, and another may be a file that "
+           "others may write (copy it to a file of its own, or remove the "
+           "other name); nothing restored"},
+      {"folder that is a link",
+       [](MemoryFileSystem& fs) {
+         fs.addFolder("elsewhere");
+         fs.addFile("elsewhere/00000001.SNP",
+                    *fs.content("SNAPSHOT/00000001.SNP"));
+         fs.remove("SNAPSHOT/00000001.SNP");
+         fs.remove("SNAPSHOT");
+         fs.addLink("SNAPSHOT", "elsewhere");
+       },
+       "Cannot keep snapshots in SNAPSHOT: it is a symbolic link; nothing "
+       "restored"},
       {"root's file open by an ACL entry",
        [&](MemoryFileSystem& fs) {
          fs.setOwner(kFile, "root", "the group bbsdoor");
@@ -173,39 +193,80 @@ TEST_F(SnapshotTrustTest, RestoreRefusesWhatAnotherUserCouldHaveWritten) {
     EXPECT_EQ(result.error, c.line + "\n");
     EXPECT_EQ(result.out, "");
     // Nothing written: no snapshot of its own, the files as they were.
-    EXPECT_EQ(fs_.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
+    // Where SNAPSHOT is a link, in the folder it names.
+    std::string kept = fs_.exists("elsewhere") ? "elsewhere" : "SNAPSHOT";
+    EXPECT_EQ(fs_.names(kept), std::vector<std::string>{"00000001.SNP"});
     EXPECT_EQ(fs_.content("SURVEY.DAT"), catalog);
     EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
     // Reading commands are not refused.
-    EXPECT_EQ(command({"history"}).status, kCommandDone);
+    if (kept == "SNAPSHOT") {
+      EXPECT_EQ(command({"history"}).status, kCommandDone);
+    }
   }
 }
 
-// A folder SNAPSHOT that an earlier version left open to its group, and
-// this user's snapshots in it, are closed by the owner's next restore or
-// step, which then trusts them; another user's snapshot stays as it is,
-// and is refused.
-TEST_F(SnapshotTrustTest, TheOwnersNextRunClosesWhatAnEarlierVersionLeftOpen) {
+// A folder SNAPSHOT that an earlier version left open to its group is
+// closed by the owner's next restore or step; the snapshots in it are not:
+// the operator's own, open to the group, is refused with the way to trust
+// it, and trusted once closed by hand.
+TEST_F(SnapshotTrustTest, TheOwnersNextRunClosesTheFolderAndNoSnapshot) {
   deleteSurveyTwo();
-  fs_.addFile("SNAPSHOT/00000002.SNP", *fs_.content("SNAPSHOT/00000001.SNP"));
   fs_.setOwner("SNAPSHOT", "operator", "its group");
   fs_.setOwner("SNAPSHOT/00000001.SNP", "operator", "its group");
-  fs_.setOwner("SNAPSHOT/00000002.SNP", "daemon", "its group");
-  EXPECT_EQ(command({"restore", "2"}).error,
-            "Cannot trust SNAPSHOT/00000002.SNP, of daemon: it belongs to "
-            "neither root nor operator, who runs survey-maint; nothing "
-            "restored\n");
+  EXPECT_EQ(command({"restore", "1"}).error,
+            "Cannot trust SNAPSHOT/00000001.SNP, of operator: its group may "
+            "write it; survey-maint history 1 shows what it holds, then chmod "
+            "go-w SNAPSHOT/00000001.SNP trusts it; nothing restored\n");
   EXPECT_EQ(ownershipOf("SNAPSHOT").otherWriter, "");
-  EXPECT_EQ(ownershipOf("SNAPSHOT/00000001.SNP").otherWriter, "");
-  EXPECT_EQ(ownershipOf("SNAPSHOT/00000002.SNP").otherWriter, "its group");
+  EXPECT_EQ(ownershipOf("SNAPSHOT/00000001.SNP").otherWriter, "its group");
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+  fs_.setOwner("SNAPSHOT/00000001.SNP", "operator");
   Result restored = command({"restore", "1"});
   EXPECT_EQ(restored.status, kCommandDone) << restored.error;
 
-  // A step closes the folder too, before it writes its snapshot there.
+  // A step closes the folder too, before it writes its snapshot there, and
+  // leaves the snapshots in it as they are.
   fs_.setOwner("SNAPSHOT", "operator", "the user daemon");
+  fs_.setOwner("SNAPSHOT/00000001.SNP", "operator", "the user daemon");
   fs_.addFile("SURVEY02.USR", "caller,2\r\n");  // Something to keep.
-  deleteSurveyTwo();
+  ScriptedConsole load({});
+  runLoadCatalog(load, context_);
+  ScriptedConsole console({"2"});
+  runDeleteSurvey(console, context_);
   EXPECT_EQ(ownershipOf("SNAPSHOT").otherWriter, "");
+  EXPECT_EQ(ownershipOf("SNAPSHOT/00000001.SNP").otherWriter,
+            "the user daemon");
+}
+
+// A SNAPSHOT that is a link or not a folder is refused by a step before
+// anything is emptied, with one line, and nothing is written through it.
+TEST_F(SnapshotTrustTest, AStepRefusesASnapshotFolderThatIsNoFolder) {
+  struct {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> setUp;
+    std::string line;
+  } kCases[] = {
+      {"link to the bulletins' folder",
+       [](MemoryFileSystem& fs) { fs.addLink("SNAPSHOT", "bull"); },
+       "Cannot keep snapshots in SNAPSHOT: it is a symbolic link: nothing is "
+       "emptied"},
+      {"file", [](MemoryFileSystem& fs) { fs.addFile("SNAPSHOT", "mine"); },
+       "Cannot keep snapshots in SNAPSHOT: it is not a folder (rename it): "
+       "nothing is emptied"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    c.setUp(fs_);
+    ScriptedConsole load({});
+    runLoadCatalog(load, context_);
+    ScriptedConsole console({"2"});
+    runDeleteSurvey(console, context_);
+    EXPECT_NE(console.transcript().find(c.line), std::string::npos)
+        << console.transcript();
+    EXPECT_EQ(fs_.content("SURVEY02.USR"), "caller,1\r\n");
+    EXPECT_EQ(fs_.names("bull"), std::vector<std::string>{});
+  }
 }
 
 // A file that restore makes anew gets the bits it had when it was kept; a

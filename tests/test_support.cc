@@ -600,6 +600,10 @@ void MemoryFileSystem::setMode(std::string_view name, unsigned mode) {
   entries_.at(keyOf(name)).mode = mode;
 }
 
+void MemoryFileSystem::setLinks(std::string_view name, unsigned links) {
+  entries_.at(keyOf(name)).links = links;
+}
+
 std::optional<unsigned> MemoryFileSystem::mode(std::string_view name) const {
   const Node* node = find(keyOf(name));
   return node != nullptr ? node->mode : std::nullopt;
@@ -645,26 +649,36 @@ Status MemoryFileSystem::ownershipOf(std::string_view name,
   ownership.runnerIsRoot = runner_ == "root";
   ownership.otherWriter = node->otherWriter;
   ownership.mode = node->mode;
+  ownership.links = node->links;
   ownership.path = key == "." ? "/survey" : "/survey/" + key;
   return Status();
 }
 
-Status MemoryFileSystem::keepWritableByOwnerAlone(std::string_view name) {
-  if (Status status = take(Step::kTighten); !status.ok()) return status;
-  Node* node = &currentFolder_;
-  if (name != ".") {
-    std::string key;
-    if (Status status = locate(name, std::nullopt, key); !status.ok()) {
-      return status;
+Status MemoryFileSystem::makePrivateFolder(std::string_view name) {
+  if (holdsNul(name)) return nulRefused();
+  if (Status status = take(Step::kFolder); !status.ok()) return status;
+  std::string key = keyOf(name);
+  auto found = entries_.find(key);
+  if (found == entries_.end()) {
+    if (Status status = folderExists(key); !status.ok()) return status;
+    if (!folderWritable(key)) {
+      std::string folder = folderKey(key);
+      return denied(Blame::kFolder, folder.empty() ? "." : folder);
     }
-    auto found = entries_.find(key);
-    if (found == entries_.end()) return noSuchFile();
-    node = &found->second;
+    entries_[key] = Node{Node::Kind::kFolder, ""};
+    return Status();
   }
-  if (!node->owner.empty() && node->owner != runner_) {
-    return Status::failure(StatusCode::kPermission, "Operation not permitted");
+  Node& node = found->second;
+  if (node.kind == Node::Kind::kLink) {
+    return Status::failure(StatusCode::kNotAFolder, "It is a symbolic link");
   }
-  node->otherWriter.clear();
+  if (node.kind != Node::Kind::kFolder) return nameTaken();
+  if ((!node.owner.empty() && node.owner != runner_) ||
+      node.otherWriter.empty()) {
+    return Status();
+  }
+  if (Status status = take(Step::kTighten); !status.ok()) return status;
+  node.otherWriter.clear();
   return Status();
 }
 

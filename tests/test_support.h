@@ -93,10 +93,10 @@ class MemoryFileSystem : public FileSystem {
     kRename,    // Replacement::commit or claim: putting it in place
     kEmpty,     // emptyFile
     kEnsure,    // ensureFileExists
-    kFolder,    // makeFolder
+    kFolder,    // makeFolder, makePrivateFolder
     kList,      // listFolder
     kRemove,    // removeFile, removeEntry
-    kTighten,   // keepWritableByOwnerAlone
+    kTighten,   // makePrivateFolder: closing a folder that exists
     kIdentity,  // identityOf
   };
 
@@ -134,6 +134,9 @@ class MemoryFileSystem : public FileSystem {
   // The permission bits that ownershipOf tells of the file `name`, as a
   // restoration that makes it new sets them; none until one is set.
   void setMode(std::string_view name, unsigned mode);
+  // The number of names that ownershipOf tells the file `name` has: 1
+  // until set (the in-memory files have no hard links of their own).
+  void setLinks(std::string_view name, unsigned links);
   std::optional<unsigned> mode(std::string_view name) const;
   // Makes the file `name` this process's standard input (`stream` 0),
   // output (1) or error (2), as isStandardStream sees it; "" closes it.
@@ -175,7 +178,7 @@ class MemoryFileSystem : public FileSystem {
   // The device is 1 and the file a number each new file gets; a rename
   // keeps it, as an inode is kept.
   Status identityOf(std::string_view name, FileIdentity& identity) override;
-  Status keepWritableByOwnerAlone(std::string_view name) override;
+  Status makePrivateFolder(std::string_view name) override;
 
  private:
   struct Node {
@@ -186,6 +189,7 @@ class MemoryFileSystem : public FileSystem {
     std::string owner = {};  // "" for the runner.
     std::string otherWriter = {};
     std::optional<unsigned> mode = {};
+    unsigned links = 1;
     std::uint64_t serial = nextSerial();
   };
   static std::uint64_t nextSerial() {
@@ -303,9 +307,9 @@ class PassThroughFileSystem : public FileSystem {
     before();
     return disk_.identityOf(name, identity);
   }
-  Status keepWritableByOwnerAlone(std::string_view name) override {
+  Status makePrivateFolder(std::string_view name) override {
     before();
-    return disk_.keepWritableByOwnerAlone(name);
+    return disk_.makePrivateFolder(name);
   }
 
  protected:

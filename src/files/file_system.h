@@ -113,6 +113,9 @@ struct Ownership {
   std::string otherWriter;
   // Its permission bits (07777), where the system keeps them.
   std::optional<unsigned> mode;
+  // How many names (hard links) the file has, where the system tells; a
+  // file of more than one may be another's file under another name.
+  unsigned links = 1;
   // Its name from the root, links resolved.
   std::string path;
 };
@@ -265,16 +268,24 @@ class FileSystem {
   // refuses it.
   virtual Status identityOf(std::string_view name, FileIdentity& identity) = 0;
 
-  // Makes the file or folder `name`, which must belong to the user this
-  // process runs as, writable by its owner alone: the write bits of its
-  // group and of others go, and so does its ACL (the access ACL's named
-  // entries, which a default ACL of the folder above may have given it, and
-  // a folder's default ACL); the group's bits become what its ACL entry
-  // granted. What may be read stays as it was. Something of another user
-  // is refused, "Operation not permitted", and left as it is. Where the
-  // system has no such bits (Windows) it does nothing: the folder's
-  // inherited permissions apply.
-  virtual Status keepWritableByOwnerAlone(std::string_view name) = 0;
+  // Makes the folder `name` when nothing of that name exists, so that no
+  // one but its owner may ever write in it: it is made with no access for
+  // its group or others, its access and default ACLs are cut to the
+  // owner, group and other entries, and only then are its group and
+  // others given read and search, as far as the umask lets them (a
+  // set-group-ID folder above still passes its group and the bit on). An
+  // existing folder of this user's is closed the same way: the write of
+  // its group and of others goes, and so do its ACL's named entries and
+  // its default ACL, while what its group may read and search stays what
+  // its ACL entry granted. An existing folder of another user is left as
+  // it is (the caller judges it). Every change is made on the folder
+  // itself, opened without following a link, never on what its entries
+  // are: a symbolic link of that name is refused with kNotAFolder
+  // ("It is a symbolic link"), anything else that is not a folder with
+  // kExists ("File exists"). A folder that refuses the new one is blamed.
+  // Where the system has no such bits (Windows), the folder is made as
+  // makeFolder makes it, and its inherited permissions apply.
+  virtual Status makePrivateFolder(std::string_view name) = 0;
 };
 
 // The file system of the platform the program runs on; it lives for the

@@ -397,17 +397,15 @@ TEST_P(FileSystemContractTest, MayEmptyAsEmptyingWould) {
 }
 
 // What the owner of a file is told, and who else may write it: a file and
-// a folder this process made are its runner's alone, and stay so once made
-// writable by their owner alone. A restoration gives a file made new the
+// a folder this process made are its runner's alone, and stay so once
+// made private. A restoration gives a file made new the
 // bits asked for, and leaves an existing file's as they are.
 TEST_P(FileSystemContractTest, OwnershipAndRestoredBits) {
   Ownership ownership;
   EXPECT_EQ(fs().ownershipOf("real\\MISSING", ownership).code(),
             StatusCode::kNotFound);
-  EXPECT_EQ(fs().keepWritableByOwnerAlone("MISSING").code(),
-            StatusCode::kNotFound);
+  ASSERT_TRUE(fs().makePrivateFolder("D").ok());
   for (const char* name : {"real\\DATA", "D"}) {
-    ASSERT_TRUE(fs().keepWritableByOwnerAlone(name).ok()) << name;
     Ownership own;
     ASSERT_TRUE(fs().ownershipOf(name, own).ok()) << name;
     // Where owners are kept (not on Windows), this process's user owns it.

@@ -337,7 +337,7 @@ TEST_F(QuestionTest, SlotFilesThatCannotTakeTheNewSetKeepEverything) {
       {"no snapshot can be written",
        [](MemoryFileSystem& fs) { fs.addFile("SNAPSHOT", ""); },
        nullptr,
-       {"Cannot make the folder SNAPSHOT: File exists"}},
+       {"Cannot keep snapshots in SNAPSHOT: it is not a folder (rename it)"}},
   };
   for (const auto& c : kCases) {
     for (bool atWarning : {true, false}) {

@@ -1,7 +1,7 @@
 #include "undo/snapshot_trust.h"
 
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "files/failure_line.h"
 #include "undo/snapshot_folder.h"
@@ -11,13 +11,11 @@ namespace {
 
 constexpr std::string_view kNothingRestored = "; nothing restored";
 
-bool openToOthers(const Ownership& ownership) {
-  return ownership.known && !ownership.otherWriter.empty();
-}
-
 // Why what `name` holds is not to be written from, as the operator reads
-// it, or "" when it is trusted.
-std::string distrust(std::string_view name, const Ownership& ownership) {
+// it, or "" when it is trusted. `id` is the snapshot's number, or none for
+// the folder.
+std::string distrust(std::string_view name, const Ownership& ownership,
+                     std::optional<unsigned> id) {
   if (!ownership.known) return "";
   std::string line =
       "Cannot trust " + std::string(name) + ", of " + ownership.owner + ": ";
@@ -29,31 +27,40 @@ std::string distrust(std::string_view name, const Ownership& ownership) {
            ", who runs survey-maint";
   }
   if (!ownership.otherWriter.empty()) {
-    return line + ownership.otherWriter + " may write it";
+    line += ownership.otherWriter + " may write it";
+    // What it holds may be looked at, and the file then closed by hand, by
+    // its owner.
+    if (id && ownership.ownedByRunner) {
+      line += "; survey-maint history " + std::to_string(*id) +
+              " shows what it holds, then chmod go-w " + std::string(name) +
+              " trusts it";
+    }
+    return line;
+  }
+  if (id && ownership.links > 1) {
+    return line + "it has " + std::to_string(ownership.links) +
+           " names, and another may be a file that others may write (copy "
+           "it to a file of its own, or remove the other name)";
   }
   return "";
 }
 
 }  // namespace
 
-void tightenSnapshotFolder(FileSystem& fileSystem) {
-  Ownership folder;
-  if (!fileSystem.ownershipOf(kSnapshotFolder, folder).ok() ||
-      !folder.ownedByRunner || !openToOthers(folder) ||
-      !fileSystem.keepWritableByOwnerAlone(kSnapshotFolder).ok()) {
-    return;
-  }
-  // Snapshots made before the folder was closed were open to others as it
-  // was; this user's own are closed with it.
-  std::vector<unsigned> ids;
-  if (!listSnapshots(fileSystem, ids).ok()) return;
-  for (unsigned id : ids) {
-    Ownership file;
-    std::string name = snapshotName(id);
-    if (fileSystem.ownershipOf(name, file).ok() && file.ownedByRunner &&
-        openToOthers(file)) {
-      static_cast<void>(fileSystem.keepWritableByOwnerAlone(name));
-    }
+Status makeSnapshotFolder(FileSystem& fileSystem) {
+  Status status = fileSystem.makePrivateFolder(kSnapshotFolder);
+  if (status.ok()) return status;
+  std::string line =
+      "Cannot keep snapshots in " + std::string(kSnapshotFolder) + ": ";
+  switch (status.code()) {
+    case StatusCode::kNotAFolder:
+      return Status::failure(status.code(), line + "it is a symbolic link");
+    case StatusCode::kExists:
+      // The program's snapshots are kept under that name alone.
+      return Status::failure(status.code(),
+                             line + "it is not a folder (rename it)");
+    default:
+      return fileFailure("make the folder", kSnapshotFolder, status);
   }
 }
 
@@ -74,15 +81,26 @@ Status trustSnapshot(FileSystem& fileSystem, unsigned id) {
             ", or scripts/run " + survey.path + " " + again + " from a clone" +
             std::string(kNothingRestored));
   }
-  tightenSnapshotFolder(fileSystem);
+  // The folder is closed first; where it cannot be, the check below
+  // refuses what stays open to others. Only a SNAPSHOT that is no folder
+  // is refused here.
+  if (Status status = makeSnapshotFolder(fileSystem);
+      status.code() == StatusCode::kNotAFolder ||
+      status.code() == StatusCode::kExists) {
+    return Status::failure(status.code(),
+                           status.message() + std::string(kNothingRestored));
+  }
   std::string name = snapshotName(id);
   for (std::string_view each : {kSnapshotFolder, std::string_view(name)}) {
+    bool file = each != kSnapshotFolder;
     Ownership ownership;
     if (Status status = fileSystem.ownershipOf(each, ownership); !status.ok()) {
       return Status::failure(status.code(), failureLine("read", each, status) +
                                                 std::string(kNothingRestored));
     }
-    if (std::string line = distrust(each, ownership); !line.empty()) {
+    if (std::string line = distrust(
+            each, ownership, file ? std::optional<unsigned>(id) : std::nullopt);
+        !line.empty()) {
       return Status::failure(StatusCode::kPermission,
                              line + std::string(kNothingRestored));
     }

@@ -10,21 +10,27 @@
 
 namespace survey {
 
-// Makes the folder SNAPSHOT, where it is this user's and another user may
-// write it (as an earlier version made it in a folder shared with a
-// group), writable by its owner alone, and with it each snapshot of this
-// user's in it, so that the next restore trusts them. Failures are passed
-// over: the restore refuses what stays open to others.
-void tightenSnapshotFolder(FileSystem& fileSystem);
+// Makes the folder SNAPSHOT when missing, closed to all but its owner from
+// its first moment (FileSystem::makePrivateFolder), and closes it, where
+// it is this user's and another user may write it (as an earlier version
+// made it in a folder shared with a group). The snapshots in it are left
+// as they are: none is made trusted by this program's hand. A SNAPSHOT
+// that is a symbolic link, or anything but a folder, is refused, and
+// nothing is changed through it. A failure's message is the line for the
+// operator.
+Status makeSnapshotFolder(FileSystem& fileSystem);
 
 // Success when this run may write from the snapshot numbered `id`: the
-// folder SNAPSHOT and the snapshot file each belong to the user running
-// the program or to root, and no one else may write them (their bits or an
-// ACL entry). Root is refused in a survey folder of another user, whose
-// files it would take over: the line says how to run the restore as that
-// user. Where the system keeps no owners (Windows), every snapshot is
-// trusted as its folder's permissions allow. A failure's message is the
-// line for the operator, ending "nothing restored".
+// folder SNAPSHOT (closed first, as makeSnapshotFolder closes it) and the
+// snapshot file each belong to the user running the program or to root,
+// no one else may write them (their bits or an ACL entry), and the
+// snapshot has no other name, which could be another's file. A snapshot
+// of this user's that others may write is refused with the way to trust
+// it once the operator has looked at it. Root is refused in a survey folder of
+// another user, whose files it would take over: the line says how to run the
+// restore as that user. Where the system keeps no owners (Windows), every
+// snapshot is trusted as its folder's permissions allow. A failure's message is
+// the line for the operator, ending "nothing restored".
 Status trustSnapshot(FileSystem& fileSystem, unsigned id);
 
 }  // namespace survey

@@ -1,10 +1,12 @@
 // A library preloaded into survey-maint by the tests of its file calls
-// (calls_test.py), never installed. It wraps open, write, fsync, close and
-// rename and, as the environment asks:
+// (calls_test.py, trust_test.py), never installed. It wraps open, write,
+// fsync, close, rename, renameat2, getxattr and fremovexattr and, as the
+// environment asks:
 //   SURVEY_SHIM_TRACE=FILE          appends a line for every call:
 //                                   "NAME N ARGS = RESULT"
 //   SURVEY_SHIM_FAIL=NAME:N:ERRNO   makes the N-th call of NAME fail with
-//                                   ERRNO (a number) without making it
+//                                   ERRNO (a number) without making it;
+//                                   N 0 makes every call of NAME fail
 //   SURVEY_SHIM_BEFORE=NAME:N:ACTION:PATH
 //                                   before the N-th call of NAME, removes
 //                                   PATH (ACTION "unlink") or takes every
@@ -80,8 +82,9 @@ void trace(const char* name, long n, const std::string& args, long result) {
 // errno it must fail with, or 0. Runs the action planned before it.
 long count(const char* name, int& failWith) {
   static long counts[8];
-  static const char* const kNames[] = {"open", "write", "fsync", "close",
-                                       "rename"};
+  static const char* const kNames[] = {"open",     "write",       "fsync",
+                                       "close",    "rename",      "renameat2",
+                                       "getxattr", "fremovexattr"};
   failWith = 0;
   long n = 0;
   for (std::size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) {
@@ -99,7 +102,9 @@ long count(const char* name, int& failWith) {
     errno = saved;
   }
   const Plan& fail = failPlan();
-  if (fail.name == name && fail.n == n) failWith = atoi(fail.what.c_str());
+  if (fail.name == name && (fail.n == n || fail.n == 0)) {
+    failWith = atoi(fail.what.c_str());
+  }
   return n;
 }
 
@@ -136,6 +141,23 @@ mode_t modeArgument(int flags, va_list& list) {
     return static_cast<mode_t>(va_arg(list, int));
   }
   return 0;
+}
+
+// Makes the call of `name` fail as planned, or runs it, and traces it with
+// `args`.
+template <typename Call>
+auto failOr(const char* name, const std::string& args, Call call)
+    -> decltype(call()) {
+  int failWith;
+  long n = count(name, failWith);
+  decltype(call()) result = -1;
+  if (failWith != 0) {
+    errno = failWith;
+  } else {
+    result = call();
+  }
+  trace(name, n, args, result);
+  return result;
 }
 
 }  // namespace
@@ -257,6 +279,28 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
   }
   trace("rename", n, std::string(from) + " " + to, result);
   return result;
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to,
+              unsigned flags) {
+  using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
+  static RenameAt2 realRenameAt2 = real<RenameAt2>("renameat2");
+  return failOr("renameat2", std::string(from) + " " + to,
+                [&] { return realRenameAt2(fromDir, from, toDir, to, flags); });
+}
+
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
+  using GetXattr = ssize_t (*)(const char*, const char*, void*, size_t);
+  static GetXattr realGetXattr = real<GetXattr>("getxattr");
+  return failOr("getxattr", path,
+                [&] { return realGetXattr(path, name, value, size); });
+}
+
+int fremovexattr(int fd, const char* name) {
+  using FRemoveXattr = int (*)(int, const char*);
+  static FRemoveXattr realFRemoveXattr = real<FRemoveXattr>("fremovexattr");
+  return failOr("fremovexattr", std::to_string(fd),
+                [&] { return realFRemoveXattr(fd, name); });
 }
 
 }  // extern "C"

@@ -6,16 +6,19 @@ gets the bits it had, no snapshot is writable by the door, and a snapshot
 the door plants is refused. A replacement's temporary, and a snapshot's,
 is private from the moment it is made (strace shows the mode of each)."""
 
+import errno
 import os
 import pwd
 import re
 import shutil
 import stat
 import subprocess
+import sys
 import unittest
 
 import e2e_support as e2e
 
+SHIM = os.path.abspath(sys.argv.pop(2)) if len(sys.argv) > 2 else None
 NOBODY = pwd.getpwnam("nobody")
 DOOR = pwd.getpwnam("daemon")
 SHARED_GROUP = 4242
@@ -32,6 +35,12 @@ def as_user(user, groups, mask=0o022):
             os.setuid(user.pw_uid)
         os.umask(mask)
     return run
+
+
+def acl_of(path):
+    """What getfacl tells of `path`'s ACLs, without its heading."""
+    return subprocess.run(["getfacl", "-c", path], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to make files of others")
@@ -159,11 +168,14 @@ class SharedFolderTrustTest(unittest.TestCase):
                     path=e2e.reachable_program())
                 self.assertEqual((status, err), (0, b""))
 
-    def test_the_owners_run_closes_a_snapshot_folder_left_open(self):
+    def test_the_owners_run_closes_the_folder_left_open_and_no_snapshot(
+            self):
         """An earlier version left SNAPSHOT, and its snapshots, open to the
-        group in the shared folder: the door plants one there. The
-        operator's next restore closes the folder and the operator's own
-        snapshots, restores those, and refuses the door's."""
+        group in the shared folder. The operator's next restore closes the
+        folder, and no snapshot: the operator's own, which the door could
+        have written, is refused with the way to trust it, and restored
+        once the operator closed it; the folder's entries that are links
+        are never followed, nor the files they name narrowed."""
         self.shared_folder()
         run = as_user(NOBODY, [SHARED_GROUP])
         e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
@@ -172,24 +184,254 @@ class SharedFolderTrustTest(unittest.TestCase):
         own = os.path.join(kept, "00000001.SNP")
         os.chmod(kept, 0o2775)
         os.chmod(own, 0o664)
-        planted = self.folder.read("SNAPSHOT/00000001.SNP")
-
-        def plant():
-            with open(os.path.join(kept, "00000002.SNP"), "wb") as f:
-                f.write(planted)
-        self.assertIsNone(self.door(plant))
-        status, out, err = e2e.run_command(self.folder, ["restore", "2"], run,
+        os.symlink("..", os.path.join(kept, "00000099.SNP"))
+        os.symlink("../SURVEY02.USR", os.path.join(kept, "00000098.SNP"))
+        acl = shutil.which("setfacl") and subprocess.run(
+            ["setfacl", "-m", "u:daemon:rw", self.folder.file("SURVEY02.USR")],
+            stderr=subprocess.DEVNULL).returncode == 0
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
                                            path=e2e.reachable_program())
+        self.assertEqual(stat.S_IMODE(os.stat(self.folder.path).st_mode),
+                         0o2775)
+        user_file = os.stat(self.folder.file("SURVEY02.USR"))
+        self.assertEqual(stat.S_IMODE(user_file.st_mode), 0o664)
+        if acl:
+            self.assertIn(b"user:daemon:rw-",
+                          acl_of(self.folder.file("SURVEY02.USR")))
+        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o2755)
+        self.assertEqual(stat.S_IMODE(os.stat(own).st_mode), 0o664)
         self.assertEqual(
             (status, err.decode()),
-            (1, "Cannot trust SNAPSHOT/00000002.SNP, of daemon: it belongs to "
-             "neither root nor nobody, who runs survey-maint; nothing "
+            (1, "Cannot trust SNAPSHOT/00000001.SNP, of nobody: its group "
+             "may write it; survey-maint history 1 shows what it holds, then "
+             "chmod go-w SNAPSHOT/00000001.SNP trusts it; nothing "
              "restored\n"))
-        self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o2755)
-        self.assertEqual(stat.S_IMODE(os.stat(own).st_mode), 0o644)
+        os.chmod(own, 0o644)
+        os.remove(os.path.join(kept, "00000099.SNP"))
+        os.remove(os.path.join(kept, "00000098.SNP"))
         status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
                                            path=e2e.reachable_program())
         self.assertEqual((status, err), (0, b""), out)
+
+    def test_door_plants_no_snapshot_while_the_folder_is_made(self):
+        """The door's user, a member of the group, tries over and over to
+        hard-link a file it may write, holding a snapshot of its own making,
+        into SNAPSHOT under the first number while a deletion makes the
+        folder. SNAPSHOT is never open to it, and `restore 1` never writes
+        the door's bytes."""
+        self.shared_folder()
+        run = as_user(NOBODY, [SHARED_GROUP], 0o002)
+        e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                        path=e2e.reachable_program())
+        crafted = self.folder.read("SNAPSHOT/00000001.SNP").replace(
+            b"answers of survey 1\r\n", b"bytes of the door!!\r\n")
+        for operator in ["root", "nobody"]:
+            run = as_user(None if operator == "root" else NOBODY,
+                          [SHARED_GROUP], 0o002)
+            for round in range(8):
+                with self.subTest(operator=operator, round=round):
+                    self.shared_folder()
+                    bait = self.folder.file("SURVEY02.USR")
+                    with open(bait, "wb") as f:
+                        f.write(crafted)
+                    target = self.folder.file("SNAPSHOT/00000001.SNP")
+                    door = self.door_trying(lambda: os.link(bait, target))
+                    e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                                    path=e2e.reachable_program())
+                    won = self.door_stops(door)
+                    self.assertFalse(won, "the door linked its file in")
+                    e2e.run_command(self.folder, ["restore", "1"], run,
+                                    path=e2e.reachable_program())
+                    self.assertNotEqual(self.folder.read("SURVEY01.USR"),
+                                        b"bytes of the door!!\r\n")
+
+    def door_trying(self, action):
+        """Starts the door's user doing `action` over and over until it
+        succeeds; door_stops tells whether it did."""
+        read, write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(read)
+            as_user(DOOR, [SHARED_GROUP])()
+            while True:
+                try:
+                    action()
+                    os.write(write, b"won")
+                    os._exit(0)
+                except OSError:
+                    pass
+        os.close(write)
+        return pid, read
+
+    def door_stops(self, door):
+        pid, read = door
+        try:
+            os.kill(pid, 9)
+        except ProcessLookupError:
+            pass
+        os.waitpid(pid, 0)
+        with os.fdopen(read, "rb") as f:
+            return f.read() == b"won"
+
+    def test_a_snapshot_folder_that_is_no_folder_is_refused(self):
+        """A SNAPSHOT that is a link to the bulletins' folder, or a file, is
+        refused by a deletion before anything is emptied, and the folder it
+        names keeps its group's write and its default ACL; a restore
+        refuses it too."""
+        bulletins = "e:/qx/doors/test5"
+        for kind in ["link", "file"]:
+            with self.subTest(kind=kind):
+                self.shared_folder()
+                run = as_user(NOBODY, [SHARED_GROUP], 0o002)
+                kept = self.folder.file("SNAPSHOT")
+                if kind == "link":
+                    os.symlink(bulletins, kept)
+                    acl = subprocess.run(
+                        ["setfacl", "-d", "-m", "u:daemon:rwx",
+                         self.folder.file(bulletins)],
+                        stderr=subprocess.DEVNULL).returncode == 0
+                    line = ("Cannot keep snapshots in SNAPSHOT: it is a "
+                            "symbolic link")
+                else:
+                    with open(kept, "wb") as f:
+                        f.write(b"the operator's notes\r\n")
+                    line = ("Cannot keep snapshots in SNAPSHOT: it is not a "
+                            "folder (rename it)")
+                before = self.folder.snapshot()
+                e2e.run_checked(self, self.folder, ["1", "2", "1", "", "2"],
+                                [line + ": nothing is emptied"], run,
+                                path=e2e.reachable_program())
+                self.assertEqual(self.folder.snapshot(), before)
+                if kind == "link":
+                    self.assertEqual(stat.S_IMODE(os.stat(
+                        self.folder.file(bulletins)).st_mode), 0o2775)
+                    if acl:
+                        self.assertIn(b"default:user:daemon:rwx",
+                                      acl_of(self.folder.file(bulletins)))
+
+    def test_an_append_only_file_refuses_the_deletion_before_anything(self):
+        """A user file the system keeps append-only passes a look at its
+        permission bits, but not its emptying: the deletion refuses before
+        any file is emptied or the record cleared."""
+        for operator in ["root", "nobody"]:
+            with self.subTest(operator=operator):
+                self.shared_folder()
+                user_file = self.folder.file("SURVEY01.USR")
+                if subprocess.run(["chattr", "+a", user_file],
+                                  stderr=subprocess.DEVNULL).returncode != 0:
+                    self.skipTest("the file system refuses chattr")
+                self.addCleanup(subprocess.run, ["chattr", "-a", user_file])
+                before = self.folder.snapshot()
+                run = as_user(None if operator == "root" else NOBODY,
+                              [SHARED_GROUP])
+                e2e.run_checked(self, self.folder, ["1", "2", "1", "", "2"],
+                                ["Cannot empty SURVEY01.USR: Operation not "
+                                 "permitted: nothing is emptied"], run,
+                                path=e2e.reachable_program())
+                self.assertEqual(self.folder.snapshot(), before)
+                self.assertFalse(self.folder.exists("SNAPSHOT/00000001.SNP"))
+
+
+_preload = None
+
+
+def preload():
+    """LD_PRELOAD for the shim: after the sanitizer's runtime when the
+    program is linked with one."""
+    global _preload
+    if _preload is None:
+        runtimes = []
+        ldd = subprocess.run(["ldd", e2e.program()], stdout=subprocess.PIPE,
+                             text=True).stdout
+        for line in ldd.splitlines():
+            match = re.search(r"(lib[at]san\.so\S*) => (\S+)", line)
+            if match:
+                runtimes.append(match.group(2))
+        _preload = ":".join(runtimes + [SHIM])
+    return _preload
+
+
+@unittest.skipUnless(SHIM, "needs the path of call_shim.so")
+class FailedCallsTest(unittest.TestCase):
+    """Calls of the system made to fail where a file system may fail them:
+    the claim of a snapshot's number falls back to a hard link, and an ACL
+    that cannot be read or removed never widens what others may do."""
+
+    def setUp(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        e2e.prepare_deletion_folder(self.folder)
+
+    def shimmed(self, fail):
+        return dict(os.environ, LD_PRELOAD=preload(), SURVEY_SHIM_FAIL=fail)
+
+    def test_a_claim_without_renameat2_takes_the_number_by_hard_link(self):
+        e2e.run_checked(self, self.folder, DELETE_ONE, [],
+                        env=self.shimmed("renameat2:0:%d" % errno.EINVAL))
+        kept = self.folder.file("SNAPSHOT")
+        self.assertEqual(os.listdir(kept), ["00000001.SNP"])
+        self.assertEqual(os.stat(os.path.join(kept, "00000001.SNP")).st_nlink,
+                         1)
+        self.assertEqual(self.folder.read("SURVEY01.USR"), b"")
+
+    def test_an_acl_that_cannot_be_removed_from_a_copy_refuses_it(self):
+        """The snapshot is made in SNAPSHOT, whose default ACL gives it an
+        entry for another user: where that entry cannot be taken away, no
+        snapshot is written and nothing is emptied."""
+        kept = self.folder.file("SNAPSHOT")
+        os.mkdir(kept, 0o755)
+        if subprocess.run(["setfacl", "-d", "-m", "u:nobody:rw", kept],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("setfacl is missing or refused")
+        before = self.folder.snapshot()
+        n = self.copys_removal(before)
+        for err in [errno.ENOTSUP, errno.EIO]:
+            with self.subTest(errno=errno.errorcode[err]):
+                e2e.run_checked(
+                    self, self.folder, ["1", "2", "1", "", "2"],
+                    ["Cannot write SNAPSHOT/00000001.SNP: %s: nothing is "
+                     "emptied" % os.strerror(err)],
+                    env=self.shimmed("fremovexattr:%d:%d" % (n, err)))
+                self.assertEqual(self.folder.snapshot(), before)
+                self.assertEqual(os.listdir(self.folder.file("SNAPSHOT")),
+                                 [])
+
+    def copys_removal(self, before):
+        """The number of the call of fremovexattr that takes the ACL from
+        the snapshot's new file in a deletion, as a traced run tells; the
+        folder is then put back as `before`."""
+        trace = os.path.join(self.folder.scratch, "trace")
+        e2e.run_checked(self, self.folder, DELETE_ONE, [],
+                        env=dict(self.shimmed(""), SURVEY_SHIM_TRACE=trace))
+        copy = None
+        with open(trace) as f:
+            for line in f:
+                name, n, args = line.split(" = ")[0].split(" ", 2)
+                result = line.rstrip("\n").rsplit(" = ", 1)[1]
+                if name == "open" and re.search(r"/\.00000001\.SNP\.", args):
+                    copy = result
+                elif name == "fremovexattr" and args == copy:
+                    n_found = int(n)
+                    break
+        shutil.rmtree(self.folder.file("SNAPSHOT/"))
+        os.mkdir(self.folder.file("SNAPSHOT"), 0o755)
+        subprocess.run(["setfacl", "-d", "-m", "u:nobody:rw",
+                        self.folder.file("SNAPSHOT")], check=True)
+        for name, data in before.items():
+            if data is not None:
+                self.folder.write(name, data)
+        return n_found
+
+    def test_an_acl_that_cannot_be_read_refuses_the_restore(self):
+        e2e.run_checked(self, self.folder, DELETE_ONE, [])
+        before = self.folder.snapshot(kept=True)
+        status, out, err = e2e.run_command(
+            self.folder, ["restore"],
+            env=self.shimmed("getxattr:0:%d" % errno.EIO))
+        self.assertEqual((status, out), (1, b""))
+        self.assertTrue(err.endswith(b": Input/output error; nothing "
+                                     b"restored\n"), err)
+        self.assertEqual(self.folder.snapshot(kept=True), before)
 
 
 def untraced_leaks():

@@ -1,6 +1,7 @@
 // The claim of a name, by each of its ways on a real folder: a free name
 // is taken and the old one is gone; a name that any entry holds is never
-// replaced, and the file stays under its old name for another claim.
+// replaced, and the file stays under its old name for another claim; a
+// claim that fails leaves the name free.
 #include "platform/posix/claim_name.h"
 
 #include <errno.h>
@@ -28,6 +29,15 @@ TEST(ClaimNameTest, EachWayTakesAFreeNameAndNoTakenOne) {
     EXPECT_EQ(listFolder("."),
               (std::vector<std::string>{"DANGLING", "FREE", "TAKEN"}));
   }
+}
+
+// A claim that fails once the name is taken for it leaves the name free:
+// the empty placeholder made for it goes, or it would be listed as a
+// snapshot, and taken for the newest.
+TEST(ClaimNameTest, AFailedClaimLeavesNoPlaceholder) {
+  TempDir dir;
+  EXPECT_EQ(claimName(".GONE.aBcDeF", "FREE", ClaimWay::kPlaceholder), ENOENT);
+  EXPECT_EQ(listFolder("."), std::vector<std::string>{});
 }
 
 }  // namespace

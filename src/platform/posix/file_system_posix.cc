@@ -7,10 +7,14 @@
 #include <limits.h>
 #include <pwd.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -231,6 +235,20 @@ int createTemporary(const std::string& target, mode_t mode, std::string& temp,
   return -1;
 }
 
+// Removes the ACL `attribute` (the access or the default one) from the
+// file open as `fd`. A file system that keeps no ACLs has none to remove;
+// any other failure, or one that says so of a file that has an ACL after
+// all, leaves what the ACL grants, and is the caller's to refuse.
+Status cutAcl(int fd, const char* attribute) {
+  if (::fremovexattr(fd, attribute) == 0 || errno == ENODATA) return Status();
+  int err = errno;
+  if (err == ENOTSUP && ::fgetxattr(fd, attribute, nullptr, 0) < 0 &&
+      (errno == ENODATA || errno == ENOTSUP)) {
+    return Status();
+  }
+  return posixError(err);
+}
+
 // Gives the new file `fd` of a replacement what the old file `old` (of
 // `path`) has: its owner and group where this process may give them (its
 // group alone where this user is a member of it), its access ACL and its
@@ -266,9 +284,8 @@ Status keepOwnerAndAccess(int fd, const std::string& path,
     if (::fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) != 0) {
       return posixError(errno);
     }
-  } else if (::fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA &&
-             errno != ENOTSUP) {
-    return posixError(errno);
+  } else if (Status status = cutAcl(fd, kAccessAcl); !status.ok()) {
+    return status;
   }
   if (::fchmod(fd, old.st_mode & 07777) != 0) return posixError(errno);
   return Status();
@@ -337,6 +354,54 @@ Status openLookedAt(const std::string& path, int flags, bool missing, int& fd,
     fd = -1;
   }
   return status;
+}
+
+// Success unless the file open as `fd` carries a flag that keeps it from
+// being cut or replaced (append-only, immutable), where the system keeps
+// such flags; a file system without them has none set.
+Status flagsAllowChange(int fd) {
+#if defined(__linux__) && defined(FS_IOC_GETFLAGS)
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL))) {
+    return posixError(EPERM);
+  }
+#else
+  static_cast<void>(fd);
+#endif
+  return Status();
+}
+
+// Success when the regular file `path` may be changed as an emptying or a
+// replacement changes it: it is opened as they open it, for writing, but
+// neither made, nor cut, nor waited on (a FIFO is refused), and its flags
+// are read. Otherwise the reason the change would give.
+Status mayChange(const std::string& path) {
+  int fd;
+  struct stat st;
+  Status status = openLookedAt(path, O_WRONLY, false, fd, st);
+  if (!status.ok()) return status;
+  status = flagsAllowChange(fd);
+  ::close(fd);
+  return status;
+}
+
+// Success when a file may be made in the folder `folder`: it may be
+// written and searched, and is not immutable.
+Status mayMakeIn(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // A folder that may not be read may still be written.
+    if (errno != EACCES) return posixError(errno);
+  } else {
+    Status status = flagsAllowChange(fd);
+    ::close(fd);
+    if (!status.ok()) return status;
+  }
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return posixError(errno);
+  }
+  return Status();
 }
 
 Status openRegular(const std::string& path, int flags, int& fd) {
@@ -477,9 +542,9 @@ class PosixReplacement : public Replacement {
       if (st.st_gid == own.st_gid) granted |= (least.member & 4) << 3;
       mode &= granted;
     }
-    if (::fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA &&
-        errno != ENOTSUP) {
-      return failed(errno);
+    if (Status status = cutAcl(fd_, kAccessAcl); !status.ok()) {
+      discard();
+      return status;
     }
     if (::fchmod(fd_, mode) != 0) return failed(errno);
     return Status();
@@ -639,12 +704,8 @@ class PosixFileSystem : public FileSystem {
       // Replaced only where it could have been written in place: the
       // rename itself needs only the folder's permission. Whether it may be
       // read is asked in the same call, as it mostly may.
-      readable =
-          ::faccessat(AT_FDCWD, target.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
-      if (!readable &&
-          ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return posixError(errno);
-      }
+      readable = ::faccessat(AT_FDCWD, target.c_str(), R_OK, AT_EACCESS) == 0;
+      if (Status status = mayChange(target); !status.ok()) return status;
       // In a sticky folder only the owner of the file or of the folder may
       // rename over it.
       struct stat dir;
@@ -733,9 +794,16 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     if (::mkdir(path.c_str(), 0777) == 0) {
       // A default ACL of the folder above may leave its owner without the
-      // right to enter it: the owner keeps the use of its own folder.
-      if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0700) != 0700) {
-        ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
+      // right to enter it: the owner keeps the use of its own folder. The
+      // bits are set on the folder made, never through a link put there
+      // meanwhile.
+      int fd =
+          ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        if (::fstat(fd, &st) == 0 && (st.st_mode & 0700) != 0700) {
+          ::fchmod(fd, (st.st_mode & 07777) | 0700);
+        }
+        ::close(fd);
       }
       return Status();
     }
@@ -821,6 +889,7 @@ class PosixFileSystem : public FileSystem {
     ownership.runnerIsRoot = self == 0;
     ownership.otherWriter = otherWriter(st.st_mode, acl);
     ownership.mode = static_cast<unsigned>(st.st_mode & 07777);
+    ownership.links = static_cast<unsigned>(st.st_nlink);
     char real[PATH_MAX + 1];
     ownership.path = ::realpath(path.c_str(), real) != nullptr ? real : path;
     return Status();
@@ -839,24 +908,64 @@ class PosixFileSystem : public FileSystem {
     return Status();
   }
 
-  Status keepWritableByOwnerAlone(std::string_view name) override {
+  Status makePrivateFolder(std::string_view name) override {
     if (holdsNul(name)) return nulRefused();
     std::string path = hostPath(name);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return posixError(errno);
-    if (st.st_uid != ::geteuid()) return posixError(EPERM);
-    std::string acl;
-    if (!readAccessAcl(path, acl)) return posixError(errno);
-    mode_t group =
-        groupBitsWithoutAcl(st.st_mode, acl) & ~static_cast<mode_t>(2);
-    for (const char* attribute : {kAccessAcl, kDefaultAcl}) {
-      if (::removexattr(path.c_str(), attribute) != 0 && errno != ENODATA &&
-          errno != ENOTSUP) {
-        return posixError(errno);
+    bool made = false;
+    {
+      // No one but its owner may enter it until its ACLs are cut: a
+      // default ACL above gives it entries within these bits alone.
+      UmaskSet none(0);
+      if (::mkdir(path.c_str(), 0700) == 0) {
+        made = true;
+      } else if (errno != EEXIST) {
+        return inFolder(errno, path);
       }
     }
-    mode_t mode = (st.st_mode & 07705) | group << 3;
-    if (::chmod(path.c_str(), mode) != 0) return posixError(errno);
+    int fd =
+        ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      // A link is refused as ENOTDIR, or ELOOP: which it was is only told.
+      int err = errno;
+      struct stat st;
+      if (err == ELOOP || (err == ENOTDIR && ::lstat(path.c_str(), &st) == 0 &&
+                           S_ISLNK(st.st_mode))) {
+        return Status::failure(StatusCode::kNotAFolder,
+                               "It is a symbolic link");
+      }
+      return posixError(err == ENOTDIR ? EEXIST : err);
+    }
+    Status status = closeFolder(fd, made);
+    ::close(fd);
+    return status;
+  }
+
+  // Closes the folder open as `fd`, made by this run when `made`, to all
+  // but its owner, if it is this user's: see makePrivateFolder.
+  static Status closeFolder(int fd, bool made) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return posixError(errno);
+    if (st.st_uid != ::geteuid()) return Status();
+    std::string acl;
+    if (!made) {
+      if (!readAccessAcl(fd, acl)) return posixError(errno);
+      // Closed already: what others may read of it stays.
+      if (otherWriter(st.st_mode, acl).empty()) return Status();
+    }
+    for (const char* attribute : {kAccessAcl, kDefaultAcl}) {
+      if (Status status = cutAcl(fd, attribute); !status.ok()) return status;
+    }
+    mode_t mode;
+    if (made) {
+      mode = (0755 & ~currentUmask()) | 0700 | (st.st_mode & S_ISGID);
+    } else {
+      mode_t group =
+          groupBitsWithoutAcl(st.st_mode, acl) & ~static_cast<mode_t>(2);
+      mode = (st.st_mode & 07705) | group << 3;
+    }
+    if (mode != (st.st_mode & 07777) && ::fchmod(fd, mode) != 0) {
+      return posixError(errno);
+    }
     return Status();
   }
 
@@ -891,21 +1000,13 @@ class PosixFileSystem : public FileSystem {
     struct stat st;
     if (::stat(path.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
-      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return posixError(errno);
-      }
-      return Status();
+      return mayChange(path);
     }
     if (errno != ENOENT) return posixError(errno);
     // Missing: it would be made in its folder, or, through a dangling
     // link, in the folder of the file that the link names.
     if (Status status = resolveLinks(path); !status.ok()) return status;
-    std::string folder = folderOf(path);
-    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(),
-                    W_OK | X_OK, AT_EACCESS) != 0) {
-      return posixError(errno);
-    }
-    return Status();
+    return mayMakeIn(folderPathOf(path));
   }
 
   bool isStandardStream(std::string_view name, int stream) override {

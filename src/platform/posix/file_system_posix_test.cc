@@ -277,10 +277,11 @@ TEST(PosixFileSystemTest, CopyTakesNoEntryFromTheFoldersDefaultAcl) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-// Who but its owner may write a file, by its bits or an ACL entry within
-// the mask; made writable by its owner alone, it loses every such writer
-// and its ACL, a folder its default ACL too, and keeps what may be read.
-TEST(PosixFileSystemTest, OtherWritersAreToldAndTakenAway) {
+// Who but its owner may write a file or folder, by its bits or an ACL
+// entry within the mask. An existing folder made private loses every such
+// writer, its ACL and its default ACL, and keeps what may be read; a
+// folder of another user is left as it is.
+TEST(PosixFileSystemTest, OtherWritersAreToldAndAFolderMadePrivateLosesThem) {
   TempDir dir;
   struct {
     mode_t mode;
@@ -288,20 +289,20 @@ TEST(PosixFileSystemTest, OtherWritersAreToldAndTakenAway) {
     std::string writer;
     mode_t closed;
   } kCases[] = {
-      {0644, "", "", 0644},
-      {0664, "", "its group", 0644},
-      {0646, "", "everyone", 0644},
+      {0755, "", "", 0755},
+      {0775, "", "its group", 0755},
+      {0757, "", "everyone", 0755},
       {02775, "", "its group", 02755},
-      {0640, "u:nobody:rw", "the user nobody", 0640},
-      // The mask withholds the write that the entry names.
-      {0640, "u:nobody:rw,m::r", "", 0640},
+      {0750, "u:nobody:rwx", "the user nobody", 0750},
+      // The mask withholds the write that the entry names: closed already.
+      {0750, "u:nobody:rwx,m::rx", "", 0750},
       // The group bits shown are the mask, not what the group may do.
-      {0600, "u:nobody:r,g::rw,m::r", "", 0640},
+      {0700, "u:nobody:rwx,g::rx,m::rwx", "the user nobody", 0750},
   };
   int n = 0;
   for (const auto& c : kCases) {
-    std::string name = "FILE" + std::to_string(n++);
-    writeFile(name, "x");
+    std::string name = "FOLDER" + std::to_string(n++);
+    makeFolder(name);
     ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
     if (!c.acl.empty() && !setAcl("-m " + c.acl, name)) {
       GTEST_SKIP() << "setfacl is missing or refused";
@@ -310,22 +311,84 @@ TEST(PosixFileSystemTest, OtherWritersAreToldAndTakenAway) {
     ASSERT_TRUE(systemFileSystem().ownershipOf(name, ownership).ok());
     EXPECT_TRUE(ownership.known && ownership.ownedByRunner);
     EXPECT_EQ(ownership.otherWriter, c.writer) << name;
-    ASSERT_TRUE(systemFileSystem().keepWritableByOwnerAlone(name).ok());
+    ASSERT_TRUE(systemFileSystem().makePrivateFolder(name).ok());
     ASSERT_TRUE(systemFileSystem().ownershipOf(name, ownership).ok());
     EXPECT_EQ(ownership.otherWriter, "") << name;
     EXPECT_EQ(ownership.mode, c.closed) << name;
-    EXPECT_FALSE(hasAccessAcl(name)) << name;
+    if (!c.writer.empty()) {
+      EXPECT_FALSE(hasAccessAcl(name)) << name;
+    }
   }
+  writeFile("FILE", "x");
+  ASSERT_EQ(::chmod("FILE", 0664), 0);
+  ASSERT_EQ(::link("FILE", "LINKED"), 0);
+  Ownership linked;
+  ASSERT_TRUE(systemFileSystem().ownershipOf("LINKED", linked).ok());
+  EXPECT_EQ(linked.links, 2u);
+  EXPECT_EQ(linked.otherWriter, "its group");
   makeFolder("kept");
+  ASSERT_EQ(::chmod("kept", 0777), 0);
   if (setAcl("-d -m u:nobody:rwx", "kept")) {
-    ASSERT_TRUE(systemFileSystem().keepWritableByOwnerAlone("kept").ok());
+    ASSERT_TRUE(systemFileSystem().makePrivateFolder("kept").ok());
     EXPECT_LT(::getxattr("kept", "system.posix_acl_default", nullptr, 0), 0);
   }
   if (::geteuid() == 0) {
-    ASSERT_EQ(::chown("FILE1", 65534, static_cast<gid_t>(-1)), 0);
-    EXPECT_EQ(systemFileSystem().keepWritableByOwnerAlone("FILE1").code(),
-              StatusCode::kPermission);
+    makeFolder("others");
+    ASSERT_EQ(::chmod("others", 0777), 0);
+    ASSERT_EQ(::chown("others", 65534, static_cast<gid_t>(-1)), 0);
+    ASSERT_TRUE(systemFileSystem().makePrivateFolder("others").ok());
+    struct stat st;
+    ASSERT_EQ(::stat("others", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u);
   }
+}
+
+// A folder made private is made with no access for its group and others,
+// whatever the umask or a default ACL of the folder above would give, its
+// ACLs are cut, and only then its group and others get read and search
+// (never write), within the umask; the set-group-ID bit is kept. Nothing
+// is changed through a link of that name, nor in what is not a folder.
+TEST(PosixFileSystemTest, AFolderMadePrivateIsClosedFromItsFirstMoment) {
+  TempDir dir;
+  makeFolder("shared");
+  ASSERT_EQ(::chmod("shared", 02777), 0);
+  // Without setfacl, the set-group-ID folder alone.
+  static_cast<void>(
+      setAcl("-d -m u::rwx,u:nobody:rwx,g::rwx,o::rwx", "shared"));
+  for (mode_t umask : {mode_t{0}, mode_t{002}, mode_t{027}}) {
+    SCOPED_TRACE(umask);
+    ::rmdir("shared/SNAPSHOT");
+    mode_t previous = ::umask(umask);
+    Status made = systemFileSystem().makePrivateFolder("shared/SNAPSHOT");
+    ::umask(previous);
+    ASSERT_TRUE(made.ok()) << made.message();
+    struct stat st;
+    ASSERT_EQ(::lstat("shared/SNAPSHOT", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, umask == 027 ? 02750u : 02755u);
+    EXPECT_FALSE(hasAccessAcl("shared/SNAPSHOT"));
+    EXPECT_LT(
+        ::getxattr("shared/SNAPSHOT", "system.posix_acl_default", nullptr, 0),
+        0);
+  }
+
+  // A link named as the folder, to a folder open to others, is refused and
+  // leaves it open; so is a file, which is left as it is.
+  makeFolder("bull");
+  ASSERT_EQ(::chmod("bull", 02775), 0);
+  ASSERT_EQ(::symlink("bull", "LINKED"), 0);
+  Status link = systemFileSystem().makePrivateFolder("LINKED");
+  EXPECT_EQ(link.code(), StatusCode::kNotAFolder);
+  EXPECT_EQ(link.message(), "It is a symbolic link");
+  struct stat st;
+  ASSERT_EQ(::stat("bull", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02775u);
+  writeFile("FILE", "x");
+  ASSERT_EQ(::chmod("FILE", 0666), 0);
+  EXPECT_EQ(systemFileSystem().makePrivateFolder("FILE").code(),
+            StatusCode::kExists);
+  ASSERT_EQ(::stat("FILE", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
 }
 
 // A file that a restoration makes anew gets the bits asked for, whatever

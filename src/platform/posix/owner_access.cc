@@ -37,19 +37,43 @@ std::vector<AclEntry> aclEntries(const std::string& acl) {
 
 }  // namespace
 
-bool readAccessAcl(const std::string& path, std::string& acl) {
+namespace {
+
+// Reads an access ACL with `get`, a getxattr or fgetxattr of one file.
+template <typename Get>
+bool readAclWith(Get get, std::string& acl) {
   acl.clear();
   for (;;) {
-    ssize_t size = ::getxattr(path.c_str(), kAccessAcl, nullptr, 0);
+    ssize_t size = get(nullptr, 0);
+    // No ACL, or a file system that keeps none; any other failure (EIO)
+    // may hide entries that grant anything to anyone.
     if (size < 0) return errno == ENODATA || errno == ENOTSUP;
     acl.resize(static_cast<std::size_t>(size));
-    ssize_t got = ::getxattr(path.c_str(), kAccessAcl, acl.data(), acl.size());
+    ssize_t got = get(acl.data(), acl.size());
     if (got >= 0) {
       acl.resize(static_cast<std::size_t>(got));
       return true;
     }
     if (errno != ERANGE) return false;
   }
+}
+
+}  // namespace
+
+bool readAccessAcl(const std::string& path, std::string& acl) {
+  return readAclWith(
+      [&](char* into, std::size_t size) {
+        return ::getxattr(path.c_str(), kAccessAcl, into, size);
+      },
+      acl);
+}
+
+bool readAccessAcl(int fd, std::string& acl) {
+  return readAclWith(
+      [&](char* into, std::size_t size) {
+        return ::fgetxattr(fd, kAccessAcl, into, size);
+      },
+      acl);
 }
 
 std::vector<gid_t> groupsOf(uid_t uid, std::string& name) {

@@ -22,6 +22,8 @@ inline constexpr const char* kDefaultAcl = "system.posix_acl_default";
 // Reads the access ACL of `path` into `acl`; empty when it has none.
 // Returns false, with errno telling why, when it cannot be read.
 bool readAccessAcl(const std::string& path, std::string& acl);
+// The same, of the file open as `fd`.
+bool readAccessAcl(int fd, std::string& acl);
 
 // The groups that `uid` is a member of, its own group first; none when the
 // user is unknown. `name` is the user's name, or its number when unknown.

@@ -832,9 +832,21 @@ class WindowsFileSystem : public FileSystem {
     return Status();
   }
 
-  // Nothing to narrow: the folder's inherited permissions apply.
-  Status keepWritableByOwnerAlone(std::string_view name) override {
-    return entryExists(name);
+  // The folder's inherited permissions apply: it is made as makeFolder
+  // makes it. A link of that name (a reparse point: a symbolic link or a
+  // junction) is refused, and so is anything but a folder.
+  Status makePrivateFolder(std::string_view name) override {
+    std::string path;
+    if (Status status = checkName(name, path); !status.ok()) return status;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return makeFolder(name);
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      return Status::failure(StatusCode::kNotAFolder, "It is a symbolic link");
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return failure(ERROR_FILE_EXISTS);
+    }
+    return Status();
   }
 
   // Success when something of the name `name` exists, else why not.
