@@ -25,16 +25,15 @@ Status lastNumberTaken() {
           " has the last number");
 }
 
-// Makes the folder SNAPSHOT when missing, closes it to all but its owner,
-// and sets `next` to the number after the highest in it. Numbers never
+// Makes the folder SNAPSHOT private when missing, closes it to all but its
+// owner, and sets `next` to the number after the highest in it. Numbers never
 // wrap round: a number that came again would sort as the oldest, and be
 // taken for it, so at the last one no snapshot is written.
 Status nextSnapshotNumber(FileSystem& fileSystem, unsigned& next) {
-  if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
-    return fileFailure("make the folder", kSnapshotFolder, status);
-  }
   // What a restore writes from is trusted only as far as its writer.
-  tightenSnapshotFolder(fileSystem);
+  if (Status status = makeSnapshotFolder(fileSystem); !status.ok()) {
+    return status;
+  }
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
     return status;

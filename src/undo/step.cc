@@ -11,6 +11,10 @@
 namespace survey {
 namespace {
 
+// How many times the snapshot is written again for a file that keeps
+// changing right before the step changes it; then the step stops.
+constexpr int kRewrites = 3;
+
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -382,13 +386,27 @@ Status GuardedStep::bringUpToDate(std::string_view name) {
   if (held == kept.snapshot.files.end()) return Status();
   const std::size_t index =
       static_cast<std::size_t>(held - kept.snapshot.files.begin());
-  bool same = false;
-  if (Status status = stillAsKept(fileSystem_, name, *held, kept.seen[index],
-                                  kept.id, same);
-      !status.ok()) {
-    return status;
+  // Looked at again after every rewrite: what the door wrote while the
+  // snapshot was written again is kept too, and the file is changed only
+  // when it is as the snapshot holds it.
+  for (int rewrites = 0;; ++rewrites) {
+    bool same = false;
+    if (Status status =
+            stillAsKept(fileSystem_, name, kept.snapshot.files[index],
+                        kept.seen[index], kept.id, same);
+        !status.ok()) {
+      return status;
+    }
+    if (same) return Status();
+    if (rewrites == kRewrites) {
+      return fileFailure("read", name, changedWhileRead());
+    }
+    if (Status status = rewrite(index); !status.ok()) return status;
   }
-  if (same) return Status();
+}
+
+Status GuardedStep::rewrite(std::size_t index) {
+  Kept& kept = *kept_;
   // Written again from a copy, so that what is kept stays as it was should
   // the writing fail: the file from the disk as it now is, every other one
   // from the snapshot as it stands. The bits it had when it was copied
@@ -495,7 +513,9 @@ Status GuardedStep::make(const Change& change, StepOutcome& outcome) {
   // What the door wrote since the copy is kept before it goes.
   if (change.kind != Kind::kPutBack) {
     if (Status fresh = bringUpToDate(change.name); !fresh.ok()) {
-      if (change.kind == Kind::kEmpty) {
+      // Past the commit point the step goes on: the line says this file
+      // is not emptied.
+      if (change.kind == Kind::kEmpty && outcome.recordSaved) {
         return failed(
             Status::failure(fresh.code(), fresh.message() + ": not emptied"));
       }

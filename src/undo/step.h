@@ -146,6 +146,7 @@ class GuardedStep {
   std::vector<std::string> originals() const;
   Status keep();
   Status bringUpToDate(std::string_view name);
+  Status rewrite(std::size_t index);
   Status make(const Change& change, StepOutcome& outcome);
   Status removeIfEmpty(const Change& change, StepFileResult& result,
                        StepOutcome& outcome);

@@ -137,5 +137,44 @@ TEST_F(GuardedStepTest, ASnapshotUndoesOnlyWhatWasChanged) {
   EXPECT_EQ(kept(), (std::vector<unsigned>{2, 4, 5}));
 }
 
+// What the door appends while the snapshot is written again is kept too:
+// the file is looked at after every rewrite, and changed only once it is
+// as the snapshot holds it; one that keeps changing stops the step after
+// the third rewrite, nothing changed.
+TEST_F(GuardedStepTest, TheLastLookIsTheLast) {
+  for (int appends : {2, 4}) {
+    SCOPED_TRACE(appends);
+    SetUp();
+    int appended = 0;
+    // Each snapshot put in place, the door writes a line.
+    fs_.onStep(Step::kRename, [&] {
+      if (appended < appends) {
+        fs_.addFile("M3.BBS", *fs_.content("M3.BBS") + "vote " +
+                                  std::to_string(++appended) + "\r\n");
+      }
+    });
+    GuardedStep step(fs_, clock_, SnapshotKind::kDeleted, 3, record_,
+                     "nothing is emptied");
+    step.empty("M3.BBS", {});
+    StepOutcome outcome = step.run();
+    fs_.onStep(Step::kRename, nullptr);
+    if (appends == 4) {
+      EXPECT_EQ(outcome.status.message(),
+                "Cannot read M3.BBS: it was changed meanwhile: nothing is "
+                "emptied");
+      EXPECT_NE(fs_.content("M3.BBS"), "");
+      EXPECT_EQ(kept(), std::vector<unsigned>{});
+      continue;
+    }
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
+    EXPECT_EQ(fs_.content("M3.BBS"), "");
+    Snapshot snapshot;
+    ASSERT_TRUE(readWholeSnapshot(fs_, outcome.snapshot, snapshot).ok());
+    EXPECT_EQ(snapshot.files.at(0).bytes,
+              "the bulletin\r\nvote 1\r\nvote 2\r\n");
+    fs_.remove(snapshotName(outcome.snapshot));
+  }
+}
+
 }  // namespace
 }  // namespace survey
