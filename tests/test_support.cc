@@ -368,7 +368,7 @@ Status notRegular(const Node& node) {
     return Status::failure(StatusCode::kNotRegularFile, "Is a directory");
   }
   return Status::failure(StatusCode::kNotRegularFile,
-                         std::string(kNotRegularFile));
+                         std::string(kNotARegularFile));
 }
 
 }  // namespace

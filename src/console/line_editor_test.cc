@@ -13,11 +13,11 @@ using State = LineEditor::State;
 
 // A prompt on a terminal model, and the editor drawing a reply after it.
 struct Typing {
-  Typing(std::size_t width, std::size_t promptColumns)
-      : width(width), prompt(promptColumns), screen(width) {
+  Typing(std::size_t columns, std::size_t promptColumns)
+      : width(columns), prompt(promptColumns), screen(columns) {
     screen.feed(std::string(promptColumns, 'P'));
     std::string out;
-    editor.begin(width, promptColumns, out);
+    editor.begin(columns, promptColumns, out);
     screen.feed(out);
   }
 
