@@ -174,14 +174,15 @@ TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
     Result history = command({"history"});
     EXPECT_EQ(history.status, kCommandDone);
     const std::string kind(c.kind);
-    EXPECT_EQ(history.out, "ID  Time                 Survey  " +
-                               leftAligned("Kind", kind.size()) +
-                               "  User bytes  Size  Description\n"
-                               " 1  2026-12-25 09:30:00       2  " +
-                               kind + "          28   " + c.size +
-                               "  Survey 2\n"
-                               "SNAPSHOT holds " +
-                               c.size + " bytes in 1 snapshot\n");
+    EXPECT_EQ(history.out,
+              "ID  Time                 Survey  " +
+                  leftAligned("Kind", kind.size(), Charset::kUtf8) +
+                  "  User bytes  Size  Description\n"
+                  " 1  2026-12-25 09:30:00       2  " +
+                  kind + "          28   " + c.size +
+                  "  Survey 2\n"
+                  "SNAPSHOT holds " +
+                  c.size + " bytes in 1 snapshot\n");
     // Its preview sets the answers kept beside the file the step emptied.
     Result preview = command({"history", "1"});
     EXPECT_EQ(preview.status, kCommandDone) << preview.error;

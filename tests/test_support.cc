@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "catalog/snapshot.h"
-#include "console/char_width.h"
+#include "text/char_width.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
 #include "gtest/gtest.h"

@@ -7,7 +7,7 @@
 #include "commands/edit_command.h"
 #include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
-#include "console/char_width.h"
+#include "text/char_width.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
 
@@ -155,22 +155,17 @@ std::size_t columnsAt(std::string_view text, std::size_t at,
   return static_cast<std::size_t>(charColumns(point));
 }
 
-std::size_t textColumns(std::string_view text) {
-  std::size_t total = 0;
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    total += columnsAt(text, i, length);
-  }
-  return total;
-}
-
-std::string leftAligned(std::string_view text, std::size_t columns) {
+std::string leftAligned(std::string_view text, std::size_t columns,
+                        Charset charset) {
   std::string cell(text);
-  cell.append(columns - std::min(columns, textColumns(text)), ' ');
+  cell.append(columns - std::min(columns, textColumns(text, charset)), ' ');
   return cell;
 }
 
-std::string rightAligned(std::string_view text, std::size_t columns) {
-  std::string cell(columns - std::min(columns, textColumns(text)), ' ');
+std::string rightAligned(std::string_view text, std::size_t columns,
+                         Charset charset) {
+  std::string cell(columns - std::min(columns, textColumns(text, charset)),
+                   ' ');
   cell += text;
   return cell;
 }

@@ -12,6 +12,7 @@
 #include "catalog/snapshot.h"
 #include "catalog/survey_catalog.h"
 #include "files/failure_line.h"
+#include "text/char_width.h"
 
 namespace survey {
 namespace {
@@ -59,12 +60,13 @@ std::string totalText(std::uint64_t bytes, std::size_t count) {
 using Table = std::vector<std::vector<std::string>>;
 
 // Widens `widths` to fit each column of `table` but its last, which is
-// not filled.
-void widenFor(const Table& table, std::vector<std::size_t>& widths) {
+// not filled, as its cells take columns in `charset`.
+void widenFor(const Table& table, Charset charset,
+              std::vector<std::size_t>& widths) {
   for (const std::vector<std::string>& row : table) {
     if (widths.size() + 1 < row.size()) widths.resize(row.size() - 1, 0);
     for (std::size_t i = 0; i + 1 < row.size(); ++i) {
-      widths[i] = std::max(widths[i], textColumns(row[i]));
+      widths[i] = std::max(widths[i], textColumns(row[i], charset));
     }
   }
 }
@@ -88,9 +90,9 @@ std::string tableLines(const Table& table,
       if (i + 1 == last) {
         line += row[i];
       } else if (i < right.size() && right[i]) {
-        line += rightAligned(row[i], widths[i]);
+        line += rightAligned(row[i], widths[i], context.output.charset());
       } else {
-        line += leftAligned(row[i], widths[i]);
+        line += leftAligned(row[i], widths[i], context.output.charset());
       }
     }
     lines += (r == 0 ? emphasised(line, context) : line) + "\n";
@@ -132,7 +134,7 @@ int listHistory(const std::vector<unsigned>& ids, CommandContext& context) {
   }
   if (table.size() > 1) {
     std::vector<std::size_t> widths;
-    widenFor(table, widths);
+    widenFor(table, context.output.charset(), widths);
     context.output.writeOut(tableLines(
         table, widths, {true, false, true, false, true, true}, context));
   }
@@ -215,9 +217,9 @@ int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
   // Both tables in the same columns, so that the record and the files
   // read as one.
   std::vector<std::size_t> widths;
-  widenFor(record, widths);
+  widenFor(record, context.output.charset(), widths);
   if (outline.files.empty()) files.clear();
-  widenFor(files, widths);
+  widenFor(files, context.output.charset(), widths);
   std::string out =
       emphasised("Snapshot " + std::to_string(outline.id) + ":", context) +
       " survey " + std::to_string(outline.slot) + ", " +
