@@ -13,6 +13,7 @@
 #include "catalog/survey_catalog.h"
 #include "files/failure_line.h"
 #include "text/char_width.h"
+#include "text/number_text.h"
 
 namespace survey {
 namespace {
@@ -145,18 +146,6 @@ int listHistory(const std::vector<unsigned>& ids, CommandContext& context) {
   return kCommandFailed;
 }
 
-// The id typed: one to eight digits, not all zeros.
-std::optional<unsigned> typedId(std::string_view text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  unsigned id = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    id = id * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (id == 0) return std::nullopt;
-  return id;
-}
-
 // Whether `ids` holds `id`.
 bool holds(const std::vector<unsigned>& ids, unsigned id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -242,7 +231,7 @@ int runHistory(std::span<const std::string_view> arguments,
   }
   std::optional<unsigned> wanted;
   if (arguments.size() == 1) {
-    wanted = typedId(arguments.front());
+    wanted = snapshotIdIn(arguments.front());
     if (!wanted) return noSuchSnapshot(arguments.front(), context);
   }
   std::vector<unsigned> ids;
@@ -267,7 +256,7 @@ int runRestore(std::span<const std::string_view> arguments,
   std::optional<unsigned> wanted;
   if (arguments.size() == 1) {
     if (arguments.front().starts_with('-')) return kCommandUsage;
-    wanted = typedId(arguments.front());
+    wanted = snapshotIdIn(arguments.front());
     // A folder that cannot be listed is left to the restore to tell.
     std::vector<unsigned> ids;
     if (!wanted ||
