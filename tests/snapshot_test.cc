@@ -20,6 +20,9 @@
 namespace survey {
 namespace {
 
+// As many snapshots as a prune keeps.
+constexpr unsigned kKept = kSnapshotsKept;
+
 using Step = MemoryFileSystem::Step;
 using Files = std::map<std::string, std::string>;
 
@@ -416,9 +419,8 @@ TEST_F(SnapshotTest, RestoreKeepsAChangeMadeElsewhere) {
 TEST_F(SnapshotTest, AFailedWriteListsWhatWasRestoredAndCanBeUndone) {
   deleteSlot(2);
   const Files deleted = files();
-  // Replacements: the restore's own snapshot, SURVEY.DAT, M2, C2, then QST.
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
-               5);
+  fs_.failStepOn("SURVEY02.QST", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   Result restored = command({"restore"});
   EXPECT_EQ(restored.status, kCommandFailed);
   EXPECT_EQ(restored.error,
@@ -450,8 +452,8 @@ TEST_F(SnapshotTest, ARestoreWhoseReportCannotBeWritten) {
   const Files before = files();
   EXPECT_EQ(before.at("SURVEY02.USR"), kSlotTwo.at("SURVEY02.USR"));
 
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
-               5);
+  fs_.failStepOn("SURVEY02.QST", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   restored = command({"restore", "2"}, full);
   EXPECT_EQ(restored.status, kCommandFailed);
   EXPECT_EQ(restored.error,
@@ -545,11 +547,9 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
         failTheListing();
         shown = deleteSlot(2, {""});
       } else {
-        // The deletion loads again (one replacement), and begins a
-        // replacement of SURVEY.DAT when it looks at it before the
-        // snapshot's.
-        int nth = c.step == Step::kCreate ? 3 : c.step == Step::kFolder ? 1 : 2;
-        fs_.failStep(c.step, StatusCode::kOther, "Input/output error", nth);
+        fs_.failStepOn(c.step == Step::kFolder ? std::string(kSnapshotFolder)
+                                               : snapshotName(1),
+                       c.step, StatusCode::kOther, "Input/output error");
         shown = deleteSlot(2, {""});
       }
       std::string outcome = questions
@@ -629,10 +629,11 @@ TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
 // load could not write it back.
 TEST_F(SnapshotTest, TheRecordIsKeptWhenTheLoadsSaveFailed) {
   const Files before = files();
-  fs_.failStep(Step::kRename, StatusCode::kOther,
-               "Input/output error");  // The load's save.
+  // The load's save, the first of SURVEY.DAT's.
+  fs_.failStepOn(kCatalogFileName, Step::kRename, StatusCode::kOther,
+                 "Input/output error");
   deleteSlot(2, {""});
-  EXPECT_EQ(fs_.calls(Step::kRename), 3);  // The load's, snapshot, save.
+  EXPECT_NE(fs_.content(kCatalogFileName), before.at("SURVEY.DAT"));
   Snapshot snapshot;
   ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   EXPECT_EQ(snapshot.record,
@@ -751,9 +752,9 @@ TEST_F(SnapshotTest, AStepThatDestroysNothingKeepsNone) {
   EXPECT_EQ(kept(), std::vector<unsigned>{1});
 }
 
-// The newest fifty are kept: the prune after the fifty-first removes the
+// The newest kSnapshotsKept are kept: the prune after one more removes the
 // oldest, a failed snapshot and a prune that cannot remove stop nothing.
-TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
+TEST_F(SnapshotTest, TheOneMoreThanKeptRemovesTheOldest) {
   SurveySlot record{"Two", "bull\\M2.BBS", "bull\\C2.CLR", ""};
   const std::string names[] = {"SURVEY02.USR"};
   auto keep = [&] {
@@ -764,24 +765,24 @@ TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
     ASSERT_TRUE(keep().status.ok());
     pruneSnapshots(fs_);
   }
-  EXPECT_EQ(kept().size(), 50u);
+  EXPECT_EQ(kept().size(), kKept);
   EXPECT_EQ(kept().front(), 1u);
   fs_.failStep(Step::kWrite, StatusCode::kNoSpace, "No space left on device");
   EXPECT_FALSE(keep().status.ok());
-  EXPECT_EQ(kept().size(), 50u);  // None removed for a failed one.
+  EXPECT_EQ(kept().size(), kKept);  // None removed for a failed one.
   KeptCopy copy = keep();
-  EXPECT_EQ(copy.id, 51u);
-  EXPECT_EQ(kept().size(), 51u);  // Not before the step succeeded.
+  EXPECT_EQ(copy.id, kKept + 1);
+  EXPECT_EQ(kept().size(), kKept + 1);  // Not before the step succeeded.
   pruneSnapshots(fs_);
   EXPECT_EQ(kept().front(), 2u);
-  EXPECT_EQ(kept().back(), 51u);
+  EXPECT_EQ(kept().back(), kKept + 1);
   ASSERT_TRUE(keep().status.ok());
   fs_.failStep(Step::kRemove, StatusCode::kPermission, "Permission denied");
   pruneSnapshots(fs_);
-  EXPECT_EQ(kept().size(), 51u);
+  EXPECT_EQ(kept().size(), kKept + 1);
   ASSERT_TRUE(keep().status.ok());
   pruneSnapshots(fs_);
-  EXPECT_EQ(kept().size(), 50u);
+  EXPECT_EQ(kept().size(), kKept);
   EXPECT_EQ(kept().front(), 4u);
 }
 

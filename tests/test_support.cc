@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "catalog/snapshot.h"
-#include "text/char_width.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
 #include "gtest/gtest.h"
+#include "text/char_width.h"
 
 namespace survey {
 
@@ -111,12 +111,14 @@ std::string folderKey(const std::string& key) {
 // A file open for reading: a copy of the content when it was opened.
 class MemoryFileSystem::File : public ReadableFile {
  public:
-  File(MemoryFileSystem& fs, std::string content)
-      : fs_(fs), content_(std::move(content)) {}
+  File(MemoryFileSystem& fs, std::string name, std::string content)
+      : fs_(fs), name_(std::move(name)), content_(std::move(content)) {}
   std::uint64_t size() const override { return content_.size(); }
   Status read(char* dest, std::size_t count, std::size_t& got) override {
     got = 0;
-    if (Status status = fs_.take(Step::kRead); !status.ok()) return status;
+    if (Status status = fs_.take(Step::kRead, name_); !status.ok()) {
+      return status;
+    }
     got = std::min(count, content_.size() - pos_);
     std::memcpy(dest, content_.data() + pos_, got);
     pos_ += got;
@@ -130,6 +132,7 @@ class MemoryFileSystem::File : public ReadableFile {
 
  private:
   MemoryFileSystem& fs_;
+  std::string name_;
   std::string content_;
   std::size_t pos_ = 0;
 };
@@ -143,7 +146,7 @@ class MemoryFileSystem::Pending : public Replacement {
 
   Status write(std::string_view bytes) override {
     if (temp_.empty()) return notOpen();
-    if (Status status = fs_.take(Step::kWrite); !status.ok()) {
+    if (Status status = fs_.take(Step::kWrite, target_); !status.ok()) {
       discard();
       return status;
     }
@@ -154,7 +157,7 @@ class MemoryFileSystem::Pending : public Replacement {
 
   Status sync() override {
     if (temp_.empty()) return notOpen();
-    if (Status status = fs_.take(Step::kSync); !status.ok()) {
+    if (Status status = fs_.take(Step::kSync, target_); !status.ok()) {
       discard();
       return status;
     }
@@ -168,7 +171,7 @@ class MemoryFileSystem::Pending : public Replacement {
       if (Status status = sync(); !status.ok()) return status;
     }
     for (Step step : {Step::kClose, Step::kRename}) {
-      if (Status status = fs_.take(step); !status.ok()) {
+      if (Status status = fs_.take(step, target_); !status.ok()) {
         discard();
         return status;
       }
@@ -193,14 +196,14 @@ class MemoryFileSystem::Pending : public Replacement {
       if (!synced_) {
         if (Status status = sync(); !status.ok()) return status;
       }
-      if (Status status = fs_.take(Step::kClose); !status.ok()) {
+      if (Status status = fs_.take(Step::kClose, name); !status.ok()) {
         discard();
         return status;
       }
       closed_ = true;
     }
     if (holdsNul(name)) return nulRefused();
-    if (Status status = fs_.take(Step::kRename); !status.ok()) {
+    if (Status status = fs_.take(Step::kRename, name); !status.ok()) {
       discard();
       return status;
     }
@@ -229,7 +232,14 @@ class MemoryFileSystem::Pending : public Replacement {
 void MemoryFileSystem::failStep(Step step, StatusCode code, std::string reason,
                                 int nth, Blame blame) {
   faults_[step].push_back(
-      {nth, Status::failure(code, std::move(reason), blame)});
+      {nth, Status::failure(code, std::move(reason), blame), ""});
+}
+
+void MemoryFileSystem::failStepOn(std::string_view name, Step step,
+                                  StatusCode code, std::string reason,
+                                  Blame blame) {
+  faults_[step].push_back(
+      {1, Status::failure(code, std::move(reason), blame), keyOf(name)});
 }
 
 int MemoryFileSystem::calls(Step step) const {
@@ -241,7 +251,7 @@ void MemoryFileSystem::onStep(Step step, std::function<void()> action) {
   actions_[step] = std::move(action);
 }
 
-Status MemoryFileSystem::take(Step step) {
+Status MemoryFileSystem::take(Step step, std::string_view name) {
   ++calls_[step];
   if (auto action = actions_.find(step);
       action != actions_.end() && action->second) {
@@ -249,8 +259,11 @@ Status MemoryFileSystem::take(Step step) {
   }
   Status result;
   std::vector<Fault>& faults = faults_[step];
+  const std::string key = keyOf(name);
   for (auto it = faults.begin(); it != faults.end();) {
-    if (--it->countdown == 0) {
+    if (!it->key.empty() && it->key != key) {
+      ++it;
+    } else if (--it->countdown == 0) {
       if (result.ok()) result = it->status;
       it = faults.erase(it);
     } else {
@@ -377,7 +390,7 @@ Status MemoryFileSystem::locate(std::string_view name, std::optional<Step> step,
                                 std::string& key) {
   if (holdsNul(name)) return nulRefused();
   if (step) {
-    if (Status status = take(*step); !status.ok()) return status;
+    if (Status status = take(*step, name); !status.ok()) return status;
   }
   key = keyOf(name);
   if (Status status = resolve(key); !status.ok()) return status;
@@ -394,7 +407,7 @@ Status MemoryFileSystem::openForReading(std::string_view name,
   if (node == nullptr) return noSuchFile();
   if (node->kind != Node::Kind::kFile) return notRegular(*node);
   if (!node->readable) return denied();
-  file = std::make_unique<File>(*this, node->content);
+  file = std::make_unique<File>(*this, std::string(name), node->content);
   return Status();
 }
 
@@ -413,7 +426,7 @@ Status MemoryFileSystem::beginReplacement(
     std::string folder = folderKey(key);
     return denied(Blame::kFolder, folder.empty() ? "." : folder);
   }
-  if (Status status = take(Step::kCreate); !status.ok()) return status;
+  if (Status status = take(Step::kCreate, name); !status.ok()) return status;
   std::string folder = folderKey(key);
   std::string base = folder.empty() ? key : key.substr(folder.size() + 1);
   if (folder == "/") folder.clear();
@@ -493,7 +506,7 @@ bool MemoryFileSystem::isStandardStream(std::string_view name, int stream) {
 
 Status MemoryFileSystem::makeFolder(std::string_view name) {
   if (holdsNul(name)) return nulRefused();
-  if (Status status = take(Step::kFolder); !status.ok()) return status;
+  if (Status status = take(Step::kFolder, name); !status.ok()) return status;
   std::string key = keyOf(name);
   std::string resolved = key;
   if (Status status = resolve(resolved); !status.ok()) return status;
@@ -514,7 +527,7 @@ Status MemoryFileSystem::listFolder(std::string_view name,
                                     std::vector<std::string>& names) {
   names.clear();
   if (holdsNul(name)) return nulRefused();
-  if (Status status = take(Step::kList); !status.ok()) return status;
+  if (Status status = take(Step::kList, name); !status.ok()) return status;
   std::string key = keyOf(name);
   if (Status status = resolve(key); !status.ok()) return status;
   if (!key.empty()) {
@@ -545,7 +558,7 @@ Status MemoryFileSystem::removeFile(std::string_view name) {
 
 Status MemoryFileSystem::removeEntry(std::string_view name) {
   if (holdsNul(name)) return nulRefused();
-  if (Status status = take(Step::kRemove); !status.ok()) return status;
+  if (Status status = take(Step::kRemove, name); !status.ok()) return status;
   std::string key = keyOf(name);
   if (Status status = folderExists(key); !status.ok()) return status;
   const Node* node = find(key);
@@ -637,7 +650,9 @@ Status MemoryFileSystem::ownershipOf(std::string_view name,
 }
 
 Status MemoryFileSystem::keepWritableByOwnerAlone(std::string_view name) {
-  if (Status status = take(Step::kTighten); !status.ok()) return status;
+  if (Status status = take(Step::kTighten, name); !status.ok()) {
+    return status;
+  }
   Node* node = &currentFolder_;
   if (name != ".") {
     std::string key;

@@ -103,6 +103,11 @@ class MemoryFileSystem : public FileSystem {
   // `code` and `reason`, laid to `blame`, after which the step works again.
   void failStep(Step step, StatusCode code, std::string reason, int nth = 1,
                 Blame blame = Blame::kFile);
+  // Makes the next call of `step` on the file or folder `name` fail as
+  // failStep does; calls on other names do not count. A replacement's
+  // steps are taken on its target, a claim's on the name it claims.
+  void failStepOn(std::string_view name, Step step, StatusCode code,
+                  std::string reason, Blame blame = Blame::kFile);
   // How many times `step` was taken, failed calls included.
   int calls(Step step) const;
 
@@ -188,12 +193,13 @@ class MemoryFileSystem : public FileSystem {
   struct Fault {
     int countdown;
     Status status;
+    std::string key;  // Only the calls on this name count; "": all.
   };
   class File;
   class Pending;
 
-  // The failure planned for this call of `step`, or success.
-  Status take(Step step);
+  // The failure planned for this call of `step` on `name`, or success.
+  Status take(Step step, std::string_view name);
   // The first steps of most operations on `name`: a NUL byte refused, the
   // planned failure of `step` (when given) taken, links followed into
   // `key`, and the folder of `key` found.
