@@ -11,7 +11,9 @@ and finds the program through `program()`. This module holds:
 - two real terminals to walk them in: tmux, and a pseudo-terminal rendered
   by pyte with back-colour erase;
 - helpers for survey folders, the catalogue file layout, and running the
-  program on a pipe.
+  program on a pipe;
+- start, run and finish, which run a program in a process group of its
+  own that no program of it outlives, the script's end included.
 """
 
 import atexit
