@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/char_width.h"
+#include "text/char_width.h"
 #include "console/line_editor.h"
 #include "fuzz_check.h"
 #include "test_support.h"

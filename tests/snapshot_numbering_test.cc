@@ -24,6 +24,9 @@
 namespace survey {
 namespace {
 
+// As many snapshots as a prune keeps.
+constexpr unsigned kKept = kSnapshotsKept;
+
 using Step = MemoryFileSystem::Step;
 using Ids = std::vector<unsigned>;
 
@@ -83,7 +86,7 @@ class SnapshotNumberingTest : public ::testing::Test {
     return ids;
   }
 
-  void keepFifty() {
+  void keepAsManyAsKept() {
     for (int n = 1; n <= kSnapshotsKept; ++n) keep();
   }
 
@@ -271,8 +274,8 @@ TEST_F(SnapshotNumberingTest, APruneFollowsOnlyAStepThatSucceeded) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     reset();
-    keepFifty();
-    failFirstWriteAfter(51);
+    keepAsManyAsKept();
+    failFirstWriteAfter(kKept + 1);
     c.step(*this);
     Ids ids = kept();
     ASSERT_FALSE(ids.empty());
@@ -280,23 +283,23 @@ TEST_F(SnapshotNumberingTest, APruneFollowsOnlyAStepThatSucceeded) {
 
     // Its snapshot is gone or kept (a question set not written is kept in
     // a snapshot of its own, in place of the one of the old files); the
-    // next one that succeeds prunes down to the newest fifty.
+    // next one that succeeds prunes down to the newest kSnapshotsKept.
     const Ids earlier = ids;
     fs_.onStep(Step::kRename, nullptr);
     c.step(*this);
     ids = kept();
-    EXPECT_EQ(ids.size(), 50u);
+    EXPECT_EQ(ids.size(), kKept);
     bool restore = std::string_view(c.name).starts_with("restore");
     std::set<unsigned> all(earlier.begin(), earlier.end());
     all.insert(ids.begin(), ids.end());
-    const Ids newest(std::prev(all.end(), 50), all.end());
+    const Ids newest(std::prev(all.end(), kKept), all.end());
     if (restore) {
       EXPECT_EQ(ids.front(), 1u);
     } else {
       EXPECT_EQ(ids, newest);
     }
     if (restore) {
-      EXPECT_EQ(ids[1], ids.back() - 48);
+      EXPECT_EQ(ids[1], ids.back() - (kKept - 2));
     }
   }
 }
@@ -308,11 +311,11 @@ TEST_F(SnapshotNumberingTest, APruneRemovesALinkNotWhatItNames) {
   fs_.addFile("/elsewhere/FILE", "not a snapshot");
   fs_.addFolder("SNAPSHOT");
   fs_.addLink("SNAPSHOT/00000001.SNP", "/elsewhere/FILE");
-  keepFifty();
+  keepAsManyAsKept();
   pruneSnapshots(fs_);
   EXPECT_FALSE(fs_.exists("SNAPSHOT/00000001.SNP"));
   EXPECT_EQ(fs_.content("/elsewhere/FILE"), "not a snapshot");
-  EXPECT_EQ(kept().size(), 50u);
+  EXPECT_EQ(kept().size(), kKept);
 }
 
 // A bulletin path that is a link to a snapshot, from any folder, is a

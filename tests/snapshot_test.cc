@@ -174,7 +174,7 @@ TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
     EXPECT_EQ(history.status, kCommandDone);
     const std::string kind(c.kind);
     EXPECT_EQ(history.out, "ID  Time                 Survey  " +
-                               leftAligned("Kind", kind.size()) +
+                               leftAligned("Kind", kind.size(), Charset::kUtf8) +
                                "  User bytes  Size  Description\n"
                                " 1  2026-12-25 09:30:00       2  " +
                                kind + "          28   " + c.size +
@@ -651,10 +651,11 @@ TEST_F(SnapshotTest, AFileWhereAFolderShouldBeIsNotMissing) {
 // load could not write it back.
 TEST_F(SnapshotTest, TheRecordIsKeptWhenTheLoadsSaveFailed) {
   const Files before = files();
-  fs_.failStep(Step::kRename, StatusCode::kOther,
-               "Input/output error");  // The load's save.
+  // The load's save, the first of SURVEY.DAT's.
+  fs_.failStepOf(kCatalogFileName, Step::kRename, StatusCode::kOther,
+                 "Input/output error");
   deleteSlot(2, {""});
-  EXPECT_EQ(fs_.calls(Step::kRename), 3);  // The load's, snapshot, save.
+  EXPECT_NE(fs_.content(kCatalogFileName), before.at("SURVEY.DAT"));
   Snapshot snapshot;
   ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
   EXPECT_EQ(snapshot.record,
@@ -773,9 +774,9 @@ TEST_F(SnapshotTest, AStepThatDestroysNothingKeepsNone) {
   EXPECT_EQ(kept(), std::vector<unsigned>{1});
 }
 
-// The newest fifty are kept: the prune after the fifty-first removes the
+// The newest kSnapshotsKept are kept: the prune after one more removes the
 // oldest, a failed snapshot and a prune that cannot remove stop nothing.
-TEST_F(SnapshotTest, TheFiftyFirstRemovesTheOldest) {
+TEST_F(SnapshotTest, TheOneMoreThanKeptRemovesTheOldest) {
   SurveySlot record{"Two", "bull\\M2.BBS", "bull\\C2.CLR", ""};
   const std::string names[] = {"SURVEY02.USR"};
   auto keep = [&] {

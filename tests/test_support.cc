@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "console/char_width.h"
+#include "text/char_width.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
 #include "gtest/gtest.h"
@@ -381,7 +381,7 @@ Status notRegular(const Node& node) {
     return Status::failure(StatusCode::kNotRegularFile, "Is a directory");
   }
   return Status::failure(StatusCode::kNotRegularFile,
-                         std::string(kNotRegularFile));
+                         std::string(kNotARegularFile));
 }
 
 }  // namespace

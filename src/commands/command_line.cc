@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <optional>
 
 #include "catalog/survey_catalog.h"
 #include "commands/edit_command.h"
 #include "commands/show_command.h"
 #include "commands/snapshot_commands.h"
-#include "console/char_width.h"
+#include "text/char_width.h"
+#include "text/number_text.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
 
@@ -155,34 +158,25 @@ std::size_t columnsAt(std::string_view text, std::size_t at,
   return static_cast<std::size_t>(charColumns(point));
 }
 
-std::size_t textColumns(std::string_view text) {
-  std::size_t total = 0;
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    total += columnsAt(text, i, length);
-  }
-  return total;
-}
-
-std::string leftAligned(std::string_view text, std::size_t columns) {
+std::string leftAligned(std::string_view text, std::size_t columns,
+                        Charset charset) {
   std::string cell(text);
-  cell.append(columns - std::min(columns, textColumns(text)), ' ');
+  cell.append(columns - std::min(columns, textColumns(text, charset)), ' ');
   return cell;
 }
 
-std::string rightAligned(std::string_view text, std::size_t columns) {
-  std::string cell(columns - std::min(columns, textColumns(text)), ' ');
+std::string rightAligned(std::string_view text, std::size_t columns,
+                         Charset charset) {
+  std::string cell(columns - std::min(columns, textColumns(text, charset)),
+                   ' ');
   cell += text;
   return cell;
 }
 
 int surveyNumber(std::string_view text) {
-  if (text.empty() || text.size() > 2 ||
-      text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return 0;
-  }
-  int n = 0;
-  for (char c : text) n = n * 10 + (c - '0');
-  return n >= 1 && n <= kSlotCount ? n : 0;
+  if (text.size() > 2) return 0;
+  const std::optional<std::uint64_t> n = wholeNumberIn(text, "");
+  return n && *n >= 1 && *n <= kSlotCount ? static_cast<int>(*n) : 0;
 }
 
 std::string shownText(std::string_view text, const CommandContext& context) {

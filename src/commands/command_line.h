@@ -87,15 +87,14 @@ int noSuchSnapshot(std::string_view argument, CommandContext& context);
 std::size_t columnsAt(std::string_view text, std::size_t at,
                       std::size_t& length);
 
-// The columns that `text` (already shown) takes, each character as
-// columnsAt counts it.
-std::size_t textColumns(std::string_view text);
-
-// `text` (already shown) and blanks after it to fill `columns` columns.
-std::string leftAligned(std::string_view text, std::size_t columns);
+// `text` (already shown) and blanks after it to fill `columns` columns, as
+// textColumns counts them in `charset`.
+std::string leftAligned(std::string_view text, std::size_t columns,
+                        Charset charset);
 
 // Blanks, then `text`, to fill `columns` columns.
-std::string rightAligned(std::string_view text, std::size_t columns);
+std::string rightAligned(std::string_view text, std::size_t columns,
+                         Charset charset);
 
 // `text` in bold when colour is wanted, else `text` itself.
 std::string emphasised(std::string_view text, const CommandContext& context);

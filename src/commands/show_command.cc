@@ -290,19 +290,26 @@ int showCatalog(CommandContext& context) {
 
   std::string header(kNumber);
   header += std::string(kGap, ' ') + fittedCell(kDescription, descriptionWidth);
-  header += std::string(kGap, ' ') + rightAligned(kQuestions, questions);
-  header += std::string(kGap, ' ') + rightAligned(kAnswers, answers);
-  header += std::string(kGap, ' ') + rightAligned(kUserLines, userLines);
+  header += std::string(kGap, ' ') +
+            rightAligned(kQuestions, questions, context.output.charset());
+  header += std::string(kGap, ' ') +
+            rightAligned(kAnswers, answers, context.output.charset());
+  header += std::string(kGap, ' ') +
+            rightAligned(kUserLines, userLines, context.output.charset());
   std::string out = emphasised(header, context) + "\n";
   for (int n = 1; n <= kSlotCount; ++n) {
     const RowFigures& row = rows[static_cast<std::size_t>(n - 1)];
-    std::string line = rightAligned(std::to_string(n), kNumber.size());
+    std::string line = rightAligned(std::to_string(n), kNumber.size(),
+                                    context.output.charset());
     line += std::string(kGap, ' ') +
             fittedCell(shownText(description(catalog.slot(n)), context),
                        descriptionWidth);
-    line += std::string(kGap, ' ') + rightAligned(row.questions, questions);
-    line += std::string(kGap, ' ') + rightAligned(row.answers, answers);
-    line += std::string(kGap, ' ') + rightAligned(row.userLines, userLines);
+    line += std::string(kGap, ' ') +
+            rightAligned(row.questions, questions, context.output.charset());
+    line += std::string(kGap, ' ') +
+            rightAligned(row.answers, answers, context.output.charset());
+    line += std::string(kGap, ' ') +
+            rightAligned(row.userLines, userLines, context.output.charset());
     out += line + "\n";
   }
   context.output.writeOut(out);

@@ -13,6 +13,8 @@
 #include "undo/snapshot_folder.h"
 #include "catalog/survey_catalog.h"
 #include "files/failure_line.h"
+#include "text/char_width.h"
+#include "text/number_text.h"
 
 namespace survey {
 namespace {
@@ -60,12 +62,13 @@ std::string totalText(std::uint64_t bytes, std::size_t count) {
 using Table = std::vector<std::vector<std::string>>;
 
 // Widens `widths` to fit each column of `table` but its last, which is
-// not filled.
-void widenFor(const Table& table, std::vector<std::size_t>& widths) {
+// not filled, as its cells take columns in `charset`.
+void widenFor(const Table& table, Charset charset,
+              std::vector<std::size_t>& widths) {
   for (const std::vector<std::string>& row : table) {
     if (widths.size() + 1 < row.size()) widths.resize(row.size() - 1, 0);
     for (std::size_t i = 0; i + 1 < row.size(); ++i) {
-      widths[i] = std::max(widths[i], textColumns(row[i]));
+      widths[i] = std::max(widths[i], textColumns(row[i], charset));
     }
   }
 }
@@ -89,9 +92,9 @@ std::string tableLines(const Table& table,
       if (i + 1 == last) {
         line += row[i];
       } else if (i < right.size() && right[i]) {
-        line += rightAligned(row[i], widths[i]);
+        line += rightAligned(row[i], widths[i], context.output.charset());
       } else {
-        line += leftAligned(row[i], widths[i]);
+        line += leftAligned(row[i], widths[i], context.output.charset());
       }
     }
     lines += (r == 0 ? emphasised(line, context) : line) + "\n";
@@ -133,7 +136,7 @@ int listHistory(const std::vector<unsigned>& ids, CommandContext& context) {
   }
   if (table.size() > 1) {
     std::vector<std::size_t> widths;
-    widenFor(table, widths);
+    widenFor(table, context.output.charset(), widths);
     context.output.writeOut(tableLines(
         table, widths, {true, false, true, false, true, true}, context));
   }
@@ -142,18 +145,6 @@ int listHistory(const std::vector<unsigned>& ids, CommandContext& context) {
   if (errors.empty()) return kCommandDone;
   context.output.writeError(errors);
   return kCommandFailed;
-}
-
-// The id typed: one to eight digits, not all zeros.
-std::optional<unsigned> typedId(std::string_view text) {
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  unsigned id = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    id = id * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (id == 0) return std::nullopt;
-  return id;
 }
 
 // Whether `ids` holds `id`.
@@ -216,9 +207,9 @@ int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
   // Both tables in the same columns, so that the record and the files
   // read as one.
   std::vector<std::size_t> widths;
-  widenFor(record, widths);
+  widenFor(record, context.output.charset(), widths);
   if (outline.files.empty()) files.clear();
-  widenFor(files, widths);
+  widenFor(files, context.output.charset(), widths);
   std::string out =
       emphasised("Snapshot " + std::to_string(outline.id) + ":", context) +
       " survey " + std::to_string(outline.slot) + ", " +
@@ -241,7 +232,7 @@ int runHistory(std::span<const std::string_view> arguments,
   }
   std::optional<unsigned> wanted;
   if (arguments.size() == 1) {
-    wanted = typedId(arguments.front());
+    wanted = snapshotIdIn(arguments.front());
     if (!wanted) return noSuchSnapshot(arguments.front(), context);
   }
   std::vector<unsigned> ids;
@@ -266,7 +257,7 @@ int runRestore(std::span<const std::string_view> arguments,
   std::optional<unsigned> wanted;
   if (arguments.size() == 1) {
     if (arguments.front().starts_with('-')) return kCommandUsage;
-    wanted = typedId(arguments.front());
+    wanted = snapshotIdIn(arguments.front());
     // A folder that cannot be listed is left to the restore to tell.
     std::vector<unsigned> ids;
     if (!wanted ||

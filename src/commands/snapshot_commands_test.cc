@@ -219,6 +219,25 @@ TEST(HistoryTest, APreviewOfFilesThatCannotBeRead) {
       << output.out;
 }
 
+// On an eight-bit terminal the two bytes of a UTF-8 sequence are two
+// letters, and the preview's columns make room for both.
+TEST(HistoryTest, ThePreviewCountsColumnsInTheTerminalsCharacterSet) {
+  MemoryFileSystem fs;
+  fs.addFolder("SNAPSHOT");
+  addSnapshot(fs, 1, 2, "Caf\xc3\xa9 du coin, au lait",
+              {{"SURVEY02.USR", false, "a,1\r\n"}});
+  std::vector<std::string_view> arguments = {"history", "1"};
+  RecordingOutput output;
+  output.terminal = true;
+  output.characterSet = Charset::kEightBit;
+  CommandContext context{fs, output};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandDone);
+  EXPECT_NE(output.out.find("\nRecord        In the snapshot         "
+                            "SURVEY.DAT is missing\n"),
+            std::string::npos)
+      << output.out;
+}
+
 // An ID that names no snapshot kept is told in one line, for history and
 // restore alike, and a restore then writes nothing; an option in its
 // place, or more arguments, are the usage.

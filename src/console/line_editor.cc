@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/char_width.h"
+#include "text/char_width.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
 
@@ -10,27 +10,11 @@ namespace survey {
 namespace {
 
 constexpr std::size_t kNone = std::string::npos;
-constexpr std::size_t kTabStop = 8;
 constexpr std::size_t kMaxParams = 16;  // More than any key's sequence.
 // The bytes of the line between two of the layout's checkpoints.
 constexpr std::size_t kMarkSpacing = 4096;
 
-// The columns a tab takes from `column` on: to the next tab stop. Both the
-// editor's layout and textColumns place tabs by it.
-std::size_t tabColumns(std::size_t column) {
-  return kTabStop - column % kTabStop;
-}
-
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the valid UTF-8 sequence that starts at `pos`, or 1 when
-// none does (a byte that is not part of one is a character of its own), or
-// in an eight-bit character set.
-std::size_t charLength(std::string_view text, std::size_t pos, bool utf8) {
-  if (!utf8) return 1;
-  const std::size_t length = utf8SequenceLength(text, pos);
-  return length == 0 ? 1 : length;
-}
 
 // The start of the character that holds byte `pos`. Every byte that is not
 // a continuation byte starts a character, and a sequence is at most four
@@ -40,40 +24,10 @@ std::size_t charStart(std::string_view text, std::size_t pos, bool utf8) {
   std::size_t floor = pos >= 3 ? pos - 3 : 0;
   for (std::size_t j = pos + 1; j-- > floor;) {
     if (!isContinuation(static_cast<unsigned char>(text[j]))) {
-      return j + charLength(text, j, utf8) > pos ? j : pos;
+      return j + characterLength(text, j, utf8) > pos ? j : pos;
     }
   }
   return pos;
-}
-
-// The code point of the valid UTF-8 sequence of `length` bytes at `pos`.
-char32_t decode(std::string_view text, std::size_t pos, std::size_t length) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i]));
-  };
-  static constexpr char32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t cp = byte(0) & kLeadBits[length];
-  for (std::size_t i = 1; i < length; ++i) cp = cp << 6 | (byte(i) & 0x3F);
-  return cp;
-}
-
-// Whether the byte from 0x80 up that is a character of its own (`length`
-// 1) is drawn in its visible form ("M-^[", as visibleText shows it): in
-// UTF-8 every such byte, which is not part of a valid sequence; in an
-// eight-bit character set its C1 controls, 0x80 to 0x9F.
-bool drawnVisibly(unsigned char byte, bool utf8) {
-  return byte >= 0x80 && (utf8 || byte < 0xA0);
-}
-
-// The columns of the character of `length` bytes at `pos`.
-int columnsOf(std::string_view text, std::size_t pos, std::size_t length,
-              bool utf8) {
-  if (length == 1) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (!drawnVisibly(byte, utf8)) return 1;
-    return static_cast<int>(visibleByteColumns(byte));
-  }
-  return charColumns(decode(text, pos, length));
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -88,8 +42,9 @@ void appendMove(std::string& out, std::size_t n, char direction) {
 
 bool LineEditor::attaches(std::size_t pos) const {
   if (pos == 0 || pos >= line_.size()) return false;
-  std::size_t length = charLength(line_, pos, utf8_);
-  if (length == 1 || columnsOf(line_, pos, length, utf8_) != 0) return false;
+  std::size_t length = characterLength(line_, pos, utf8_);
+  if (length == 1 || characterColumns(line_, pos, length, utf8_) != 0)
+    return false;
   return line_[charStart(line_, pos - 1, utf8_)] != '\t';
 }
 
@@ -104,26 +59,26 @@ std::size_t LineEditor::previousStart(std::size_t pos) const {
 
 std::size_t LineEditor::nextStart(std::size_t pos) const {
   if (pos >= line_.size()) return line_.size();
-  pos += charLength(line_, pos, utf8_);
-  while (attaches(pos)) pos += charLength(line_, pos, utf8_);
+  pos += characterLength(line_, pos, utf8_);
+  while (attaches(pos)) pos += characterLength(line_, pos, utf8_);
   return pos;
 }
 
 std::size_t LineEditor::settle(std::size_t pos) const {
   if (pos >= line_.size()) return line_.size();
   std::size_t start = charStart(line_, pos, utf8_);
-  if (start < pos) pos = start + charLength(line_, start, utf8_);
-  while (attaches(pos)) pos += charLength(line_, pos, utf8_);
+  if (start < pos) pos = start + characterLength(line_, start, utf8_);
+  while (attaches(pos)) pos += characterLength(line_, pos, utf8_);
   return pos;
 }
 
 LineEditor::Glyph LineEditor::glyphAt(std::size_t pos, std::size_t cell) const {
-  std::size_t length = charLength(line_, pos, utf8_);
+  std::size_t length = characterLength(line_, pos, utf8_);
   if (line_[pos] == '\t') {
     std::size_t column = cell % width_;
     return {length, 0, std::min(tabColumns(column), width_ - column)};
   }
-  int columns = columnsOf(line_, pos, length, utf8_);
+  int columns = characterColumns(line_, pos, length, utf8_);
   if (columns == 2 && width_ < 2) return {length, 0, 1};  // Drawn as '?'.
   if (columns == 2 && cell % width_ == width_ - 1) {
     return {length, 1, 2};  // A blank first: it starts the next row.
@@ -146,12 +101,12 @@ void LineEditor::appendGlyph(std::size_t pos, const Glyph& glyph,
     appendVisibleByte(text, static_cast<unsigned char>(line_[pos]));
     return;
   }
-  if (width_ < 2 && columnsOf(line_, pos, glyph.length, utf8_) == 2) {
+  if (width_ < 2 && characterColumns(line_, pos, glyph.length, utf8_) == 2) {
     text += '?';  // No row is wide enough for it.
     return;
   }
   if (glyph.cells == 1 && glyph.length > 1 &&
-      columnsOf(line_, pos, glyph.length, utf8_) == 0) {
+      characterColumns(line_, pos, glyph.length, utf8_) == 0) {
     text += ' ';  // A mark with no character before it to go on.
   }
   text.append(line_, pos, glyph.length);
@@ -527,33 +482,6 @@ void LineEditor::finishLine(std::string& out) {
   moveTo(shownEnd_, out);
   // A line that filled its last row already stands on the next one.
   if (shownEnd_ == 0 || shownEnd_ % width_ != 0) out += "\r\n";
-}
-
-std::size_t textColumns(std::string_view text, Charset charset) {
-  const bool utf8 = charset == Charset::kUtf8;
-  std::size_t columns = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0x1B) {
-      ++i;
-      if (i < text.size() && text[i] == '[') {
-        ++i;
-        while (i < text.size() && (text[i] < 0x40 || text[i] > 0x7E)) ++i;
-      }
-      ++i;
-      continue;
-    }
-    if (byte == '\r') {
-      columns = 0;
-    } else if (byte == '\t') {
-      columns += tabColumns(columns);
-    } else if (byte >= 0x20 && byte != 0x7F) {
-      std::size_t length = charLength(text, i, utf8);
-      columns += static_cast<std::size_t>(columnsOf(text, i, length, utf8));
-    }
-    i += charLength(text, i, utf8);
-  }
-  return columns;
 }
 
 }  // namespace survey

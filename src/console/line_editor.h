@@ -34,7 +34,7 @@ namespace survey {
 // the cursor steps over both and Backspace and Delete erase both.
 //
 // The line: a character takes the columns charColumns gives it
-// (console/char_width.h): two for a wide one, none for a combining mark;
+// (text/char_width.h): two for a wide one, none for a combining mark;
 // a byte that is not part of a valid sequence is drawn in its visible form,
 // "M-" and the form of its low seven bits ("M-^[", "M-?"), as visibleText
 // shows it on every screen, and so is a C1 control of an eight-bit
@@ -172,13 +172,6 @@ class LineEditor {
   bool cursorMoved_ = false;
   bool finishPending_ = false;  // The reply ended: move past it.
 };
-
-// The columns the bytes of `text` take on a line in `charset` (a UTF-8
-// sequence as charColumns gives, other bytes one each, or as many as their
-// visible form where the line editor draws it; ESC [ ... sequences none;
-// CR back to the start).
-std::size_t textColumns(std::string_view text,
-                        Charset charset = Charset::kUtf8);
 
 }  // namespace survey
 

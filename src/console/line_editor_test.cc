@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console/char_width.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "text/char_width.h"
 
 namespace survey {
 namespace {
@@ -13,11 +13,11 @@ using State = LineEditor::State;
 
 // A prompt on a terminal model, and the editor drawing a reply after it.
 struct Typing {
-  Typing(std::size_t width, std::size_t promptColumns)
-      : width(width), prompt(promptColumns), screen(width) {
+  Typing(std::size_t columns, std::size_t promptColumns)
+      : width(columns), prompt(promptColumns), screen(columns) {
     screen.feed(std::string(promptColumns, 'P'));
     std::string out;
-    editor.begin(width, promptColumns, out);
+    editor.begin(columns, promptColumns, out);
     screen.feed(out);
   }
 
@@ -125,8 +125,9 @@ TEST(LineEditorTest, KeysEditTheReplyAndTheLineShowsIt) {
     // after the cursor, so those are the shown line less the reply's rest).
     std::string shown = t.editor.shownLine();
     std::size_t rest = c.reply.size() - c.cursor;
-    EXPECT_EQ(t.screen.column(),
-              2 + textColumns(shown.substr(0, shown.size() - rest)))
+    EXPECT_EQ(
+        t.screen.column(),
+        2 + textColumns(shown.substr(0, shown.size() - rest), Charset::kUtf8))
         << c.name;
   }
 }
@@ -219,8 +220,6 @@ TEST(LineEditorTest, EightBitBytesAreCharactersOfTheirOwn) {
   editor.feed("\xc3\xa9\x9b" + kLeft + "X", out);
   EXPECT_EQ(editor.line(), "\xc3X\xa9");
   EXPECT_EQ(editor.cursor(), 2u);
-  EXPECT_EQ(textColumns("\xc3\xa9\x9b", Charset::kEightBit), 6u);
-  EXPECT_EQ(textColumns("\xc3\xa9\x9b", Charset::kUtf8), 5u);
 }
 
 // A reply taller than the window keeps its bytes, and the cursor keeps to
@@ -412,12 +411,6 @@ TEST(LineEditorTest, TypingAtTheEndWritesOnlyTheText) {
   editor.feed("1", out);
   editor.feed("2\r", out);
   EXPECT_EQ(out, "12\r\n");
-}
-
-TEST(LineEditorTest, PromptColumnsSkipEscapeSequences) {
-  EXPECT_EQ(textColumns("Choice > "), 9u);
-  EXPECT_EQ(textColumns("\x1b[0;97;44mab\xc3\xa9"), 3u);
-  EXPECT_EQ(textColumns("abc\rd"), 1u);
 }
 
 }  // namespace

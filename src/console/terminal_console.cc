@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/terminal_side.h"
+#include "text/char_width.h"
 
 namespace survey {
 namespace {

@@ -1,6 +1,10 @@
 #include "console/terminal_display.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "text/number_text.h"
 
 namespace survey {
 namespace {
@@ -38,13 +42,10 @@ TerminalDisplay terminalDisplayFor(const char* term, const char* noColor,
 }
 
 int columnsNamed(const char* columns) {
-  if (columns == nullptr || *columns == '\0') return 0;
-  int value = 0;
-  for (const char* c = columns; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || value > 999) return 0;
-    value = value * 10 + (*c - '0');
-  }
-  return value;
+  constexpr std::uint64_t kWidest = 9999;
+  if (columns == nullptr) return 0;
+  const std::optional<std::uint64_t> value = wholeNumberIn(columns, "");
+  return value && *value <= kWidest ? static_cast<int>(*value) : 0;
 }
 
 }  // namespace survey

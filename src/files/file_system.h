@@ -126,7 +126,7 @@ struct Ownership {
 // as it is. A name holding a NUL byte is refused with kNameHoldsNul.
 // Symbolic links are followed. Only regular files are read, replaced or
 // emptied: anything else (a folder gives "Is a directory"; a FIFO, a
-// device or a socket gives kNotRegularFile) is refused before a byte is
+// device or a socket gives kNotARegularFile) is refused before a byte is
 // read or changed, and no operation waits on such a file. When a folder
 // refuses what its file would allow (it may not be written, or it is
 // sticky and the file another user's), the failure is laid to the folder.
@@ -193,7 +193,7 @@ class FileSystem {
   // regular file that this process may write (its permission bits as they
   // apply to this process), or it is missing and its folder exists and may
   // be written. Otherwise the reason `emptyFile` would give ("Permission
-  // denied", "Is a directory", kNotRegularFile, ...). Nothing is opened,
+  // denied", "Is a directory", kNotARegularFile, ...). Nothing is opened,
   // created or changed. Links are followed as `emptyFile` follows them.
   virtual Status mayEmpty(std::string_view name) = 0;
 

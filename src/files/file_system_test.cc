@@ -471,8 +471,8 @@ INSTANTIATE_TEST_SUITE_P(
     Both, FileSystemContractTest,
     ::testing::Values(Implementation{"System", [] { return new SystemDisk; }},
                       Implementation{"Memory", [] { return new MemoryDisk; }}),
-    [](const ::testing::TestParamInfo<Implementation>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<Implementation>& test) {
+      return std::string(test.param.name);
     });
 
 }  // namespace

@@ -18,7 +18,7 @@ enum class Blame { kFile, kFolder };
 // texts for the common errors: "Permission denied", "Is a directory", "No
 // such file or directory", "Too many levels of symbolic links", "No space
 // left on device", "Input/output error", "File too large", "File exists".
-inline constexpr std::string_view kNotRegularFile = "Not a regular file";
+inline constexpr std::string_view kNotARegularFile = "Not a regular file";
 inline constexpr std::string_view kNameHoldsNul = "The name holds a NUL byte";
 // A replacement whose target went away, or could no longer be read, before
 // the new content took its place: the target is not made anew.

@@ -5,29 +5,12 @@
 #include <optional>
 
 #include "questions/question_file.h"
+#include "text/number_text.h"
 
 namespace survey {
 namespace {
 
 constexpr char kEndOfFileMark = '\x1A';
-
-// A whole number from 0 to 2^64-1, with blanks before and after it.
-std::optional<std::uint64_t> wholeNumber(std::string_view text) {
-  std::size_t i = text.find_first_not_of(' ');
-  if (i == std::string_view::npos) return std::nullopt;
-  std::uint64_t value = 0;
-  std::size_t digits = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (digits == 0) return std::nullopt;
-  if (text.find_first_not_of(' ', i) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 bool onlyBlanks(std::string_view line) {
   return line.find_first_not_of(' ') == std::string_view::npos;
@@ -193,7 +176,7 @@ bool QuestionFileScanner::next(Record& record) {
           finish();
           return false;
         }
-        std::optional<std::uint64_t> count = wholeNumber(line);
+        std::optional<std::uint64_t> count = wholeNumberIn(line, " ");
         if (!count) {
           depart(1, "the first line is not the number of questions");
           return false;
@@ -222,7 +205,7 @@ bool QuestionFileScanner::next(Record& record) {
           depart(reader_->number(), std::string(wrong));
           return false;
         }
-        std::optional<std::uint64_t> responses = wholeNumber(value);
+        std::optional<std::uint64_t> responses = wholeNumberIn(value, " ");
         if (!responses) {
           depart(reader_->number(), "the number of responses of question " +
                                         std::to_string(k) +
@@ -258,7 +241,7 @@ bool QuestionFileScanner::next(Record& record) {
           depart(reader_->number(), std::string(wrong));
           return false;
         }
-        std::optional<std::uint64_t> tally = wholeNumber(value);
+        std::optional<std::uint64_t> tally = wholeNumberIn(value, " ");
         if (!tally) {
           depart(reader_->number(),
                  "the tally is not a whole number from 0 to "

@@ -317,7 +317,7 @@ TEST(QuestionFileReaderTest, RefusesWhatIsNotASmallRegularFile) {
     } kCases[] = {
         {"MISSING.QST", "No such file or directory"},
         {"FOLDER.QST", "Is a directory"},
-        {"FIFO.QST", std::string(kNotRegularFile)},
+        {"FIFO.QST", std::string(kNotARegularFile)},
         {"LOCKED.QST", "Permission denied"},
         {"BIG.QST", std::string(kQuestionFileTooLarge)},
     };

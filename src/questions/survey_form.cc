@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "questions/question_file.h"
+#include "text/number_text.h"
 #include "text/utf8.h"
 
 namespace survey {
@@ -78,22 +79,6 @@ bool isBlank(std::string_view line) {
 std::string_view withoutLeadingBlanks(std::string_view line) {
   const std::size_t at = line.find_first_not_of(" \t");
   return at == std::string_view::npos ? std::string_view() : line.substr(at);
-}
-
-// The whole number of `text` with blanks around it, or nullopt.
-std::optional<std::uint64_t> numberOf(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::nullopt;
-  const std::size_t last = text.find_last_not_of(" \t");
-  text = text.substr(first, last - first + 1);
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 // The text after `label` on `line`: one blank after the label is the
@@ -278,7 +263,7 @@ FormReading readSurveyForm(std::string_view bytes) {
     if (body.front() == '#') {
       if (tallyMayFollow && body.starts_with(kTallyComment)) {
         form.questions.back().shownTallies.back() =
-            numberOf(body.substr(kTallyComment.size()));
+            wholeNumberIn(body.substr(kTallyComment.size()), " \t");
         form.questions.back().tallyLines.back() = number;
       }
       tallyMayFollow = false;

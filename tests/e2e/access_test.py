@@ -681,7 +681,7 @@ class OtherFilesByOtherNamesTest(Case):
                 with open(paths["replies"], "rb") as stdin, \
                         open(paths["log"], "wb") as stdout, \
                         open(paths["errors"], "ab") as stderr:
-                    status = subprocess.run(
+                    status = e2e.run(
                         [e2e.reachable_program()], cwd=self.folder.path,
                         stdin=stdin, stdout=stdout, stderr=stderr,
                         preexec_fn=drop_to(user), timeout=20).returncode
@@ -719,17 +719,19 @@ class StreamsAndLimitsTest(Case):
                 drop()
             preexec()
         data = "".join(line + "\n" for line in lines).encode("latin-1")
-        process = subprocess.Popen([e2e.reachable_program()],
-                                   cwd=self.folder.path,
-                                   stdin=stdin, stdout=stdout, stderr=stderr,
-                                   preexec_fn=child)
-        if stdin == subprocess.PIPE:
-            try:
-                process.stdin.write(data)
-                process.stdin.close()
-            except BrokenPipeError:
-                pass
-        return process.wait(timeout=20)
+        process = e2e.start([e2e.reachable_program()], cwd=self.folder.path,
+                            stdin=stdin, stdout=stdout, stderr=stderr,
+                            preexec_fn=child)
+        try:
+            if stdin == subprocess.PIPE:
+                try:
+                    process.stdin.write(data)
+                    process.stdin.close()
+                except BrokenPipeError:
+                    pass
+            return process.wait(timeout=20)
+        finally:
+            e2e.finish(process)
 
     def test_closed_standard_streams_and_a_broken_pipe(self):
         def close(*fds):

@@ -56,10 +56,10 @@ class CommandLineTest(unittest.TestCase):
         self.assertIn("<1> Create/Edit Surveys", output)
 
     def run_into(self, arguments, stdout, preexec_fn=None):
-        result = subprocess.run([e2e.program()] + arguments,
-                                cwd=self.folder.path, stdin=subprocess.DEVNULL,
-                                stdout=stdout, stderr=subprocess.PIPE,
-                                preexec_fn=preexec_fn, timeout=60)
+        result = e2e.run([e2e.program()] + arguments, cwd=self.folder.path,
+                         stdin=subprocess.DEVNULL, stdout=stdout,
+                         stderr=subprocess.PIPE, preexec_fn=preexec_fn,
+                         timeout=60)
         return result.returncode, result.stderr
 
     def test_output_that_cannot_be_written(self):

@@ -17,7 +17,7 @@ class Conversation:
     written so far, then types a line."""
 
     def __init__(self, folder):
-        self.process = subprocess.Popen(
+        self.process = e2e.start(
             [e2e.program()], cwd=folder.path, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.output = b""
@@ -72,7 +72,7 @@ class ConcurrentEditTest(unittest.TestCase):
 
     def test_edit_confirmed_after_another_slot_was_changed(self):
         run = Conversation(self.folder)
-        self.addCleanup(run.process.kill)
+        self.addCleanup(e2e.finish, run.process)
         for prompt, reply in [(e2e.MAIN_PROMPT, "1"),
                               (e2e.CHOICE_PROMPT, "1"),
                               (e2e.SLOT_PROMPT, "3"),
@@ -98,7 +98,7 @@ class ConcurrentEditTest(unittest.TestCase):
 
     def test_deletion_after_another_slot_was_changed(self):
         run = Conversation(self.folder)
-        self.addCleanup(run.process.kill)
+        self.addCleanup(e2e.finish, run.process)
         for prompt, reply in [(e2e.MAIN_PROMPT, "1"), (e2e.CHOICE_PROMPT, "2")]:
             run.wait_for(prompt)
             run.type(reply)

@@ -11,7 +11,9 @@ and finds the program through `program()`. This module holds:
 - two real terminals to walk them in: tmux, and a pseudo-terminal rendered
   by pyte with back-colour erase;
 - helpers for survey folders, the catalogue file layout, and running the
-  program on a pipe.
+  program on a pipe;
+- start, run and finish, which run a program in a process group of its
+  own that no program of it outlives, the script's end included.
 """
 
 import atexit
@@ -85,6 +87,126 @@ def remove_folder(path):
 def _remove_folders():
     for path in list(_folders) if os.getpid() == _script else []:
         remove_folder(path)
+
+
+# Programs the tests start ---------------------------------------------------
+#
+# Every program a test starts runs in a process group of its own, the
+# program and whatever it starts (an editor, a shell, strace's child), and
+# the test ends that group however the run went: done, failed, or past its
+# time. A script killed outright runs no cleanup (ctest ends a test past
+# its TIMEOUT with SIGKILL), so a guardian, forked at the first program a
+# script starts, waits on a pipe from the script; when the script's end
+# closes the pipe, the guardian ends every group and tmux server that the
+# script had not ended itself.
+
+_guardian = None
+
+
+def _guardian_main(pipe):
+    """The guardian: reads "+group N", "-group N", "+tmux NAME" and
+    "-tmux NAME" lines until the pipe closes, then ends what is left."""
+    groups, servers = set(), set()
+    pending = b""
+    while True:
+        try:
+            data = os.read(pipe, 4096)
+        except InterruptedError:
+            continue
+        if not data:
+            break
+        pending += data
+        *lines, pending = pending.split(b"\n")
+        for line in lines:
+            kind, name = line[1:].split(b" ", 1)
+            held = groups if kind == b"group" else servers
+            sign = line[:1]
+            if sign == b"+":
+                held.add(name)
+            else:
+                held.discard(name)
+    for group in groups:
+        try:
+            os.killpg(int(group), signal.SIGKILL)
+        except OSError:
+            pass
+    environment = dict(os.environ)
+    environment.pop("TMUX", None)
+    for server in servers:
+        subprocess.run(["tmux", "-L", server.decode(), "kill-server"],
+                       env=environment, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+
+def _tell_guardian(line):
+    """Tells the guardian of a group or tmux server started or ended,
+    forking it first when the script has none yet."""
+    global _guardian
+    if _guardian is None:
+        read, write = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.setsid()  # Out of reach of the terminal's signals.
+                null = os.open(os.devnull, os.O_RDWR)
+                for fd in (0, 1, 2):
+                    os.dup2(null, fd)
+                os.closerange(3, read)
+                os.closerange(read + 1, 1 << 16)
+                _guardian_main(read)
+            finally:
+                os._exit(0)
+        os.close(read)
+        _guardian = write
+    os.write(_guardian, (line + "\n").encode())
+
+
+def guard_group(group):
+    """Counts the process group `group` among those to end."""
+    _tell_guardian("+group %d" % group)
+
+
+def end_group(group):
+    """Kills every process of the group `group` that is left."""
+    try:
+        os.killpg(group, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass  # None left, or the number taken by another's group since.
+    _tell_guardian("-group %d" % group)
+
+
+def start(arguments, **options):
+    """subprocess.Popen of `arguments` in a process group of its own, which
+    finish (or, at the latest, the script's end) ends."""
+    process = subprocess.Popen(arguments, process_group=0, **options)
+    guard_group(process.pid)
+    return process
+
+
+def finish(process):
+    """Ends the group of `process`, a start's, and waits for it."""
+    end_group(process.pid)
+    process.wait()
+    for stream in (process.stdin, process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def run(arguments, input=None, timeout=None, check=False, **options):
+    """subprocess.run of `arguments`, the program started as start does and
+    its group ended when it returns or its time is up (TimeoutExpired)."""
+    if input is not None:
+        options["stdin"] = subprocess.PIPE
+    with start(arguments, **options) as process:
+        try:
+            out, err = process.communicate(input, timeout=timeout)
+        finally:
+            finish(process)
+    if check and process.returncode != 0:
+        raise subprocess.CalledProcessError(process.returncode, arguments,
+                                            out, err)
+    return subprocess.CompletedProcess(arguments, process.returncode, out,
+                                       err)
 
 
 _reachable = None
@@ -280,9 +402,9 @@ def run_piped(folder, lines, preexec_fn=None, timeout=60, path=None,
     holding `lines` (each ended by a line end), with the environment `env`
     when given, and returns (exit status, output as text)."""
     data = "".join(line + "\n" for line in lines).encode("latin-1")
-    result = subprocess.run([path or program()], cwd=folder.path, input=data,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=preexec_fn, timeout=timeout, env=env)
+    result = run([path or program()], cwd=folder.path, input=data,
+                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                 preexec_fn=preexec_fn, timeout=timeout, env=env)
     return result.returncode, result.stdout.decode("latin-1"), result.stderr
 
 
@@ -291,10 +413,9 @@ def run_command(folder, arguments, preexec_fn=None, timeout=60, path=None,
     """Runs the program (or the one at `path`) in `folder` with `arguments`
     and `stdin` on its standard input; returns (exit status, standard
     output, standard error), the two streams as bytes."""
-    result = subprocess.run([path or program()] + list(arguments),
-                            cwd=folder.path, input=stdin,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            preexec_fn=preexec_fn, timeout=timeout, env=env)
+    result = run([path or program()] + list(arguments), cwd=folder.path,
+                 input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                 preexec_fn=preexec_fn, timeout=timeout, env=env)
     return result.returncode, result.stdout, result.stderr
 
 
@@ -583,9 +704,14 @@ class TmuxTerminal:
         settings = []
         for name, value in (env or {}).items():
             settings += ["-e", "%s=%s" % (name, value)]
+        _tell_guardian("+tmux " + self.socket)
         self.tmux("new-session", "-d", "-x", str(COLUMNS), "-y", str(ROWS),
                   *settings, "-s", "road", "sh", "-c", command, "sh",
                   folder.path, program(), self.status_file, *arguments)
+        # The pane's shell leads a group of its own, the program in it.
+        self.group = int(self.tmux("display", "-p", "-t", "road",
+                                   "#{pane_pid}"))
+        guard_group(self.group)
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] +
@@ -594,8 +720,11 @@ class TmuxTerminal:
                               timeout=TIMEOUT).stdout.decode("latin-1")
 
     def close(self):
+        if hasattr(self, "group"):
+            end_group(self.group)
         subprocess.run(["tmux", "-L", self.socket, "kill-server"],
                        env=self.env, stderr=subprocess.DEVNULL)
+        _tell_guardian("-tmux " + self.socket)
 
     def send_line(self, text):
         if text:
@@ -712,15 +841,13 @@ class PtyTerminal:
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
+        guard_group(pid)  # The child leads a session of its own.
         fcntl.ioctl(fd, termios.TIOCSWINSZ,
                     struct.pack("HHHH", rows, columns, 0, 0))
 
     def close(self):
+        end_group(self.pid)
         if self.status is None:
-            try:
-                os.kill(self.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
             self._reap(block=True)
         try:
             os.close(self.fd)

@@ -7,12 +7,17 @@ replacement in place would be caught part way. Most kills are SIGKILL, which
 may leave a temporary file behind (the program never reads it); every
 other kill is SIGTERM, after which no temporary may be left.
 
-SURVEY_KILLS sets the number of kills (default 200)."""
+SURVEY_KILLS sets the number of kills (default 200).
+
+It also holds the tests of the support's own promise: no program that a
+test starts outlives it, a run past its time and a script killed outright
+alike."""
 
 import os
 import random
 import signal
 import subprocess
+import sys
 import time
 import unittest
 
@@ -105,19 +110,72 @@ class KillTest(unittest.TestCase):
         with open(path, "wb") as f:
             f.write("".join(l + "\n" for l in lines).encode("latin-1"))
         with open(path, "rb") as stdin:
-            child = subprocess.Popen([e2e.program()], cwd=folder.path,
-                                     stdin=stdin, stdout=subprocess.DEVNULL)
-        if kill is None:
-            self.assertEqual(child.wait(timeout=120), 0)
-            return True
-        delay, sig = kill
-        time.sleep(delay)
-        ended = child.poll() is not None
-        if not ended:
-            child.send_signal(sig)
-        status = child.wait(timeout=60)
-        self.assertIn(status, (0, -sig))
-        return ended or status == 0
+            child = e2e.start([e2e.program()], cwd=folder.path, stdin=stdin,
+                              stdout=subprocess.DEVNULL)
+        try:
+            if kill is None:
+                self.assertEqual(child.wait(timeout=120), 0)
+                return True
+            delay, sig = kill
+            time.sleep(delay)
+            ended = child.poll() is not None
+            if not ended:
+                child.send_signal(sig)
+            status = child.wait(timeout=60)
+            self.assertIn(status, (0, -sig))
+            return ended or status == 0
+        finally:
+            e2e.finish(child)
+
+
+def sleeping(length):
+    """The ids of the live processes that are `sleep LENGTH`."""
+    found = []
+    wanted = b"sleep\0" + length.encode() + b"\0"
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if f.read() == wanted:
+                        found.append(int(entry))
+            except OSError:
+                pass  # Ended meanwhile.
+    return found
+
+
+class NoProgramOutlivesItsTestTest(unittest.TestCase):
+    def marker(self):
+        """A sleep's length that no other process has."""
+        return "%d.%06d" % (900 + os.getpid() % 100, random.randrange(10**6))
+
+    def test_a_run_past_its_time_ends_what_it_started(self):
+        marker = self.marker()
+        with self.assertRaises(subprocess.TimeoutExpired):
+            e2e.run(["sh", "-c", 'sleep "$1" & sleep "$1"', "sh", marker],
+                    timeout=0.5)
+        self.assertTrue(e2e.wait_until(lambda: not sleeping(marker), 5),
+                        sleeping(marker))
+
+    def test_a_script_killed_outright_leaves_nothing_running(self):
+        # As ctest ends a script past its TIMEOUT: SIGKILL, no cleanup.
+        marker = self.marker()
+        script = ("import sys, time\n"
+                  "sys.path.insert(0, %r)\n"
+                  "import e2e_support as e2e\n"
+                  "e2e.start(['sh', '-c', 'sleep \"$1\" & sleep \"$1\"',"
+                  " 'sh', %r])\n"
+                  "print('started', flush=True)\n"
+                  "time.sleep(600)\n" %
+                  (os.path.dirname(os.path.abspath(__file__)), marker))
+        child = e2e.start([sys.executable, "-c", script],
+                          stdout=subprocess.PIPE)
+        self.addCleanup(e2e.finish, child)
+        self.assertEqual(child.stdout.readline(), b"started\n")
+        self.assertTrue(e2e.wait_until(lambda: len(sleeping(marker)) == 2, 5))
+        child.kill()
+        child.wait()
+        self.assertTrue(e2e.wait_until(lambda: not sleeping(marker), 5),
+                        sleeping(marker))
 
 
 if __name__ == "__main__":

@@ -36,9 +36,9 @@ RUNS = 300
 def run(folder, fail_from):
     env = dict(os.environ, SURVEY_FAIL_ALLOCATION=str(fail_from))
     data = "".join(line + "\n" for line in SESSION).encode("latin-1")
-    result = subprocess.run([e2e.program()], cwd=folder.path, input=data,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env=env, timeout=60)
+    result = e2e.run([e2e.program()], cwd=folder.path, input=data,
+                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                     env=env, timeout=60)
     return result.returncode, result.stderr
 
 

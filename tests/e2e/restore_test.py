@@ -127,12 +127,12 @@ class RestoreTest(unittest.TestCase):
                 if not os.path.basename(name).startswith(".")}
 
     def strace(self, options):
-        return subprocess.run(["strace", "-qq"] + options +
-                              [e2e.program(), "restore", "1"],
-                              cwd=self.folder.path, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL,
-                              timeout=60).returncode
+        return e2e.run(["strace", "-qq"] + options +
+                       [e2e.program(), "restore", "1"],
+                       cwd=self.folder.path, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL,
+                       timeout=60).returncode
 
 
 if __name__ == "__main__":

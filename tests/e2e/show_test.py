@@ -311,6 +311,7 @@ def run_on_pty(folder, arguments, columns, environment):
             os.execve(e2e.program(), [e2e.program()] + arguments, env)
         finally:
             os._exit(127)
+    e2e.guard_group(pid)  # The child leads a session of its own.
     out = b""
     while True:
         ready, _, _ = select.select([fd], [], [], e2e.TIMEOUT)
@@ -323,6 +324,7 @@ def run_on_pty(folder, arguments, columns, environment):
         if not data:
             break
         out += data
+    e2e.end_group(pid)  # Still writing after TIMEOUT: it is ended.
     _, status = os.waitpid(pid, 0)
     os.close(fd)
     return os.waitstatus_to_exitcode(status), out

@@ -202,11 +202,11 @@ class SnapshotTest(unittest.TestCase):
         with open(path, "wb") as f:
             f.write("".join(l + "\n" for l in lines).encode())
         with open(path, "rb") as stdin:
-            return subprocess.run(["strace", "-qq"] + options +
-                                  [e2e.program()], cwd=self.folder.path,
-                                  stdin=stdin, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL,
-                                  timeout=60).returncode
+            return e2e.run(["strace", "-qq"] + options +
+                           [e2e.program()], cwd=self.folder.path,
+                           stdin=stdin, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL,
+                           timeout=60).returncode
 
 
 if __name__ == "__main__":

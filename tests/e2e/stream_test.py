@@ -20,9 +20,10 @@ class StreamTest(unittest.TestCase):
     def test_a_non_blocking_input_is_waited_for_until_its_end(self):
         read_end, write_end = os.pipe()
         os.set_blocking(read_end, False)  # The program's standard input.
-        child = subprocess.Popen([e2e.program()], cwd=self.folder.path,
-                                 stdin=read_end, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
+        child = e2e.start([e2e.program()], cwd=self.folder.path,
+                          stdin=read_end, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+        self.addCleanup(e2e.finish, child)
         os.close(read_end)
         try:
             for line in ["1", "1", "1", "Slow", "", "", "y", "a", "2"]:
@@ -50,9 +51,10 @@ class StreamTest(unittest.TestCase):
 
         read_end, write_end = os.pipe()
         os.set_blocking(write_end, False)  # The program's standard output.
-        child = subprocess.Popen([e2e.program()], cwd=self.folder.path,
-                                 stdin=subprocess.PIPE, stdout=write_end,
-                                 stderr=subprocess.PIPE)
+        child = e2e.start([e2e.program()], cwd=self.folder.path,
+                          stdin=subprocess.PIPE, stdout=write_end,
+                          stderr=subprocess.PIPE)
+        self.addCleanup(e2e.finish, child)
         os.close(write_end)
         child.stdin.write("".join(r + "\n" for r in replies).encode())
         child.stdin.close()

@@ -451,13 +451,13 @@ class PrivateTemporaryTest(unittest.TestCase):
         self.addCleanup(self.folder.cleanup)
         e2e.prepare_deletion_folder(self.folder)
         trace = os.path.join(self.folder.scratch, "trace")
-        subprocess.run(["strace", "-qq", "-f", "-o", trace, "-e",
-                        "trace=open,openat", e2e.program()],
-                       cwd=self.folder.path,
-                       input="".join(l + "\n" for l in DELETE_ONE).encode(),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=60, check=True, env=untraced_leaks(),
-                       preexec_fn=lambda: os.umask(0))
+        e2e.run(["strace", "-qq", "-f", "-o", trace, "-e",
+                 "trace=open,openat", e2e.program()],
+                cwd=self.folder.path,
+                input="".join(l + "\n" for l in DELETE_ONE).encode(),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                timeout=60, check=True, env=untraced_leaks(),
+                preexec_fn=lambda: os.umask(0))
         made = []
         with open(trace) as f:
             for line in f:

@@ -177,7 +177,7 @@ TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
         "NUL.BBS:", "BULL\\com3:", "e:\\qx\\doors\\LPT2:", "e:con", "e:CON:"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(reasons(fs_, name),
-              std::vector<std::string>(4, std::string(kNotRegularFile)));
+              std::vector<std::string>(4, std::string(kNotARegularFile)));
     EXPECT_FALSE(fs_.sameFile(name, name));
   }
   // Windows takes a superscript 1, 2 or 3 for the digit of a port, where
@@ -190,7 +190,7 @@ TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
     if (n == 0 || lost) continue;
     SCOPED_TRACE(name);
     EXPECT_EQ(reasons(fs_, name),
-              std::vector<std::string>(4, std::string(kNotRegularFile)));
+              std::vector<std::string>(4, std::string(kNotARegularFile)));
   }
   // Names that only look like devices are files (the first is read
   // before it exists).

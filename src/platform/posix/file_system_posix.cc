@@ -62,7 +62,7 @@ Status posixError(int err, Blame blame = Blame::kFile) {
 Status notRegular(mode_t mode) {
   if (S_ISDIR(mode)) return posixError(EISDIR);
   return Status::failure(StatusCode::kNotRegularFile,
-                         std::string(kNotRegularFile));
+                         std::string(kNotARegularFile));
 }
 
 bool holdsNul(std::string_view name) {
@@ -335,7 +335,7 @@ Status openLookedAt(const std::string& path, int flags, bool missing, int& fd,
     int err = errno;
     if (err == ENXIO || err == EOPNOTSUPP) {
       return Status::failure(StatusCode::kNotRegularFile,
-                             std::string(kNotRegularFile));
+                             std::string(kNotARegularFile));
     }
     // A folder that refuses the new file is named.
     if (missing && isFolderError(err) && folderRefuses(made)) {

@@ -432,10 +432,10 @@ TEST(PosixFileSystemTest, ReplacementKeepsEveryModeBitAndOnlyTheOldAcl) {
   TempDir dir;
   makeFolder("acl");
   bool acl = setDefaultAcl("acl");
-  const mode_t kModes[] = {04755, 02750, 01644, 06770, 0640};
+  const mode_t kEveryBit[] = {04755, 02750, 01644, 06770, 0640};
   for (const char* folder : {".", "acl"}) {
     if (std::string(folder) == "acl" && !acl) continue;
-    for (mode_t mode : kModes) {
+    for (mode_t mode : kEveryBit) {
       // The file is of this user's own group, whose set-group-ID bit
       // the system lets it keep.
       std::string name = std::string(folder) + "/DATA" + std::to_string(mode);
@@ -506,7 +506,7 @@ TEST(PosixFileSystemTest, OnlyRegularFilesAreOpened) {
       EXPECT_FALSE(status.ok()) << mode.verb << " " << name;
       EXPECT_EQ(status.message(), std::string("Cannot ") + mode.verb + " " +
                                       name + ": " +
-                                      std::string(kNotRegularFile));
+                                      std::string(kNotARegularFile));
     }
   }
   struct stat st;

@@ -143,7 +143,7 @@ Status isAFolder() {
 // A device, or anything else that is not a file on a disk.
 Status notRegular() {
   return Status::failure(StatusCode::kNotRegularFile,
-                         std::string(kNotRegularFile));
+                         std::string(kNotARegularFile));
 }
 
 // The folder that holds `path`, as a message names it: a full path.
