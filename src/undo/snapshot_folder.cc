@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/failure_line.h"
+#include "text/number_text.h"
 #include "undo/snapshot_trust.h"
 
 namespace survey {
@@ -79,13 +80,7 @@ std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact) {
     if (upper(extension[i]) != kExtension[i]) return std::nullopt;
   }
   exact = extension == kExtension;
-  unsigned id = 0;
-  for (char c : name.substr(0, kDigits)) {
-    if (c < '0' || c > '9') return std::nullopt;
-    id = id * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (id == 0) return std::nullopt;
-  return id;
+  return snapshotIdIn(name.substr(0, kDigits));
 }
 
 Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {

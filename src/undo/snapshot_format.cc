@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "files/failure_line.h"
+#include "text/number_text.h"
 #include "undo/slot_files.h"
 
 namespace survey {
@@ -67,21 +68,13 @@ class Reader {
   // A line "WORD n": n, a whole number of at most 19 digits.
   std::uint64_t counted(std::string_view word) {
     std::string_view text = line();
-    std::uint64_t n = 0;
-    if (!ok_ || text.size() <= word.size() + 1 ||
-        text.substr(0, word.size()) != word || text[word.size()] != ' ' ||
-        text.size() - word.size() - 1 > 19) {
-      fail();
-      return 0;
+    std::optional<std::uint64_t> n;
+    if (ok_ && text.size() > word.size() + 1 &&
+        text.substr(0, word.size()) == word && text[word.size()] == ' ') {
+      n = wholeNumberIn(text.substr(word.size() + 1), "");
     }
-    for (char c : text.substr(word.size() + 1)) {
-      if (c < '0' || c > '9') {
-        fail();
-        return 0;
-      }
-      n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
+    if (!n) fail();
+    return n.value_or(0);
   }
 
   // A field held in memory: its length on a line, the bytes and CR LF.
@@ -474,17 +467,13 @@ Status readSnapshotFile(ReadableFile& file, Snapshot& snapshot) {
         line = in.line();
       }
       constexpr std::string_view kSize = "SIZE ";
-      std::uint64_t size = 0;
-      bool digitsOnly = line.size() > kSize.size() &&
-                        line.size() - kSize.size() <= 19 &&
-                        line.substr(0, kSize.size()) == kSize;
-      for (std::size_t k = kSize.size(); digitsOnly && k < line.size(); ++k) {
-        digitsOnly = line[k] >= '0' && line[k] <= '9';
-        size = size * 10 + static_cast<std::uint64_t>(line[k] - '0');
+      std::optional<std::uint64_t> size;
+      if (line.substr(0, kSize.size()) == kSize) {
+        size = wholeNumberIn(std::string_view(line).substr(kSize.size()), "");
       }
-      if (!digitsOnly) return damaged(kSizes);
-      kept.size = size;
-      kept.offset = in.skip(size);
+      if (!size) return damaged(kSizes);
+      kept.size = *size;
+      kept.offset = in.skip(*size);
     }
     read.files.push_back(std::move(kept));
   }
