@@ -430,6 +430,143 @@ std::string writeSurveyForm(int slot, const FormRecord& record,
   return out;
 }
 
+namespace {
+
+// Reads a form line by line into a FormReading.
+class FormReader {
+ public:
+  explicit FormReader(FormReading& form) : form_(form) {}
+
+  // Reads line `number`.
+  void read(std::string_view line, std::size_t number) {
+    number_ = number;
+    if (isBlank(line)) return;
+    const std::string_view body = withoutLeadingBlanks(line);
+    if (body.front() == '#') {
+      readComment(body);
+    } else {
+      form_.empty = false;
+      tallyMayFollow_ = false;
+      readLabelled(body);
+    }
+  }
+
+  // The faults of the form as a whole, once every line is read.
+  void finish() {
+    if (form_.empty) return;
+    number_ = 0;
+    if (!sawDescription_) fault("the form has no \"Description:\" line");
+    if (!sawMono_) fault("the form has no \"MONO bulletin:\" line");
+    if (!sawColor_) fault("the form has no \"COLOR bulletin:\" line");
+    std::stable_sort(
+        form_.faults.begin(), form_.faults.end(),
+        [](const FormFault& a, const FormFault& b) { return a.line < b.line; });
+  }
+
+ private:
+  void fault(std::string text) {
+    form_.faults.push_back({number_, std::move(text)});
+  }
+
+  // A comment; a tally comment right after a response is its tally.
+  void readComment(std::string_view body) {
+    if (tallyMayFollow_ && body.starts_with(kTallyComment)) {
+      form_.questions.back().shownTallies.back() =
+          numberOf(body.substr(kTallyComment.size()));
+      form_.questions.back().tallyLines.back() = number_;
+    }
+    tallyMayFollow_ = false;
+  }
+
+  void readLabelled(std::string_view body) {
+    if (body.starts_with(kDescriptionLabel)) {
+      readRecord(sawDescription_, form_.descriptionLine,
+                 form_.record.description, kDescriptionLabel, "the description",
+                 body);
+    } else if (body.starts_with(kMonoLabel)) {
+      readRecord(sawMono_, form_.monoLine, form_.record.monoPath, kMonoLabel,
+                 "the MONO bulletin path", body);
+    } else if (body.starts_with(kColorLabel)) {
+      readRecord(sawColor_, form_.colorLine, form_.record.colorPath,
+                 kColorLabel, "the COLOR bulletin path", body);
+    } else if (body.starts_with(kQuestionLabel)) {
+      readQuestion(body);
+    } else if (body.starts_with(kResponseLabel) ||
+               body.starts_with(kLastLabel)) {
+      readResponse(body);
+    } else {
+      fault(
+          "the line has no label of the form (Description:, MONO "
+          "bulletin:, COLOR bulletin:, Question:, Response:); a comment "
+          "starts with #");
+    }
+  }
+
+  void readRecord(bool& saw, std::size_t& line, std::string& field,
+                  std::string_view label, std::string_view what,
+                  std::string_view body) {
+    if (saw) {
+      fault("a second " + std::string(label) + " line: the form has one");
+      return;
+    }
+    saw = true;
+    line = number_;
+    field = labelledText(body, label);
+    if (std::string refusal = recordTextFault(field, what); !refusal.empty()) {
+      fault(std::move(refusal));
+    }
+  }
+
+  void readQuestion(std::string_view body) {
+    FormQuestion question;
+    question.text = labelledText(body, kQuestionLabel);
+    question.line = number_;
+    if (question.text.empty()) {
+      fault("the question has no text");
+    } else if (std::string refusal = questionTextFault(question.text);
+               !refusal.empty()) {
+      fault(std::move(refusal));
+    }
+    form_.questions.push_back(std::move(question));
+  }
+
+  void readResponse(std::string_view body) {
+    const bool last = body.starts_with(kLastLabel);
+    std::string text = labelledText(body, last ? kLastLabel : kResponseLabel);
+    if (form_.questions.empty()) {
+      fault("a response before the first \"Question:\" line");
+      return;
+    }
+    FormQuestion& question = form_.questions.back();
+    if (question.last) {
+      fault(last ? "a second last response: a question has one"
+                 : "a response after the question's last response");
+      return;
+    }
+    if (std::string refusal = questionTextFault(text); !refusal.empty()) {
+      fault(std::move(refusal));
+    }
+    if (last) {
+      question.last = std::move(text);
+      question.lastLine = number_;
+    } else {
+      question.responses.push_back(std::move(text));
+      question.responseLines.push_back(number_);
+    }
+    question.shownTallies.emplace_back();
+    question.tallyLines.push_back(0);
+    tallyMayFollow_ = true;
+  }
+
+  FormReading& form_;
+  std::size_t number_ = 0;
+  bool sawDescription_ = false, sawMono_ = false, sawColor_ = false;
+  // Right after a response line, for its tally comment.
+  bool tallyMayFollow_ = false;
+};
+
+}  // namespace
+
 FormReading readSurveyForm(std::string_view bytes) {
   FormReading form;
   if (isUtf16(bytes)) {
@@ -444,107 +581,12 @@ FormReading readSurveyForm(std::string_view bytes) {
     bytes.remove_prefix(kByteOrderMark.size());
   }
   form.empty = true;
-  bool sawDescription = false, sawMono = false, sawColor = false;
-  // Where the last response read stands, for its tally comment.
-  bool tallyMayFollow = false;
+  FormReader reader(form);
   std::size_t number = 0;
-  auto fault = [&form, &number](std::string text) {
-    form.faults.push_back({number, std::move(text)});
-  };
-  auto record = [&](bool& saw, std::size_t& line, std::string& field,
-                    std::string_view label, std::string_view what,
-                    std::string text) {
-    if (saw) {
-      fault("a second " + std::string(label) + " line: the form has one");
-      return;
-    }
-    saw = true;
-    line = number;
-    if (std::string refusal = recordTextFault(text, what); !refusal.empty()) {
-      fault(std::move(refusal));
-    }
-    field = std::move(text);
-  };
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const std::string_view line = nextLine(bytes, at);
-    ++number;
-    if (isBlank(line)) continue;
-    const std::string_view body = withoutLeadingBlanks(line);
-    if (body.front() == '#') {
-      if (tallyMayFollow && body.starts_with(kTallyComment)) {
-        form.questions.back().shownTallies.back() =
-            numberOf(body.substr(kTallyComment.size()));
-        form.questions.back().tallyLines.back() = number;
-      }
-      tallyMayFollow = false;
-      continue;
-    }
-    form.empty = false;
-    tallyMayFollow = false;
-    if (body.starts_with(kDescriptionLabel)) {
-      record(sawDescription, form.descriptionLine, form.record.description,
-             kDescriptionLabel, "the description",
-             labelledText(body, kDescriptionLabel));
-    } else if (body.starts_with(kMonoLabel)) {
-      record(sawMono, form.monoLine, form.record.monoPath, kMonoLabel,
-             "the MONO bulletin path", labelledText(body, kMonoLabel));
-    } else if (body.starts_with(kColorLabel)) {
-      record(sawColor, form.colorLine, form.record.colorPath, kColorLabel,
-             "the COLOR bulletin path", labelledText(body, kColorLabel));
-    } else if (body.starts_with(kQuestionLabel)) {
-      FormQuestion question;
-      question.text = labelledText(body, kQuestionLabel);
-      question.line = number;
-      if (question.text.empty()) {
-        fault("the question has no text");
-      } else if (std::string refusal = questionTextFault(question.text);
-                 !refusal.empty()) {
-        fault(std::move(refusal));
-      }
-      form.questions.push_back(std::move(question));
-    } else if (body.starts_with(kResponseLabel) ||
-               body.starts_with(kLastLabel)) {
-      const bool last = body.starts_with(kLastLabel);
-      std::string text = labelledText(body, last ? kLastLabel : kResponseLabel);
-      if (form.questions.empty()) {
-        fault("a response before the first \"Question:\" line");
-        continue;
-      }
-      FormQuestion& question = form.questions.back();
-      if (question.last) {
-        fault(last ? "a second last response: a question has one"
-                   : "a response after the question's last response");
-        continue;
-      }
-      if (std::string refusal = questionTextFault(text); !refusal.empty()) {
-        fault(std::move(refusal));
-      }
-      if (last) {
-        question.last = std::move(text);
-        question.lastLine = number;
-      } else {
-        question.responses.push_back(std::move(text));
-        question.responseLines.push_back(number);
-      }
-      question.shownTallies.emplace_back();
-      question.tallyLines.push_back(0);
-      tallyMayFollow = true;
-    } else {
-      fault(
-          "the line has no label of the form (Description:, MONO "
-          "bulletin:, COLOR bulletin:, Question:, Response:); a comment "
-          "starts with #");
-    }
+  for (std::size_t at = 0; at < bytes.size();) {
+    reader.read(nextLine(bytes, at), ++number);
   }
-  if (form.empty) return form;
-  number = 0;
-  if (!sawDescription) fault("the form has no \"Description:\" line");
-  if (!sawMono) fault("the form has no \"MONO bulletin:\" line");
-  if (!sawColor) fault("the form has no \"COLOR bulletin:\" line");
-  std::stable_sort(
-      form.faults.begin(), form.faults.end(),
-      [](const FormFault& a, const FormFault& b) { return a.line < b.line; });
+  reader.finish();
   return form;
 }
 
