@@ -922,12 +922,29 @@ Status replaceWithLine(FileSystem& fs, std::string_view name) {
   return file.close();
 }
 
-Status FakeEditor::makePrivateFile(std::string_view stem,
-                                   std::string_view bytes, std::string& made) {
-  path = std::string(stem) + ".txt";
+Status FakeEditor::makeForm(std::string_view stem, std::string_view bytes,
+                            std::string& made) {
+  folder = std::string(stem);
+  path = folder + "/" + std::string(stem) + ".txt";
+  fileSystem_.addFolder(folder);
   fileSystem_.addFile(path, bytes);
   made = path;
   return Status();
+}
+
+Status FakeEditor::rewriteForm(std::string_view name, std::string_view bytes) {
+  // A new entry in place of whatever the name is, a link too.
+  fileSystem_.remove(name);
+  fileSystem_.addFile(name, bytes);
+  return Status();
+}
+
+void FakeEditor::removeForm(std::string_view name) {
+  if (folder.empty() || !name.starts_with(folder + "/")) return;
+  for (const std::string& entry : fileSystem_.names(folder)) {
+    fileSystem_.remove(folder + "/" + entry);
+  }
+  fileSystem_.remove(folder);
 }
 
 EditorRun FakeEditor::edit(std::string_view name) {
@@ -941,6 +958,7 @@ EditorRun FakeEditor::edit(std::string_view name) {
     edit.change(form);
     fileSystem_.addFile(name, form);
   }
+  if (afterEdit) afterEdit();
   run.outcome = edit.outcome;
   run.code = edit.code;
   return run;
@@ -948,10 +966,12 @@ EditorRun FakeEditor::edit(std::string_view name) {
 
 void FakeEditor::reset() {
   edits.clear();
+  afterEdit = nullptr;
   replies.clear();
   input.clear();
   shown.clear();
   path.clear();
+  folder.clear();
   nextEdit_ = nextReply_ = 0;
 }
 

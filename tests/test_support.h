@@ -367,8 +367,12 @@ class FakeEditor : public Editor {
 
   explicit FakeEditor(MemoryFileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
-  Status makePrivateFile(std::string_view stem, std::string_view bytes,
-                         std::string& path) override;
+  // The form is made in a folder named after `stem`, its path
+  // "STEM/STEM.txt"; removeForm removes that folder with all in it.
+  Status makeForm(std::string_view stem, std::string_view bytes,
+                  std::string& path) override;
+  Status rewriteForm(std::string_view path, std::string_view bytes) override;
+  void removeForm(std::string_view path) override;
   EditorRun edit(std::string_view path) override;
   std::optional<std::string> readReply() override;
   Status readStandardInput(std::string& bytes, std::size_t limit) override;
@@ -377,11 +381,15 @@ class FakeEditor : public Editor {
   void reset();
 
   std::vector<Edit> edits;
+  // Called after each run that took one of `edits`, once the form is
+  // saved: what else acts on the form then.
+  std::function<void()> afterEdit;
   std::vector<std::string> replies;
   std::string input;
-  // What each run of the editor was given, in turn, and the form's name.
+  // What each run of the editor was given, in turn, the form's name and
+  // its folder.
   std::vector<std::string> shown;
-  std::string path;
+  std::string path, folder;
 
  private:
   MemoryFileSystem& fileSystem_;

@@ -75,10 +75,12 @@ int toldOutput(const Command* command, int status, CommandContext& context) {
     return status;
   }
   std::string line(kProgram);
-  if (status == kCommandDone && command != nullptr &&
-      !command->doneWork.empty()) {
-    line += ": " + std::string(command->doneWork) +
-            "; its report could not be written: ";
+  const std::string_view doneWork = !context.doneWork.empty() ? context.doneWork
+                                    : command != nullptr ? command->doneWork
+                                                         : std::string_view();
+  if (status == kCommandDone && !doneWork.empty()) {
+    line +=
+        ": " + std::string(doneWork) + "; its report could not be written: ";
   } else {
     line += ": write error: ";
   }

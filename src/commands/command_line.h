@@ -30,6 +30,9 @@ struct CommandContext {
   CommandOutput& output;
   Clock& clock = systemClock();
   Editor& editor = systemEditor();
+  // Set by a command once its change is made, where the doneWork of its
+  // entry would not tell it (one entry that may change nothing).
+  std::string_view doneWork = {};
 };
 
 // One command. `run` gets the arguments after the command's name and

@@ -221,6 +221,28 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
   }
 }
 
+constexpr std::string_view kEmptyForm =
+    "The form is empty: the edit is cancelled.";
+
+// True when `form`, which has no fault of its own, changes something: an
+// install of it is then an edit done.
+bool changesSomething(const LoadedSurvey& survey, const FormReading& form) {
+  return !checkSurveyForm(form, survey.record, survey.content, survey.content)
+              .unchanged;
+}
+
+// Installs `form`; once it is installed, a report that cannot be written
+// says that the edit is done.
+Installed installForm(CommandContext& context, LoadedSurvey& survey,
+                      const FormReading& form, std::vector<FormFault>& faults) {
+  const bool changes = changesSomething(survey, form);
+  const Installed installed = install(context, survey, form, faults);
+  if (installed == Installed::kDone && changes) {
+    context.doneWork = "the edit is done";
+  }
+  return installed;
+}
+
 int editFromInput(CommandContext& context, LoadedSurvey& survey) {
   std::string bytes;
   if (Status status = context.editor.readStandardInput(bytes, kMaxFormSize);
@@ -230,12 +252,16 @@ int editFromInput(CommandContext& context, LoadedSurvey& survey) {
     return kCommandFailed;
   }
   FormReading form = readSurveyForm(bytes);
+  if (!form.unreadable.empty()) {
+    errorLine(context, form.unreadable + ": nothing is installed.");
+    return kCommandFailed;
+  }
   if (form.empty) {
-    outLine(context, "The form holds no text: nothing is installed.");
+    outLine(context, kEmptyForm);
     return kCommandDone;
   }
   std::vector<FormFault> faults;
-  switch (install(context, survey, form, faults)) {
+  switch (installForm(context, survey, form, faults)) {
     case Installed::kDone:
       return kCommandDone;
     case Installed::kRefused:
@@ -274,13 +300,24 @@ Status readForm(FileSystem& fileSystem, const std::string& path,
   }
 }
 
-Status writeForm(FileSystem& fileSystem, const std::string& path,
-                 std::string_view bytes) {
-  std::unique_ptr<Replacement> replacement;
-  Status status = fileSystem.beginReplacement(path, replacement);
-  if (status.ok()) status = replacement->write(bytes);
-  if (status.ok()) status = replacement->commit();
-  return status;
+// `path` as a shell takes it: quoted where it holds more than letters,
+// digits and the marks of a plain path.
+std::string shellWord(std::string_view path) {
+  const bool plain =
+      !path.empty() && path.find_first_not_of(
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuv"
+                           "wxyz0123456789/._-+:,@%\\") == std::string::npos;
+  if (plain) return std::string(path);
+  std::string word = "'";
+  for (char c : path)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// The end of a line that keeps the form for the operator.
+std::string keptFormText(int slot, const std::string& path) {
+  return "; the form is kept in " + path + " (survey-maint edit " +
+         std::to_string(slot) + " - < " + shellWord(path) + " installs it).";
 }
 
 std::string editorText(const EditorRun& run) {
@@ -300,30 +337,39 @@ std::string editorText(const EditorRun& run) {
   return "The editor (" + run.command + ") could not be run: " + run.reason;
 }
 
+// After a run of the editor that did not exit with 0: the form goes when
+// it is as it was written, and is kept otherwise.
+int editorFailed(CommandContext& context, const EditorRun& run,
+                 const std::string& path, const std::string& kept,
+                 bool unchanged) {
+  if (unchanged) {
+    context.editor.removeForm(path);
+    errorLine(context, editorText(run) + ": nothing is installed.");
+  } else {
+    errorLine(context, editorText(run) + ": nothing is installed" + kept);
+  }
+  return kCommandFailed;
+}
+
 int editInEditor(CommandContext& context, LoadedSurvey& survey) {
   FileSystem& fileSystem = context.fileSystem;
   const std::string written =
       writeSurveyForm(survey.slot, survey.record, survey.content);
   std::string path;
-  if (Status status = context.editor.makePrivateFile(
+  if (Status status = context.editor.makeForm(
           "SURVEY" + twoDigitNumber(survey.slot) + "-form", written, path);
       !status.ok()) {
-    errorLine(context, "Cannot make the form's file: " + status.message());
+    errorLine(context, status.message());
     return kCommandFailed;
   }
-  const std::string kept = "; the form is kept in " + path + ".";
+  const std::string kept = keptFormText(survey.slot, path);
   for (;;) {
     EditorRun run = context.editor.edit(path);
     std::string bytes;
     Status read = readForm(fileSystem, path, bytes);
     if (run.outcome != EditorRun::Outcome::kExited || run.code != 0) {
-      if (read.ok() && bytes == written) {
-        (void)fileSystem.removeEntry(path);
-        errorLine(context, editorText(run) + ": nothing is installed.");
-      } else {
-        errorLine(context, editorText(run) + ": nothing is installed" + kept);
-      }
-      return kCommandFailed;
+      return editorFailed(context, run, path, kept,
+                          read.ok() && bytes == written);
     }
     if (!read.ok()) {
       errorLine(context, "Cannot read the form " + path + ": " +
@@ -331,15 +377,19 @@ int editInEditor(CommandContext& context, LoadedSurvey& survey) {
       return kCommandFailed;
     }
     FormReading form = readSurveyForm(bytes);
+    if (!form.unreadable.empty()) {
+      errorLine(context, form.unreadable + ": nothing is installed" + kept);
+      return kCommandFailed;
+    }
     if (form.empty) {
-      (void)fileSystem.removeEntry(path);
-      outLine(context, "The form holds no text: nothing is installed.");
+      context.editor.removeForm(path);
+      outLine(context, kEmptyForm);
       return kCommandDone;
     }
     std::vector<FormFault> faults;
-    switch (install(context, survey, form, faults)) {
+    switch (installForm(context, survey, form, faults)) {
       case Installed::kDone:
-        (void)fileSystem.removeEntry(path);
+        context.editor.removeForm(path);
         return kCommandDone;
       case Installed::kNotInstalled:
         errorLine(context, "Nothing is installed" + kept);
@@ -347,7 +397,11 @@ int editInEditor(CommandContext& context, LoadedSurvey& survey) {
       case Installed::kRefused:
         break;
     }
-    for (const FormFault& fault : faults) errorLine(context, faultLine(fault));
+    // The lines name the faults where the reopened form shows them.
+    const ReopenedForm reopened = reopenedForm(bytes, faults);
+    for (const FormFault& fault : reopened.faults) {
+      errorLine(context, faultLine(fault));
+    }
     context.output.writeOut("Edit the form again (Y/N)? ");
     std::optional<std::string> reply = context.editor.readReply();
     if (!reply || asciiUpperCase(*reply) != "Y") {
@@ -355,14 +409,27 @@ int editInEditor(CommandContext& context, LoadedSurvey& survey) {
       errorLine(context, "Nothing is installed" + kept);
       return kCommandFailed;
     }
-    if (Status status =
-            writeForm(fileSystem, path, formWithFaults(bytes, faults));
+    if (Status status = context.editor.rewriteForm(path, reopened.bytes);
         !status.ok()) {
       errorLine(context, "Cannot write the form " + path + ": " +
                              status.message() + kept);
       return kCommandFailed;
     }
   }
+}
+
+// `form` as standard output shows it: line by line through shownText, the
+// line ends kept.
+std::string shownForm(std::string_view form, const CommandContext& context) {
+  std::string out;
+  while (!form.empty()) {
+    const std::size_t end = form.find('\n');
+    out += shownText(form.substr(0, end), context);
+    if (end == std::string_view::npos) break;
+    out += '\n';
+    form.remove_prefix(end + 1);
+  }
+  return out;
 }
 
 }  // namespace
@@ -392,8 +459,10 @@ int runEdit(std::span<const std::string_view> arguments,
   if (!loadSurvey(context, slot, survey)) return kCommandFailed;
   switch (mode) {
     case Mode::kPrint:
-      context.output.writeOut(
-          writeSurveyForm(slot, survey.record, survey.content));
+      // On a terminal its control bytes are shown, as show shows them;
+      // piped, the form is as the editor would get it.
+      context.output.writeOut(shownForm(
+          writeSurveyForm(slot, survey.record, survey.content), context));
       return kCommandDone;
     case Mode::kInput:
       return editFromInput(context, survey);

@@ -195,10 +195,11 @@ TEST_F(EditTest, EachRefusalNamesItsQuestionAndInstallsNothing) {
          "# tally: 2\nQuestion: New\n" + eight + "\nResponse: 9"}},
        "line 34: question 3 has 9 responses: a question holds at most eight, "
        "and \"Other ...\" after them"},
-      {"a carriage return in a text",
+      {"a lone carriage return in a text, which ends its line",
        {{"Response: Cat", "Response: C\rat"}},
-       "line 23: the text holds a carriage return, which would split its "
-       "line in the question file"},
+       "line 24: the line has no label of the form (Description:, MONO "
+       "bulletin:, COLOR bulletin:, Question:, Response:); a comment starts "
+       "with #"},
       {"a NUL byte in a text",
        {{"Response: Cat", std::string("Response: C\0at", 14)}},
        "line 23: the text holds a NUL byte, at which the survey door would "
@@ -297,27 +298,29 @@ TEST_F(EditTest, TextsSurviveWhatEditorsDoToLines) {
 }
 
 TEST_F(EditTest, AFormSavedInAnotherCharacterSetIsRefused) {
-  // CP437: 0x82 is e acute, 0xA8 an inverted question mark.
+  // CP437: 0x82 is e acute, 0x8A e grave, 0xA8 an inverted question mark.
   fs_.addFile("SURVEY02.QST",
               " 1 \r\nCaf\x82 or th\x82\xa8, 1\r\nOther ...,0\r\n");
   const std::string text = form();
   const std::string utf8 =
       replaced(text, "Question: Caf\x82 or th\x82\xa8",
-               "Question: Caf\xc3\xa9 or th\xc3\xa9\xc2\xbf");
+               "Question: Caf\xc3\xa9 or th\xc3\xa9\xc2\xbf au lait");
   EXPECT_EQ(install(utf8), kCommandFailed);
-  EXPECT_NE(out_.error.find("only in its bytes above 127: the editor saved "
-                            "the form as UTF-8;"),
+  EXPECT_NE(out_.error.find("line 22: the text's bytes above 127 are the "
+                            "stored ones converted from code page 437 to "
+                            "UTF-8: the editor saved the form as UTF-8; save "
+                            "it in the bytes it was given\n"),
             std::string::npos)
       << out_.error;
   EXPECT_EQ(install("\xEF\xBB\xBF" + utf8), kCommandFailed);
   EXPECT_NE(out_.error.find("as UTF-8 with a byte order mark"),
             std::string::npos);
-  // A text changed beyond its high bytes is the operator's.
+  // A letter changed in the survey's own bytes is the operator's.
   EXPECT_EQ(install(replaced(text, "Question: Caf\x82 or th\x82\xa8",
-                             "Question: Caf\xc3\xa9 au lait")),
+                             "Question: Caf\x8a or th\x82\xa8")),
             kCommandDone)
       << out_.error;
-  EXPECT_EQ(questions(), " 1 \r\nCaf\xc3\xa9 au lait, 1\r\nOther ...,0\r\n");
+  EXPECT_EQ(questions(), " 1 \r\nCaf\x8a or th\x82\xa8, 1\r\nOther ...,0\r\n");
 }
 
 TEST_F(EditTest, AChangedTallyIsIgnoredWithANotice) {
@@ -401,7 +404,9 @@ TEST_F(EditTest, TheTalliesAreThoseOfTheFileAtInstallTime) {
                             "open: its questions or their responses are not "
                             "those the form was written from; nothing is "
                             "installed\nNothing is installed; the form is "
-                            "kept in SURVEY02-form.txt.\n"),
+                            "kept in SURVEY02-form/SURVEY02-form.txt "
+                            "(survey-maint edit 2 - < "
+                            "SURVEY02-form/SURVEY02-form.txt installs it).\n"),
             std::string::npos)
       << out_.error;
   EXPECT_NE(fs_.content(editor_.path)->find("Response: Hound"),
@@ -442,10 +447,12 @@ TEST_F(EditTest, AFormThatDoesNotPassIsOfferedAgainWithItsFaults) {
   editor_.replies = {"n"};
   EXPECT_EQ(run({"2"}), kCommandFailed);
   EXPECT_NE(out_.error.find("Nothing is installed; the form is kept in "
-                            "SURVEY02-form.txt.\n"),
+                            "SURVEY02-form/SURVEY02-form.txt (survey-maint "
+                            "edit 2 - < SURVEY02-form/SURVEY02-form.txt "
+                            "installs it).\n"),
             std::string::npos)
       << out_.error;
-  EXPECT_TRUE(fs_.exists("SURVEY02-form.txt"));
+  EXPECT_TRUE(fs_.exists("SURVEY02-form/SURVEY02-form.txt"));
   EXPECT_EQ(questions(), kAnswered);
 }
 
@@ -459,10 +466,14 @@ TEST_F(EditTest, AnEditorThatFailsInstallsNothing) {
   } kCases[] = {
       {Outcome::kExited, 3, true,
        "The editor (fake-editor) exited with status 3: nothing is "
-       "installed; the form is kept in SURVEY02-form.txt.\n"},
+       "installed; the form is kept in SURVEY02-form/SURVEY02-form.txt "
+       "(survey-maint edit 2 - < SURVEY02-form/SURVEY02-form.txt installs "
+       "it).\n"},
       {Outcome::kKilled, 9, true,
        "The editor (fake-editor) was ended by signal 9: nothing is "
-       "installed; the form is kept in SURVEY02-form.txt.\n"},
+       "installed; the form is kept in SURVEY02-form/SURVEY02-form.txt "
+       "(survey-maint edit 2 - < SURVEY02-form/SURVEY02-form.txt installs "
+       "it).\n"},
       {Outcome::kNotFound, 0, false,
        "The editor (fake-editor) was not found: set VISUAL or EDITOR to the "
        "one you use: nothing is installed.\n"},
@@ -479,14 +490,16 @@ TEST_F(EditTest, AnEditorThatFailsInstallsNothing) {
     EXPECT_EQ(run({"2"}), kCommandFailed);
     EXPECT_EQ(out_.error, c.line);
     EXPECT_EQ(questions(), kAnswered);
-    EXPECT_EQ(fs_.exists("SURVEY02-form.txt"), c.changed);
+    // The folder goes with the form, or stays with it.
+    EXPECT_EQ(fs_.exists("SURVEY02-form/SURVEY02-form.txt"), c.changed);
+    EXPECT_EQ(fs_.exists("SURVEY02-form"), c.changed);
   }
 }
 
 TEST_F(EditTest, AFormOfCommentsAloneCancels) {
   editor_.edits = {{[](std::string& form) { form = "# nothing\n\n  \n"; }}};
   EXPECT_EQ(run({"2"}), kCommandDone);
-  EXPECT_EQ(out_.out, "The form holds no text: nothing is installed.\n");
+  EXPECT_EQ(out_.out, "The form is empty: the edit is cancelled.\n");
   EXPECT_EQ(questions(), kAnswered);
   EXPECT_FALSE(fs_.exists("SNAPSHOT"));
 }
@@ -598,6 +611,120 @@ TEST_F(EditTest, AFailedSnapshotOrWriteInstallsNothing) {
   EXPECT_NE(out_.error.find("Cannot write SURVEY02.QST"), std::string::npos)
       << out_.error;
   EXPECT_EQ(questions(), kAnswered);
+}
+
+// The form lives in a folder of its own, which goes with it when the edit
+// ends, the editor's backups in it; a kept form keeps its folder, and its
+// line says how to install it.
+TEST_F(EditTest, TheFormsFolderGoesWithItWhateverTheEditorLeftThere) {
+  editor_.edits = {{[this](std::string& form) {
+    form = replaced(form, "Response: Dog", "Response: Hound");
+    fs_.addFile(editor_.path + "~", "the texts as they were");
+  }}};
+  EXPECT_EQ(run({"2"}), kCommandDone) << out_.error;
+  EXPECT_EQ(editor_.path, "SURVEY02-form/SURVEY02-form.txt");
+  EXPECT_FALSE(fs_.exists("SURVEY02-form"));
+  EXPECT_EQ(fs_.names("SURVEY02-form"), std::vector<std::string>{});
+
+  // Reopened after the form's name became a link to another file (one
+  // beside it, as the fake's links go), the form is written again as a
+  // new file at its name, never through the link.
+  reset();
+  editor_.edits = {{nullptr}};
+  editor_.afterEdit = [this] {
+    fs_.addFile("SURVEY02-form/SURVEY.DAT", "catalogue\r\n");
+    fs_.remove(editor_.path);
+    fs_.addLink(editor_.path, "SURVEY.DAT");
+  };
+  editor_.replies = {"y", "n"};
+  EXPECT_EQ(run({"2"}), kCommandFailed);
+  ASSERT_EQ(editor_.shown.size(), 2u) << out_.error;
+  EXPECT_TRUE(editor_.shown[1].starts_with("#! The form was not installed"));
+  EXPECT_EQ(fs_.content("SURVEY02-form/SURVEY.DAT"), "catalogue\r\n");
+}
+
+// What the edit says: a form that empties cancels; a UTF-16 form is
+// refused with one line, kept; a refusal's lines number the form as it is
+// reopened; a text installed that holds BF gets its note.
+TEST_F(EditTest, WhatTheEditSaysOfTheFormItRead) {
+  EXPECT_EQ(install(""), kCommandDone);
+  EXPECT_EQ(out_.out, "The form is empty: the edit is cancelled.\n");
+  std::string utf16 = "\xff\xfe";
+  for (char c : form()) utf16 += std::string{c, '\0'};
+  EXPECT_EQ(install(utf16), kCommandFailed);
+  EXPECT_EQ(out_.error,
+            "The form is saved as UTF-16, which the program does not read: "
+            "save it in the bytes it was given (UTF-8 or the survey's own): "
+            "nothing is installed.\n");
+  editor_.edits = {{[&utf16](std::string& form) { form = utf16; }}};
+  EXPECT_EQ(run({"2"}), kCommandFailed);
+  EXPECT_EQ(out_.error,
+            "The form is saved as UTF-16, which the program does not read: "
+            "save it in the bytes it was given (UTF-8 or the survey's own): "
+            "nothing is installed; the form is kept in "
+            "SURVEY02-form/SURVEY02-form.txt (survey-maint edit 2 - < "
+            "SURVEY02-form/SURVEY02-form.txt installs it).\n");
+  EXPECT_EQ(editor_.shown.size(), 1u);
+  EXPECT_EQ(questions(), kAnswered);
+
+  // Two lines of faults at the top of the reopened form: the line named is
+  // where the operator finds it there.
+  reset();
+  editor_.edits = {
+      {[](std::string& form) { form = replaced(form, "Response: Dog", ""); }}};
+  editor_.replies = {"n"};
+  EXPECT_EQ(run({"2"}), kCommandFailed);
+  EXPECT_TRUE(out_.error.starts_with(
+      "line 24: question 1 has 14 answers: its responses keep their place"))
+      << out_.error;
+
+  reset();
+  std::string text =
+      replaced(form(), "Response: Dog", "Response: \xd0\xbf\xd1\x91\xd1\x81");
+  EXPECT_EQ(install(text), kCommandDone) << out_.error;
+  EXPECT_EQ(out_.error,
+            "line 25: Note: this text holds the byte BF, which the survey door "
+            "will read as a comma.\n");
+  EXPECT_NE(questions().find("\r\n\xd0\xbf\xd1\x91\xd1\x81,4\r\n"),
+            std::string::npos);
+}
+
+// Printed on a terminal, the form's control bytes are shown as show shows
+// them; piped, it is byte for byte what the editor gets.
+TEST_F(EditTest, ThePrintedFormCannotSteerTheTerminal) {
+  fs_.addFile("SURVEY02.QST",
+              " 1 \r\nTitle\x1b]0;owned\x07, 1\r\nOther ...,0\r\n");
+  EXPECT_NE(form().find("Question: Title\x1b]0;owned\x07\n"),
+            std::string::npos);
+  out_ = RecordingOutput();
+  out_.terminal = true;
+  CommandContext context{fs_, out_, clock_, editor_};
+  std::string_view print[] = {"edit", "2", "--print"};
+  EXPECT_EQ(runCommandLine(print, context), kCommandDone);
+  EXPECT_NE(out_.out.find("\nQuestion: Title^[]0;owned^G\n"), std::string::npos)
+      << out_.out;
+  EXPECT_EQ(out_.out.find('\x1b'), std::string::npos);
+}
+
+// Once the edit is installed, a report that cannot be written says that
+// the edit is done, so that the operator does not make it again.
+TEST_F(EditTest, AReportThatCannotBeWrittenSaysTheEditIsDone) {
+  const std::string text = replaced(form(), "Response: Dog", "Response: Hound");
+  for (bool changes : {true, false}) {
+    SCOPED_TRACE(changes);
+    reset();
+    editor_.input = changes ? text : form();
+    out_ = RecordingOutput();
+    out_.room = 0;
+    CommandContext context{fs_, out_, clock_, editor_};
+    std::string_view edit[] = {"edit", "2", "-"};
+    EXPECT_EQ(runCommandLine(edit, context), kCommandFailed);
+    EXPECT_EQ(out_.error,
+              changes ? "survey-maint: the edit is done; its report could not "
+                        "be written: No space left on device\n"
+                      : "survey-maint: write error: No space left on device\n");
+    EXPECT_EQ(questions().find("Hound") != std::string::npos, changes);
+  }
 }
 
 }  // namespace

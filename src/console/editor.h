@@ -1,6 +1,6 @@
 // What a command that opens the operator's editor asks of the system
-// beside the file system: a private temporary file to edit, the editor run
-// on it, a reply typed, and standard input read whole.
+// beside the file system: a form in a private temporary folder, the
+// editor run on it, a reply typed, and standard input read whole.
 #ifndef SURVEY_CONSOLE_EDITOR_H_
 #define SURVEY_CONSOLE_EDITOR_H_
 
@@ -33,12 +33,22 @@ class Editor {
  public:
   virtual ~Editor() = default;
 
-  // Makes a new file in the system's folder for temporary files, readable
-  // and writable by this user alone, named after `stem` and ending in
-  // ".txt", holding `bytes`; sets `path` to its name. Fails with the
-  // reason alone.
-  virtual Status makePrivateFile(std::string_view stem, std::string_view bytes,
-                                 std::string& path) = 0;
+  // Makes a folder readable and writable by this user alone in the
+  // system's folder for temporary files, and in it the form's file, named
+  // after `stem` and ending in ".txt", holding `bytes`; sets `path` to the
+  // file's name. A temporary folder that others may write and that has no
+  // sticky bit is refused. Fails with a line that names the folder.
+  virtual Status makeForm(std::string_view stem, std::string_view bytes,
+                          std::string& path) = 0;
+
+  // Replaces the form `path` by `bytes`: a new file in the form's folder,
+  // renamed over its name, so that whatever the name now is (a link
+  // included) is replaced, never written through. Fails with the reason.
+  virtual Status rewriteForm(std::string_view path, std::string_view bytes) = 0;
+
+  // Removes the form `path` with its folder and whatever else the editor
+  // left in it (a backup, a swap file).
+  virtual void removeForm(std::string_view path) = 0;
 
   // Runs the operator's editor on `path` and waits for it to end. The
   // editor is VISUAL, else EDITOR, else editor where the system has one,

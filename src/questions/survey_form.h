@@ -61,6 +61,9 @@ struct FormReading {
   // The form holds nothing but comments and blank lines: the edit is
   // cancelled.
   bool empty = false;
+  // Not empty when the form cannot be read as text at all (saved as
+  // UTF-16): the one line that says so; nothing else is read.
+  std::string unreadable;
   bool byteOrderMark = false;  // A leading UTF-8 byte order mark was dropped.
   FormRecord record;
   // The lines of the description and the two paths, counted from 1.
@@ -77,20 +80,28 @@ std::string writeSurveyForm(int slot, const FormRecord& record,
                             const QuestionFileContent& content);
 
 // Reads `bytes`, a form as the editor saved it: a leading byte order mark
-// is dropped, lines end in LF or CR LF, a last line may lack its end.
-// Never fails: every fault is a line of `faults`.
+// and a last byte 0x1A are dropped, a line ends in LF, CR LF or a lone CR,
+// a last line may lack its end. Never fails: every fault is a line of
+// `faults`.
 FormReading readSurveyForm(std::string_view bytes);
 
-// `bytes`, a form that did not pass, with `faults` as comments at its top
-// in place of those an earlier reading put there; each fault's line number
-// is moved to where that line now stands.
-std::string formWithFaults(std::string_view bytes,
-                           const std::vector<FormFault>& faults);
+// A form that did not pass, as it is opened again.
+struct ReopenedForm {
+  // The form with the faults as comments (#!) at its top, in place of
+  // those an earlier reading put there, in the form's own line ends.
+  std::string bytes;
+  // The faults, each numbered by where its line stands in `bytes`.
+  std::vector<FormFault> faults;
+};
+ReopenedForm reopenedForm(std::string_view bytes,
+                          const std::vector<FormFault>& faults);
 
 // What a form comes to against the question file it was written from.
 struct FormEdit {
-  std::vector<FormFault> faults;   // Any: nothing is installed.
-  std::vector<FormFault> notices;  // Changed tallies, ignored.
+  std::vector<FormFault> faults;  // Any: nothing is installed.
+  // Changed tallies, ignored; and, when the form passes, the note under
+  // each text it installs that holds the byte BF.
+  std::vector<FormFault> notices;
   // Nothing differs from what the form was written from.
   bool unchanged = false;
   FormRecord record;
@@ -102,10 +113,12 @@ struct FormEdit {
 // question file it was written from, and builds the new question file
 // with the tallies of `now`, the question file as it is at install time
 // (which must hold the questions and response counts of `shown`): a text
-// may change anywhere, a question with answers keeps its place and its
-// number of responses, a question without answers may be changed freely
-// and removed or moved where no later one has answers, a question may be
-// added at the end with up to eight typed responses, ten questions at most.
+// may change anywhere, but not to the stored bytes in another character
+// set; a question with answers (in `now`) keeps its place, its number of
+// responses and their order; a question without answers may be changed
+// freely and removed or moved where no later one has answers; a question
+// may be added at the end with up to eight typed responses, ten questions
+// at most.
 FormEdit checkSurveyForm(const FormReading& form, const FormRecord& shownRecord,
                          const QuestionFileContent& shown,
                          const QuestionFileContent& now);

@@ -2,8 +2,9 @@
 that edit the form as an operator would (in place, or by writing a new file
 and renaming it over the form), an editor that fails, is missing or is
 killed, a tally the door raises while the editor is open, `edit N -` and
-`--print` with CR LF ends, a restore that undoes an edit, and one edit typed
-in a real editor (vim.tiny) in tmux."""
+`--print` with CR LF ends, a restore that undoes an edit, the form's own
+folder, and edits typed in real editors (vim.tiny, nano) in tmux: an
+ordinary change, and a move that is refused."""
 
 import os
 import shutil
@@ -93,8 +94,11 @@ class EditTest(unittest.TestCase):
         self.assertIn(b"was changed while the form was open", err)
         kept = os.listdir(self.tmp)
         self.assertEqual(len(kept), 1)
-        self.assertIn(os.path.join(self.tmp, kept[0]).encode(), err)
-        with open(os.path.join(self.tmp, kept[0]), "rb") as f:
+        form = os.path.join(self.tmp, kept[0], "SURVEY02-form.txt")
+        self.assertIn(b"the form is kept in %s (survey-maint edit 2 - < %s "
+                      b"installs it).\n" % (form.encode(), form.encode()),
+                      err)
+        with open(form, "rb") as f:
             self.assertIn(b"Response: Hound\n", f.read())
 
     def test_an_editor_that_fails_installs_nothing(self):
@@ -115,7 +119,7 @@ class EditTest(unittest.TestCase):
             self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
             self.assertFalse(self.folder.exists("SNAPSHOT"))
             for name in os.listdir(self.tmp):
-                os.remove(os.path.join(self.tmp, name))
+                shutil.rmtree(os.path.join(self.tmp, name))
 
     def test_a_refused_form_declined_is_kept(self):
         editor = self.editor('sed -i "s/^Response: Dog$//" "$1"')
@@ -126,6 +130,34 @@ class EditTest(unittest.TestCase):
                       b"place; change their texts only\n", err)
         self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
         self.assertEqual(len(os.listdir(self.tmp)), 1)
+
+    def test_the_forms_folder_goes_with_the_editors_backups(self):
+        # Saved with a backup and a swap file beside it, as nano -B and vim
+        # leave them: they hold the texts as they were.
+        editor = self.editor(
+            'cp "$1" "$1~"; cp "$1" "$(dirname "$1")/.form.swp"\n'
+            'sed -i "s/^Response: Dog$/Response: Hound/" "$1"')
+        status, _, err = self.run_edit(editor)
+        self.assertEqual((status, err), (0, b""), err)
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def test_a_temporary_folder_others_may_take_or_none_is_refused(self):
+        os.chmod(self.tmp, 0o777)
+        editor = self.editor('sed -i "s/^Response: Dog$/Response: Hound/" "$1"')
+        status, _, err = self.run_edit(editor)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, b"The temporary folder %s may be written by "
+                         b"others and has no sticky bit: the form is not made "
+                         b"there (set TMPDIR to a folder of your own)\n"
+                         % self.tmp.encode())
+        self.assertEqual(os.listdir(self.tmp), [])
+        missing = os.path.join(self.tmp, "missing")
+        env = dict(os.environ, EDITOR=editor, TMPDIR=missing)
+        status, _, err = e2e.run_command(self.folder, ["edit", "2"], env=env)
+        self.assertEqual((status, err), (1, b"Cannot make the form's folder "
+                         b"in %s: No such file or directory\n"
+                         % missing.encode()))
+        self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
 
     def test_print_and_standard_input_with_crlf_ends(self):
         status, form, err = self.run_edit("false", ["2", "--print"])
@@ -140,10 +172,12 @@ class EditTest(unittest.TestCase):
         self.assertEqual(out, b"No change: survey 2 is as it was.\n")
 
 
-@unittest.skipUnless(shutil.which("vim.tiny"),
-                     "vim.tiny is not installed (Debian package vim-tiny)")
-class EditInVimTest(unittest.TestCase):
-    """An edit typed in a real editor: vim.tiny in tmux."""
+class RealEditorTest(unittest.TestCase):
+    """Edits typed in a real editor in tmux: an ordinary change installs,
+    a response moved within an answered question is refused."""
+
+    EDITORS = {"vim.tiny": "vim.tiny -u NONE -i NONE -N",
+               "nano": "nano --ignorercfiles -B"}
 
     def setUp(self):
         self.folder = e2e.SurveyFolder()
@@ -153,25 +187,106 @@ class EditInVimTest(unittest.TestCase):
             [e2e.EMPTY_SLOT] * 8))
         self.folder.write("SURVEY02.QST", QUESTIONS)
         self.folder.write("SURVEY02.USR", USER_FILE)
+        self.tmp = os.path.join(self.folder.scratch, "tmp")
+        os.mkdir(self.tmp)
 
-    def test_a_change_typed_and_saved_is_installed(self):
+    def open_form(self, editor):
+        if not shutil.which(editor):
+            self.skipTest("%s is not installed (scripts/check installs it)"
+                          % editor)
         terminal = e2e.TmuxTerminal(
             self.folder, arguments=["edit", "2"],
-            env={"EDITOR": "vim.tiny -u NONE -i NONE -N",
-                 "TMPDIR": self.folder.scratch})
+            env={"EDITOR": self.EDITORS[editor], "TMPDIR": self.tmp})
         self.addCleanup(terminal.close)
         self.assertTrue(terminal.wait_for(
-            lambda: any(r.startswith("Description: Favorite food")
+            lambda: any("Description: Favorite food" in r
                         for r in terminal.screen()[0])), terminal.screen())
-        terminal.send_keys("Escape")
-        terminal.send_line(":%s/^Response: Dog$/Response: Dog, or puppy/")
-        terminal.send_line(":wq")
+        return terminal
+
+    def shows(self, terminal, text):
+        return terminal.wait_for(
+            lambda: any(text in row for row in terminal.screen()[0]))
+
+    def nano_keys(self, terminal, *steps):
+        """Each step a key or, in a tuple, a search for a text."""
+        for step in steps:
+            if isinstance(step, tuple):
+                terminal.send_keys("C-w")
+                terminal.send_line(step[0])
+            else:
+                terminal.send_keys(step)
+
+    def save_nano(self, terminal):
+        terminal.send_keys("C-o")
+        self.assertTrue(self.shows(terminal, "File Name to Write"),
+                        terminal.screen())
+        terminal.send_keys("Enter")
+        self.assertTrue(self.shows(terminal, "Wrote"), terminal.screen())
+        terminal.send_keys("C-x")
+
+    def change(self, editor, terminal):
+        if editor == "nano":
+            self.nano_keys(terminal, ("Response: Dog",), "End")
+            terminal.tmux("send-keys", "-t", "road", "-l", ", or puppy")
+            self.save_nano(terminal)
+        else:
+            terminal.send_keys("Escape")
+            terminal.send_line(":%s/^Response: Dog$/Response: Dog, or puppy/")
+            terminal.send_line(":wq")
+
+    def move(self, editor, terminal):
+        """Moves the line of response 2 (Dog) above response 1 (Cat)."""
+        if editor == "nano":
+            self.nano_keys(terminal, ("Response: Dog",), "C-k", "Up", "Up",
+                           "C-u")
+            self.save_nano(terminal)
+        else:
+            terminal.send_keys("Escape")
+            terminal.send_line(":/^Response: Dog$/m/^Question: Best/")
+            terminal.send_line(":wq")
+
+    def ordinary_change_installs(self, editor):
+        terminal = self.open_form(editor)
+        self.change(editor, terminal)
         self.assertEqual(terminal.exit_status(), 0, terminal.screen())
-        self.assertIn(b"Dog\xbf or puppy,4\r\n",
-                      self.folder.read("SURVEY02.QST"))
+        self.assertEqual(self.folder.read("SURVEY02.QST"),
+                         QUESTIONS.replace(b"Dog,4", b"Dog\xbf or puppy,4"))
         self.assertEqual(self.folder.read("SURVEY02.USR"), USER_FILE)
-        self.assertTrue(any("Survey 2 is edited" in row
-                            for row in terminal.screen()[0]))
+        self.assertTrue(self.shows(terminal, "Survey 2 is edited"))
+        # nano -B left its backup in the form's folder: gone with it.
+        self.assertEqual(os.listdir(self.tmp), [])
+
+    def move_is_refused(self, editor):
+        terminal = self.open_form(editor)
+        self.move(editor, terminal)
+        self.assertTrue(self.shows(terminal, "Edit the form again"),
+                        terminal.screen())
+        # The line named is the moved one's in the form as it is reopened,
+        # under the two lines of faults at its top.
+        screen = "".join(terminal.screen()[0])
+        self.assertIn("line 25: question 1 has 14 answers: response 1 holds "
+                      "the text of response 2, moved: its responses keep "
+                      "their place; change their texts only", screen)
+        terminal.send_line("n")
+        self.assertEqual(terminal.exit_status(), 1, terminal.screen())
+        self.assertEqual(self.folder.read("SURVEY02.QST"), QUESTIONS)
+        self.assertFalse(self.folder.exists("SNAPSHOT"))
+        (kept,) = os.listdir(self.tmp)
+        with open(os.path.join(self.tmp, kept, "SURVEY02-form.txt"),
+                  "rb") as f:
+            self.assertIn(b"Response: Dog\nResponse: Cat\n", f.read())
+
+    def test_an_ordinary_change_installs_in_vim(self):
+        self.ordinary_change_installs("vim.tiny")
+
+    def test_an_ordinary_change_installs_in_nano(self):
+        self.ordinary_change_installs("nano")
+
+    def test_a_response_moved_in_vim_is_refused(self):
+        self.move_is_refused("vim.tiny")
+
+    def test_a_response_moved_in_nano_is_refused(self):
+        self.move_is_refused("nano")
 
 
 if __name__ == "__main__":

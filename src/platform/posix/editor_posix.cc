@@ -1,5 +1,6 @@
-// The operator's editor on a POSIX system: the form's private temporary
-// file, the editor run through the shell, and standard input.
+// The operator's editor on a POSIX system: the form in a private
+// temporary folder, the editor run through the shell, and standard input.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -58,35 +59,121 @@ std::string editorCommand() {
   return onPath("editor") ? "editor" : "vi";
 }
 
+// Writes all of `bytes` to `fd`; returns 0 or the error.
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Removes the entry `name` of the folder `parent`, a folder with what is
+// in it (to a few levels: an editor's own folder of backups); a link is
+// removed itself, never followed.
+void removeEntry(int parent, const char* name, int depth) {
+  if (::unlinkat(parent, name, 0) == 0 || depth == 0) return;
+  const int fd =
+      ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == "..") continue;
+    removeEntry(fd, entry->d_name, depth - 1);
+  }
+  ::closedir(folder);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// The folder part of `path`, a form's name.
+std::string folderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(
+      path.substr(0, slash == std::string_view::npos ? 0 : slash));
+}
+
 class PosixEditor : public Editor {
  public:
-  Status makePrivateFile(std::string_view stem, std::string_view bytes,
-                         std::string& path) override {
-    std::string folder = environmentValue("TMPDIR");
-    if (folder.empty()) folder = "/tmp";
-    std::string name = folder + "/" + std::string(stem) + "-XXXXXX.txt";
-    // mkstemps makes the file anew with the bits 0600 whatever the umask:
-    // the form holds the survey's texts, which need not be the board's.
-    const int fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) return errnoFailure(errno);
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        ::close(fd);
-        ::unlink(name.c_str());
-        return errnoFailure(error);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+  Status makeForm(std::string_view stem, std::string_view bytes,
+                  std::string& path) override {
+    std::string temporary = environmentValue("TMPDIR");
+    if (temporary.empty()) temporary = "/tmp";
+    const std::string cannot =
+        "Cannot make the form's folder in " + temporary + ": ";
+    struct stat folderStat = {};
+    if (::stat(temporary.c_str(), &folderStat) != 0) {
+      return Status::failure(StatusCode::kOther, cannot + ::strerror(errno));
     }
-    if (::close(fd) != 0) {
-      const int error = errno;
+    if (!S_ISDIR(folderStat.st_mode)) {
+      return Status::failure(StatusCode::kOther, cannot + ::strerror(ENOTDIR));
+    }
+    // Where others may write the folder and its sticky bit does not keep
+    // them off this user's entries, they could move the form's folder
+    // away and put one of their own in its place.
+    if ((folderStat.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        (folderStat.st_mode & S_ISVTX) == 0) {
+      return Status::failure(
+          StatusCode::kOther,
+          "The temporary folder " + temporary +
+              " may be written by others and has no sticky bit: the form is "
+              "not made there (set TMPDIR to a folder of your own)");
+    }
+    // mkdtemp makes the folder anew with the bits 0700 whatever the umask:
+    // the form holds the survey's texts, which need not be the board's,
+    // and an editor's backups and swap files go in it too.
+    std::string folder = temporary + "/" + std::string(stem) + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+      return Status::failure(StatusCode::kOther, cannot + ::strerror(errno));
+    }
+    const std::string name = folder + "/" + std::string(stem) + ".txt";
+    const int fd =
+        ::open(name.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : writeAll(fd, bytes);
+    if (fd >= 0 && ::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+      ::unlink(name.c_str());
+      ::rmdir(folder.c_str());
+      return Status::failure(StatusCode::kOther,
+                             "Cannot make the form's file in " + folder + ": " +
+                                 ::strerror(error));
+    }
+    folder_ = folder;
+    path = name;
+    return Status();
+  }
+
+  Status rewriteForm(std::string_view path, std::string_view bytes) override {
+    const std::string folder = folderOf(path);
+    std::string name = folder + "/.form-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return errnoFailure(errno);
+    int error = writeAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(name.c_str(), std::string(path).c_str()) != 0) {
+      error = errno;
+    }
+    if (error != 0) {
       ::unlink(name.c_str());
       return errnoFailure(error);
     }
-    path = std::move(name);
     return Status();
+  }
+
+  void removeForm(std::string_view path) override {
+    // Only the folder this run made for its form.
+    if (folder_.empty() || folderOf(path) != folder_) return;
+    removeEntry(AT_FDCWD, folder_.c_str(), 3);
+    folder_.clear();
   }
 
   EditorRun edit(std::string_view path) override {
@@ -177,6 +264,9 @@ class PosixEditor : public Editor {
       bytes.append(block.data(), static_cast<std::size_t>(n));
     }
   }
+
+ private:
+  std::string folder_;  // The form's, while it is there.
 };
 
 }  // namespace

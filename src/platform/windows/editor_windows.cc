@@ -1,5 +1,5 @@
-// The operator's editor on Windows: the form's temporary file in the
-// user's own temporary folder, the editor run through cmd, and standard
+// The operator's editor on Windows: the form in a folder of its own in
+// the user's temporary folder, the editor run through cmd, and standard
 // input.
 #include <windows.h>
 
@@ -17,44 +17,120 @@ std::string environmentValue(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// Makes the file `name` anew, holding `bytes`.
+Status writeNewFile(const std::string& name, std::string_view bytes) {
+  HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return windowsFailure(::GetLastError());
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(
+        bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
+    if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(h);
+      ::DeleteFileA(name.c_str());
+      return windowsFailure(code);
+    }
+    bytes.remove_prefix(n);
+  }
+  ::CloseHandle(h);
+  return Status();
+}
+
+// The folder part of `path`, a form's name.
+std::string folderOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("\\/");
+  return std::string(
+      path.substr(0, slash == std::string_view::npos ? 0 : slash));
+}
+
+// Removes `folder` with what is in it, to a few levels; a link (a
+// reparse point) is removed itself, never entered.
+void removeFolder(const std::string& folder, int depth) {
+  WIN32_FIND_DATAA found = {};
+  HANDLE search = ::FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      const std::string entry = folder + "\\" + name;
+      const bool isFolder =
+          (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      const bool isLink =
+          (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if (isFolder && !isLink && depth > 0) {
+        removeFolder(entry, depth - 1);
+      } else if (isFolder) {
+        ::RemoveDirectoryA(entry.c_str());
+      } else {
+        ::SetFileAttributesA(entry.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(entry.c_str());
+      }
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryA(folder.c_str());
+}
+
 class WindowsEditor : public Editor {
  public:
-  Status makePrivateFile(std::string_view stem, std::string_view bytes,
-                         std::string& path) override {
-    // The user's temporary folder is the user's own: a file made there
-    // takes its folder's permissions, which let no other user read it.
-    char folder[MAX_PATH + 1] = {};
-    if (::GetTempPathA(sizeof folder, folder) == 0) {
+  Status makeForm(std::string_view stem, std::string_view bytes,
+                  std::string& path) override {
+    // The user's temporary folder is the user's own: a folder made there
+    // takes its permissions, which let no other user in.
+    char temporary[MAX_PATH + 1] = {};
+    if (::GetTempPathA(sizeof temporary, temporary) == 0) {
       return windowsFailure(::GetLastError());
     }
+    const std::string cannot =
+        "Cannot make the form's folder in " + std::string(temporary) + ": ";
     const DWORD unique = ::GetTickCount() ^ ::GetCurrentProcessId();
     for (DWORD attempt = 0; attempt < 100; ++attempt) {
-      std::string name = std::string(folder) + std::string(stem) + "-" +
-                         std::to_string(unique + attempt) + ".txt";
-      HANDLE h = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) {
+      const std::string folder = std::string(temporary) + std::string(stem) +
+                                 "-" + std::to_string(unique + attempt);
+      if (!::CreateDirectoryA(folder.c_str(), nullptr)) {
         const DWORD code = ::GetLastError();
-        if (code == ERROR_FILE_EXISTS) continue;
-        return windowsFailure(code);
+        if (code == ERROR_ALREADY_EXISTS) continue;
+        return Status::failure(StatusCode::kOther,
+                               cannot + windowsFailure(code).message());
       }
-      while (!bytes.empty()) {
-        DWORD n = 0;
-        const DWORD chunk = static_cast<DWORD>(
-            bytes.size() < (DWORD{1} << 30) ? bytes.size() : (DWORD{1} << 30));
-        if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) {
-          const DWORD code = ::GetLastError();
-          ::CloseHandle(h);
-          ::DeleteFileA(name.c_str());
-          return windowsFailure(code);
-        }
-        bytes.remove_prefix(n);
+      const std::string name = folder + "\\" + std::string(stem) + ".txt";
+      if (Status written = writeNewFile(name, bytes); !written.ok()) {
+        ::RemoveDirectoryA(folder.c_str());
+        return Status::failure(StatusCode::kOther,
+                               "Cannot make the form's file in " + folder +
+                                   ": " + written.message());
       }
-      ::CloseHandle(h);
-      path = std::move(name);
+      folder_ = folder;
+      path = name;
       return Status();
     }
-    return windowsFailure(ERROR_FILE_EXISTS);
+    return Status::failure(
+        StatusCode::kOther,
+        cannot + windowsFailure(ERROR_ALREADY_EXISTS).message());
+  }
+
+  Status rewriteForm(std::string_view path, std::string_view bytes) override {
+    const std::string name = folderOf(path) + "\\~form.new";
+    ::DeleteFileA(name.c_str());
+    if (Status written = writeNewFile(name, bytes); !written.ok()) {
+      return written;
+    }
+    if (!::MoveFileExA(name.c_str(), std::string(path).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)) {
+      const DWORD code = ::GetLastError();
+      ::DeleteFileA(name.c_str());
+      return windowsFailure(code);
+    }
+    return Status();
+  }
+
+  void removeForm(std::string_view path) override {
+    // Only the folder this run made for its form.
+    if (folder_.empty() || folderOf(path) != folder_) return;
+    removeFolder(folder_, 3);
+    folder_.clear();
   }
 
   EditorRun edit(std::string_view path) override {
@@ -129,6 +205,9 @@ class WindowsEditor : public Editor {
       bytes.append(block.data(), n);
     }
   }
+
+ private:
+  std::string folder_;  // The form's, while it is there.
 };
 
 }  // namespace
