@@ -71,6 +71,10 @@ std::optional<ProtectedFile> protectedFileNamed(
       }
     }
   }
+  if (ProtectedFile folder{Kind::kTheSnapshotFolder};
+      counts(folder) && fileSystem.sameFile(path, kSnapshotFolder)) {
+    return folder;
+  }
   if (ProtectedFile snapshot{Kind::kSnapshot};
       counts(snapshot) && (inSnapshotFolder(fileSystem, path) ||
                            isFileOfSnapshotFolder(fileSystem, path))) {
@@ -94,6 +98,8 @@ std::string describe(const ProtectedFile& file) {
       return "the question file of survey " + std::to_string(file.slot);
     case Kind::kUserFile:
       return "the user file of survey " + std::to_string(file.slot);
+    case Kind::kTheSnapshotFolder:
+      return "the folder of the snapshots";
     case Kind::kSnapshot:
       return "a snapshot";
     case Kind::kStandardInput:

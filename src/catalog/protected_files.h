@@ -19,11 +19,12 @@ namespace survey {
 // One of the files that a path may turn out to name.
 struct ProtectedFile {
   enum class Kind {
-    kCatalog,        // SURVEY.DAT
-    kQuestionFile,   // SURVEYnn.QST of `slot`
-    kUserFile,       // SURVEYnn.USR of `slot`
-    kSnapshot,       // Any file in the folder of the snapshots.
-    kStandardInput,  // The program's own streams, by any name.
+    kCatalog,            // SURVEY.DAT
+    kQuestionFile,       // SURVEYnn.QST of `slot`
+    kUserFile,           // SURVEYnn.USR of `slot`
+    kTheSnapshotFolder,  // The folder of the snapshots itself.
+    kSnapshot,           // Any file in the folder of the snapshots.
+    kStandardInput,      // The program's own streams, by any name.
     kStandardOutput,
     kStandardError,
   };
@@ -37,7 +38,8 @@ struct ProtectedFile {
 // same file by any spelling, a symbolic link or a hard link; a missing
 // file that would be created under the same name in the same folder), in
 // this order: SURVEY.DAT, then for slots 1 to 10 the question file and the
-// user file, then a file in the snapshot folder (a path whose folder is
+// user file, then the snapshot folder itself (made or still to be made),
+// then a file in the snapshot folder (a path whose folder is
 // that folder, or one that is a file of that folder by identity: a link or
 // a second hard link), then standard input, output and error. The files in
 // `exempt` are passed over: a slot's own question file is not counted as naming

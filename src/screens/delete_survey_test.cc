@@ -404,5 +404,31 @@ TEST_F(DeleteSurveyTest, NothingIsShownAfterTheInputEndedAtANotice) {
   EXPECT_EQ(fs_.content("SURVEY.DAT").value_or("").substr(0, 6), "None, ");
 }
 
+// A bulletin path naming the folder of the snapshots, or a snapshot in
+// it, is spared with its line from the first deletion on, before the
+// folder exists, as after; the rest of the deletion goes on.
+TEST_F(DeleteSurveyTest, PathsIntoTheSnapshotFolderAreSpared) {
+  for (bool folderExists : {false, true}) {
+    SCOPED_TRACE(folderExists);
+    SetUp();
+    if (folderExists) fs_.addFolder("SNAPSHOT");
+    context_.catalog.slot(1).monoPath = "SNAPSHOT";
+    context_.catalog.slot(1).colorPath = "SNAPSHOT\\00000001.SNP";
+    ScriptedConsole console({"1", "", ""});
+    EXPECT_EQ(runDeleteSurvey(console, context_), ScreenState::MainMenu);
+    std::vector<std::string> lines = console.screenLines();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{
+                  "SNAPSHOT is the folder of the snapshots: not emptied",
+                  "press enter to continue",
+                  "SNAPSHOT\\00000001.SNP is a snapshot: not emptied",
+                  "press enter to continue"}));
+    EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+    EXPECT_EQ(fs_.content("SURVEY01.USR"), "");
+    fs_.remove("SNAPSHOT/00000001.SNP");
+    fs_.remove("SNAPSHOT");
+  }
+}
+
 }  // namespace
 }  // namespace survey
