@@ -108,7 +108,8 @@ enum class Installed {
 // tallies; the user file emptied where the survey had no question; the
 // record saved. Both files are kept in its snapshot either way.
 void addChanges(GuardedStep& step, CommandContext& context, LoadedSurvey& shown,
-                const FormEdit& edit, const std::string& bytes) {
+                const FormEdit& edit, const FormRecord& recordNow,
+                const std::string& bytes) {
   FileSystem& fileSystem = context.fileSystem;
   using Role = SlotFile::Role;
   // The files under the base name the survey list gives the slot.
@@ -134,7 +135,7 @@ void addChanges(GuardedStep& step, CommandContext& context, LoadedSurvey& shown,
   } else {
     step.leaveAlone(userFile.name, 0);
   }
-  if (edit.record != shown.record) {
+  if (edit.record != recordNow) {
     step.saveRecord([&context, &shown, &edit](bool& reread) {
       SurveySlot& slot = shown.catalog.slot(shown.slot);
       slot.description = edit.record.description;
@@ -169,6 +170,32 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       return Installed::kNotInstalled;
     }
     FormEdit edit = checkSurveyForm(form, shown.record, shown.content, now);
+    // The record as SURVEY.DAT holds it now, which the form's change is
+    // made over, as its texts are over the question file's.
+    SurveyCatalog catalog;
+    KnownContent catalogRead;
+    if (Status status = readCatalog(fileSystem, catalog, &catalogRead);
+        !status.ok()) {
+      errorLine(context, status.message() + ": nothing is installed");
+      return Installed::kNotInstalled;
+    }
+    const FormRecord recordNow = formRecord(catalog.slot(shown.slot));
+    if (edit.faults.empty() && !edit.unchanged) {
+      if (std::vector<std::string> both = applyOverMeanwhile(
+              edit, shown.record, shown.content, recordNow, now);
+          !both.empty()) {
+        std::string named;
+        for (std::size_t i = 0; i < both.size(); ++i) {
+          named += (i == 0 ? "" : i + 1 == both.size() ? " and " : ", ") +
+                   both[i];
+        }
+        errorLine(context, named + (both.size() == 1 ? " was" : " were") +
+                               " changed both in the form and in the files "
+                               "while the form was open; nothing is "
+                               "installed");
+        return Installed::kNotInstalled;
+      }
+    }
     if (attempt == 1) {
       for (const FormFault& notice : edit.notices) {
         errorLine(context, faultLine(notice));
@@ -192,14 +219,15 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       }
       continue;
     }
+    // The snapshot keeps the files as they are right before the install.
+    shown.catalog = std::move(catalog);
+    shown.catalogRead = std::move(catalogRead);
     GuardedStep step(fileSystem, context.clock, SnapshotKind::kEdited,
                      shown.slot,
-                     SurveySlot{shown.record.description,
-                                shown.record.monoPath,
-                                shown.record.colorPath,
-                                {}},
+                     SurveySlot{recordNow.description, recordNow.monoPath,
+                                recordNow.colorPath, {}},
                      "nothing is installed");
-    addChanges(step, context, shown, edit, bytes);
+    addChanges(step, context, shown, edit, recordNow, bytes);
     const StepOutcome outcome = step.run();
     if (outcome.status.code() == StatusCode::kChangedElsewhere &&
         !outcome.changed && outcome.refusals.empty() &&

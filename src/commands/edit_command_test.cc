@@ -413,6 +413,66 @@ TEST_F(EditTest, TheTalliesAreThoseOfTheFileAtInstallTime) {
             std::string::npos);
 }
 
+// The form is applied as a change to what the files hold when it is
+// installed: a field or text it left as it was written takes the value
+// changed meanwhile, elsewhere; one changed both in the form and
+// meanwhile installs nothing, and the form is kept.
+TEST_F(EditTest, EditsMadeMeanwhileAreKept) {
+  const std::string otherPaths = catalogFile(
+      {catalogLine("One", "a", "b"),
+       catalogLine("Favorite food", "e:\\NEW.BBS", "e:\\NEW.CLR")});
+  const std::string otherText =
+      replaced(std::string(kAnswered), "Any comments, 1\r", "Comments?, 1\r");
+  struct {
+    const char* name;
+    std::string_view from, to;  // The form's change.
+    bool catalogMeanwhile, questionsMeanwhile;
+    bool installs;
+  } kCases[] = {
+      {"paths changed elsewhere, a response in the form",
+       "Response: Dog", "Response: Hound", true, false, true},
+      {"a question changed elsewhere, a response in the form",
+       "Response: Dog", "Response: Hound", false, true, true},
+      {"the same question changed in both", "Question: Any comments",
+       "Question: Remarks", false, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    editor_.edits = {{[&](std::string& form) {
+      form = replaced(form, c.from, c.to);
+      if (c.catalogMeanwhile) fs_.addFile("SURVEY.DAT", otherPaths);
+      if (c.questionsMeanwhile) fs_.addFile("SURVEY02.QST", otherText);
+    }}};
+    const int status = run({"2"});
+    if (!c.installs) {
+      EXPECT_EQ(status, kCommandFailed);
+      EXPECT_NE(out_.error.find("question 2 was changed both in the form and "
+                                "in the files while the form was open; "
+                                "nothing is installed\n"),
+                std::string::npos)
+          << out_.error;
+      EXPECT_EQ(questions(), otherText);
+      EXPECT_TRUE(fs_.exists(editor_.path));
+      continue;
+    }
+    ASSERT_EQ(status, kCommandDone) << out_.error;
+    const std::string catalog = fs_.content("SURVEY.DAT").value_or("");
+    const std::string qst = questions();
+    if (c.catalogMeanwhile) {
+      EXPECT_NE(catalog.find("e:\\NEW.BBS"), std::string::npos) << catalog;
+      EXPECT_NE(qst.find("Hound,4\r\n"), std::string::npos) << qst;
+    } else {
+      EXPECT_EQ(qst, replaced(otherText, "Dog,4\r", "Hound,4\r"));
+    }
+    // The snapshot holds the files as they were right before the install.
+    Snapshot snapshot;
+    ASSERT_TRUE(readWholeSnapshot(fs_, 1, snapshot).ok());
+    EXPECT_EQ(snapshot.record.monoPath,
+              c.catalogMeanwhile ? "e:\\NEW.BBS" : "e:\\M02.BBS");
+  }
+}
+
 TEST_F(EditTest, AFormThatDoesNotPassIsOfferedAgainWithItsFaults) {
   editor_.edits = {
       {[](std::string& form) {

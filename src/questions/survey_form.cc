@@ -905,4 +905,86 @@ FormEdit checkSurveyForm(const FormReading& form, const FormRecord& shownRecord,
   return edit;
 }
 
+namespace {
+
+// The value of a text the form and another writer may each have changed
+// since `base`: the one that changed it wins; false when both did, to
+// other bytes.
+bool merged(const std::string& base, std::string& mine,
+            const std::string& theirs) {
+  if (mine == base || mine == theirs) {
+    mine = theirs;
+    return true;
+  }
+  return theirs == base;
+}
+
+bool sameTexts(const QuestionFileContent& a, const QuestionFileContent& b) {
+  if (a.questions.size() != b.questions.size()) return false;
+  for (std::size_t q = 0; q < a.questions.size(); ++q) {
+    const QuestionRecord& x = a.questions[q];
+    const QuestionRecord& y = b.questions[q];
+    if (x.text != y.text || x.responses.size() != y.responses.size()) {
+      return false;
+    }
+    for (std::size_t r = 0; r < x.responses.size(); ++r) {
+      if (x.responses[r].text != y.responses[r].text) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> applyOverMeanwhile(FormEdit& edit,
+                                            const FormRecord& shownRecord,
+                                            const QuestionFileContent& shown,
+                                            const FormRecord& nowRecord,
+                                            const QuestionFileContent& now) {
+  FormEdit result = edit;
+  std::vector<std::string> both;
+  const std::pair<std::string FormRecord::*, std::string_view> fields[] = {
+      {&FormRecord::description, "the description"},
+      {&FormRecord::monoPath, "the MONO bulletin"},
+      {&FormRecord::colorPath, "the COLOR bulletin"},
+  };
+  for (const auto& [field, name] : fields) {
+    if (!merged(shownRecord.*field, result.record.*field, nowRecord.*field)) {
+      both.emplace_back(name);
+    }
+  }
+  if (edit.questionsChanged && !sameTexts(shown, now)) {
+    QuestionSet& set = result.questions;
+    bool sameLayout =
+        set.questionCount == static_cast<int>(shown.questions.size());
+    for (std::size_t q = 0; sameLayout && q < shown.questions.size(); ++q) {
+      sameLayout = set.questions[q + 1].responseCount ==
+                   shown.questions[q].responses.size();
+    }
+    if (!sameLayout) {
+      both.emplace_back("the questions");
+    } else {
+      std::size_t row = 1;
+      for (std::size_t q = 0; q < shown.questions.size(); ++q) {
+        const std::string number = std::to_string(q + 1);
+        if (!merged(shown.questions[q].text, set.questions[q + 1].text,
+                    now.questions[q].text)) {
+          both.push_back("question " + number);
+        }
+        for (std::size_t r = 0; r < shown.questions[q].responses.size();
+             ++r, ++row) {
+          if (!merged(shown.questions[q].responses[r].text,
+                      set.responses[row].text,
+                      now.questions[q].responses[r].text)) {
+            both.push_back("response " + std::to_string(r + 1) +
+                           " of question " + number);
+          }
+        }
+      }
+    }
+  }
+  if (both.empty()) edit = std::move(result);
+  return both;
+}
+
 }  // namespace survey

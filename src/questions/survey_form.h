@@ -123,6 +123,21 @@ FormEdit checkSurveyForm(const FormReading& form, const FormRecord& shownRecord,
                          const QuestionFileContent& shown,
                          const QuestionFileContent& now);
 
+// Applies `edit`, made from a form written from `shownRecord` and `shown`,
+// as a change to what the files hold now, `nowRecord` and `now` (as many
+// questions and responses as `shown`): a field or text the form left as
+// shown takes the value it has now, one the form changed keeps the form's.
+// Returns what was changed both in the form and meanwhile, to other bytes,
+// each named ("the description", "question 2", "response 1 of question
+// 2"), and "the questions" when texts changed meanwhile and the form
+// changed how many questions or responses there are; `edit` is then left
+// as it was.
+std::vector<std::string> applyOverMeanwhile(FormEdit& edit,
+                                            const FormRecord& shownRecord,
+                                            const QuestionFileContent& shown,
+                                            const FormRecord& nowRecord,
+                                            const QuestionFileContent& now);
+
 // True when `now` holds as many questions as `shown`, with as many
 // responses each: only its tallies may differ.
 bool sameQuestionLayout(const QuestionFileContent& shown,
