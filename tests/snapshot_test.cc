@@ -535,11 +535,11 @@ TEST_F(SnapshotTest, ASnapshotThatCannotBeWrittenTouchesNothing) {
       // The listing right after the folder is made, once: the looks for a
       // path that is a snapshot list the folder before.
       bool listFailed = false;
-      // The snapshot's temporary is made once when the step looks whether
-      // it could be written, and abandoned.
+      // The look whether a snapshot could be written begins a copy beside
+      // the folder, which is not there yet.
       auto failTheSnapshot = [&](Step step) {
         fs_.failStepOf("SNAPSHOT/00000001.SNP", step, StatusCode::kOther,
-                       "Input/output error", step == Step::kCreate ? 2 : 1);
+                       "Input/output error");
       };
       auto failTheListing = [&] {
         fs_.onStep(Step::kFolder, [&] {

@@ -186,7 +186,9 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
           !both.empty()) {
         std::string named;
         for (std::size_t i = 0; i < both.size(); ++i) {
-          named += (i == 0 ? "" : i + 1 == both.size() ? " and " : ", ") +
+          named += (i == 0                 ? ""
+                    : i + 1 == both.size() ? " and "
+                                           : ", ") +
                    both[i];
         }
         errorLine(context, named + (both.size() == 1 ? " was" : " were") +
@@ -222,11 +224,11 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
     // The snapshot keeps the files as they are right before the install.
     shown.catalog = std::move(catalog);
     shown.catalogRead = std::move(catalogRead);
-    GuardedStep step(fileSystem, context.clock, SnapshotKind::kEdited,
-                     shown.slot,
-                     SurveySlot{recordNow.description, recordNow.monoPath,
-                                recordNow.colorPath, {}},
-                     "nothing is installed");
+    GuardedStep step(
+        fileSystem, context.clock, SnapshotKind::kEdited, shown.slot,
+        SurveySlot{
+            recordNow.description, recordNow.monoPath, recordNow.colorPath, {}},
+        "nothing is installed");
     addChanges(step, context, shown, edit, recordNow, bytes);
     const StepOutcome outcome = step.run();
     if (outcome.status.code() == StatusCode::kChangedElsewhere &&
@@ -379,8 +381,31 @@ int editorFailed(CommandContext& context, const EditorRun& run,
   return kCommandFailed;
 }
 
+// Looks, before any typing, at every file an edit of `survey` could
+// change, as question entry does at C: the question file, the user file
+// where the survey has no question (an edit then empties it), SURVEY.DAT
+// and whether a snapshot could be written. Writes each refusal's line;
+// false when there was one.
+bool lookBeforeTheEditor(CommandContext& context, LoadedSurvey& survey) {
+  FormEdit anything;
+  anything.questionsChanged = true;
+  anything.record.description = survey.record.description + " ";
+  GuardedStep step(context.fileSystem, context.clock, SnapshotKind::kEdited,
+                   survey.slot,
+                   SurveySlot{survey.record.description,
+                              survey.record.monoPath,
+                              survey.record.colorPath,
+                              {}},
+                   "the form is not opened");
+  addChanges(step, context, survey, anything, survey.record, {});
+  const std::vector<std::string> refusals = step.check();
+  for (const std::string& line : refusals) errorLine(context, line);
+  return refusals.empty();
+}
+
 int editInEditor(CommandContext& context, LoadedSurvey& survey) {
   FileSystem& fileSystem = context.fileSystem;
+  if (!lookBeforeTheEditor(context, survey)) return kCommandFailed;
   const std::string written =
       writeSurveyForm(survey.slot, survey.record, survey.content);
   std::string path;

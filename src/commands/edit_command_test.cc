@@ -4,10 +4,10 @@
 #include <string_view>
 #include <vector>
 
-#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -418,9 +418,9 @@ TEST_F(EditTest, TheTalliesAreThoseOfTheFileAtInstallTime) {
 // changed meanwhile, elsewhere; one changed both in the form and
 // meanwhile installs nothing, and the form is kept.
 TEST_F(EditTest, EditsMadeMeanwhileAreKept) {
-  const std::string otherPaths = catalogFile(
-      {catalogLine("One", "a", "b"),
-       catalogLine("Favorite food", "e:\\NEW.BBS", "e:\\NEW.CLR")});
+  const std::string otherPaths =
+      catalogFile({catalogLine("One", "a", "b"),
+                   catalogLine("Favorite food", "e:\\NEW.BBS", "e:\\NEW.CLR")});
   const std::string otherText =
       replaced(std::string(kAnswered), "Any comments, 1\r", "Comments?, 1\r");
   struct {
@@ -429,10 +429,10 @@ TEST_F(EditTest, EditsMadeMeanwhileAreKept) {
     bool catalogMeanwhile, questionsMeanwhile;
     bool installs;
   } kCases[] = {
-      {"paths changed elsewhere, a response in the form",
-       "Response: Dog", "Response: Hound", true, false, true},
-      {"a question changed elsewhere, a response in the form",
-       "Response: Dog", "Response: Hound", false, true, true},
+      {"paths changed elsewhere, a response in the form", "Response: Dog",
+       "Response: Hound", true, false, true},
+      {"a question changed elsewhere, a response in the form", "Response: Dog",
+       "Response: Hound", false, true, true},
       {"the same question changed in both", "Question: Any comments",
        "Question: Remarks", false, true, false},
   };

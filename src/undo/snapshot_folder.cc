@@ -163,6 +163,21 @@ Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
 
 Status snapshotMayBeWritten(FileSystem& fileSystem,
                             std::span<const std::string> originals) {
+  // No folder yet: it is not made for a look, and the survey folder must
+  // take a new entry, as a copy begun beside it tells.
+  std::vector<std::string> names;
+  if (fileSystem.listFolder(kSnapshotFolder, names).code() ==
+      StatusCode::kNotFound) {
+    std::unique_ptr<Replacement> probe;
+    Status begun = fileSystem.beginCopy(kSnapshotFolder, originals, probe);
+    probe.reset();
+    // Another writer may have made it meanwhile: it is then looked in.
+    if (begun.code() != StatusCode::kNotRegularFile) {
+      return begun.ok()
+                 ? begun
+                 : fileFailure("make the folder", kSnapshotFolder, begun);
+    }
+  }
   unsigned next = 0;
   if (Status status = nextSnapshotNumber(fileSystem, next); !status.ok()) {
     return status;

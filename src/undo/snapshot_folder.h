@@ -72,8 +72,8 @@ Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
                      const SnapshotWrite& how, unsigned& id);
 
 // Success when a snapshot holding copies of `originals` could now be
-// written: the folder is made when missing, and a copy is begun and
-// abandoned. Otherwise the failure with its line, as writeSnapshot words
+// written: a copy is begun and abandoned in the folder, or, where there is
+// no folder yet, beside where it would be made (nothing is made). Otherwise the failure with its line, as writeSnapshot words
 // it.
 Status snapshotMayBeWritten(FileSystem& fileSystem,
                             std::span<const std::string> originals);

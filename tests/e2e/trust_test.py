@@ -466,7 +466,8 @@ class PrivateTemporaryTest(unittest.TestCase):
                 if found:
                     made.append((found.group(1), found.group(3)))
         names = [os.path.basename(name).split(".")[1] for name, _ in made]
-        self.assertEqual(sorted(set(names)), ["00000001", "SURVEY"], made)
+        self.assertEqual(sorted(set(names)), ["00000001", "SNAPSHOT", "SURVEY"],
+                         made)
         for name, mode in made:
             self.assertEqual(mode, "0600", name)
         self.assertEqual(
