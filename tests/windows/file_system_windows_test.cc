@@ -166,6 +166,58 @@ TEST_F(WindowsFileSystemTest, FileHeldOpenByAnotherProgramIsInUse) {
   }
 }
 
+// Held by another program that shares everything (the door, a virus
+// scanner, an indexer): the file is replaced once that program lets it go
+// within the wait. Held throughout, it is replaced where the system renames
+// with POSIX semantics (the holder goes on reading the old file), and else,
+// as under Wine, refused after the wait as a file in use: the file's
+// failure, not its folder's.
+TEST_F(WindowsFileSystemTest, FileHeldWithFullSharingIsReplacedOnceLetGo) {
+  const DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  writeFile("SURVEY.DAT", "old\r\n");
+  static HANDLE held;
+  held = ::CreateFileA("SURVEY.DAT", GENERIC_READ, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        ::Sleep(300);
+        ::CloseHandle(held);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  Status status = replace(fs_, "SURVEY.DAT", "new\r\n");
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(readFile("SURVEY.DAT"), "new\r\n");
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+
+  held = ::CreateFileA("SURVEY.DAT", GENERIC_READ, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ULONGLONG start = ::GetTickCount64();
+  status = replace(fs_, "SURVEY.DAT", "next\r\n");
+  const ULONGLONG waited = ::GetTickCount64() - start;
+  char bytes[16] = {};
+  DWORD n = 0;
+  ::ReadFile(held, bytes, sizeof bytes - 1, &n, nullptr);
+  ::CloseHandle(held);
+  EXPECT_STREQ(bytes, "new\r\n");  // The holder's file, either way.
+  if (status.ok()) {
+    EXPECT_EQ(readFile("SURVEY.DAT"), "next\r\n");
+  } else {
+    EXPECT_EQ(status.message(), "File is in use by another program");
+    EXPECT_EQ(status.blame(), Blame::kFile);
+    EXPECT_GE(waited, 1900u);
+    EXPECT_EQ(readFile("SURVEY.DAT"), "new\r\n");
+  }
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+}
+
 TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
   ASSERT_TRUE(::CreateDirectoryA("BULL", nullptr));
   for (const char* name :
