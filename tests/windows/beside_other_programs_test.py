@@ -5,6 +5,8 @@
   write and delete sharing. A file held for a moment is replaced once it is
   let go; one held throughout is a file in use, named as such. Ten runs
   started at once on one catalogue print no failure.
+- A bulletin named with double quotes or a wildcard names no file: the
+  deletion goes on and says so when that bulletin's turn comes.
 
     /usr/bin/python3 beside_other_programs_test.py survey-maint.exe \\
         hold_file.exe fake_editor.exe
@@ -165,6 +167,24 @@ class HeldFilesTest(unittest.TestCase):
         self.assertEqual(read(folder, "SURVEY.DAT"), FILES["SURVEY.DAT"])
         leftovers = [n for n in os.listdir(folder) if n.startswith(".")]
         self.assertEqual(leftovers, [])
+
+
+class NamesTest(unittest.TestCase):
+    def test_a_name_no_file_can_have_is_passed_by_the_deletion(self):
+        files = dict(FILES)
+        files["SURVEY.DAT"] = e2e.catalog_file(
+            [("Pets", '"x.bbs"', "BULL\\*.CLR")] + [("None", "", "")] * 9)
+        folder = make_folder(self, files)
+        status, out, err = run(folder, [], DELETE_SURVEY_1)
+        self.assertEqual((status, err), (0, b""))
+        self.assertIn(b'Cannot empty "x.bbs": no file can have this name',
+                      out)
+        self.assertIn(b"Cannot empty BULL\\*.CLR: no file can have this name",
+                      out)
+        self.assertNotIn(b"nothing is emptied", out)
+        self.assertEqual(read(folder, "SURVEY01.QST"), b"")
+        self.assertEqual(read(folder, "SURVEY01.USR"), b"")
+        self.assertTrue(read(folder, "SURVEY.DAT").startswith(b"None,"))
 
 
 if __name__ == "__main__":

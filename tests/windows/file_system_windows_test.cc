@@ -218,6 +218,28 @@ TEST_F(WindowsFileSystemTest, FileHeldWithFullSharingIsReplacedOnceLetGo) {
   EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
 }
 
+// Double quotes (Explorer's "Copy as path"), wildcards and the other
+// characters that no Windows file name holds make a name that no file can
+// have, as a NUL does: there is no such file to lose. The system's own
+// prefix "\\?\" is a path like any other.
+TEST_F(WindowsFileSystemTest, NamesThatNoFileCanHave) {
+  for (const char* name : {"\"x.bbs\"", "BULL\\*.BBS", "what?.bbs", "a|b",
+                           "a<b", "a>b", "tab\there"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reasons(fs_, name),
+              std::vector<std::string>(4, "no file can have this name"));
+    EXPECT_EQ(fs_.mayEmpty(name).code(), StatusCode::kBadName);
+  }
+  EXPECT_TRUE(folderNames().empty());
+  char full[MAX_PATH];
+  ASSERT_GT(::GetFullPathNameA("X.BBS", MAX_PATH, full, nullptr), 0u);
+  const std::string prefixed = std::string("\\\\?\\") + full;
+  EXPECT_EQ(
+      reasons(fs_, prefixed),
+      (std::vector<std::string>{"No such file or directory", "", "", ""}));
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"X.BBS"});
+}
+
 TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
   ASSERT_TRUE(::CreateDirectoryA("BULL", nullptr));
   for (const char* name :

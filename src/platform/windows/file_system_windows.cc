@@ -217,10 +217,43 @@ bool namesDevice(std::string_view name) {
          isPortDigit(stem[3]);
 }
 
-// Refuses names that are not names of files: a NUL byte, a device.
+// The reason given for a name that no Windows file can have.
+constexpr std::string_view kNoSuchName = "no file can have this name";
+
+// True when `name` holds a character that no Windows file name holds: a
+// control character, a double quote (a path copied with its quotes), `*`,
+// `?`, `<`, `>` or `|`. The `?` of the prefixes "\\?\" and "\??\" is the
+// system's own, and the second byte of a character of a double-byte OEM
+// code page is part of its letter.
+bool holdsForbiddenCharacter(std::string_view name) {
+  if (name.size() >= 4 && isSlash(name[0]) && name[3] == '\\' &&
+      ((isSlash(name[1]) && name[2] == '?') ||
+       (name[1] == '?' && name[2] == '?'))) {
+    name.remove_prefix(4);
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte >= 0x80 && ::IsDBCSLeadByteEx(CP_OEMCP, byte)) {
+      ++i;
+      continue;
+    }
+    if (byte < 0x20 || std::string_view("\"*?<>|").find(
+                           static_cast<char>(byte)) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Refuses names that are not names of files: a NUL byte, a character that
+// no Windows file name holds, a device. Either of the first two is a name
+// that no file can have, so that no file of that name has anything to lose.
 Status checkName(std::string_view name, std::string& path) {
   if (name.find('\0') != std::string_view::npos) {
     return Status::failure(StatusCode::kBadName, std::string(kNameHoldsNul));
+  }
+  if (holdsForbiddenCharacter(name)) {
+    return Status::failure(StatusCode::kBadName, std::string(kNoSuchName));
   }
   if (namesDevice(name)) return notRegular();
   path.assign(name);
