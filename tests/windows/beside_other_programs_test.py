@@ -7,6 +7,10 @@
   started at once on one catalogue print no failure.
 - A bulletin named with double quotes or a wildcard names no file: the
   deletion goes on and says so when that bulletin's turn comes.
+- fake_editor stands in for the operator's editor: named by a path that
+  holds an accented letter, it is found and opens the form, whose folder
+  holds one too; ended by an error status of Windows, its end is told in
+  words.
 
     /usr/bin/python3 beside_other_programs_test.py survey-maint.exe \\
         hold_file.exe fake_editor.exe
@@ -185,6 +189,50 @@ class NamesTest(unittest.TestCase):
         self.assertEqual(read(folder, "SURVEY01.QST"), b"")
         self.assertEqual(read(folder, "SURVEY01.USR"), b"")
         self.assertTrue(read(folder, "SURVEY.DAT").startswith(b"None,"))
+
+
+class EditorTest(unittest.TestCase):
+    def edit(self, visual, temp=None):
+        """`edit 1` on FILES with VISUAL set to `visual`, run through cmd so
+        that TMP (which Wine sets itself) may be set to `temp`."""
+        folder = make_folder(self, FILES)
+        env = dict(os.environ, VISUAL=visual)
+        env.pop("EDITOR", None)
+        sets = "" if temp is None else "set TMP=%s&& " % temp
+        result = subprocess.run(
+            ["wine", "cmd", "/d", "/c", sets + windows_path(PROGRAM) +
+             " edit 1"], cwd=folder, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT,
+            env=env)
+        self.assertEqual(read(folder, "SURVEY01.QST"), FILES["SURVEY01.QST"])
+        return result.returncode, result.stdout, result.stderr
+
+    def test_an_editor_ended_by_windows_is_told_in_words(self):
+        editor = windows_path(EDITOR)
+        for status, words in (
+                ("C0000005", b"was ended by status 0xC0000005"),
+                ("C000013A", b"was interrupted"),
+                ("3", b"exited with status 3")):
+            with self.subTest(status=status):
+                code, _, err = self.edit(editor + " " + status)
+                self.assertEqual(code, 1, err)
+                self.assertIn(b"The editor (" + editor.encode() + b" " +
+                              status.encode() + b") " + words +
+                              b": nothing is installed.", err)
+
+    def test_accented_letters_in_the_editor_and_the_form_path(self):
+        base = tempfile.mkdtemp(prefix="survey-editor-")
+        self.addCleanup(shutil.rmtree, base, ignore_errors=True)
+        folder = os.path.join(base, "Jos\u00e9")
+        temp = os.path.join(folder, "Temp")
+        os.makedirs(temp)
+        editor = os.path.join(folder, "\u00e9diteur.exe")
+        shutil.copy(EDITOR, editor)
+        # The form is opened and left as it was: nothing to install.
+        code, out, err = self.edit(windows_path(editor) + " 0",
+                                   windows_path(temp))
+        self.assertEqual((code, err), (0, b""), err)
+        self.assertEqual(os.listdir(temp), [])
 
 
 if __name__ == "__main__":
