@@ -9,6 +9,7 @@
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
 #include "files/file_system.h"
+#include "platform/windows/console_code_page.h"
 
 // A console is told from a pipe or a file by GetConsoleMode (not _isatty,
 // which is true for NUL). On a console whose virtual-terminal processing
@@ -188,36 +189,24 @@ bool WindowsTerminal::read(std::string& bytes) {
   return true;
 }
 
-// True when the code page `codePage` gives one of the bytes 0x80 to 0x9F
-// a C1 control (U+0080 to U+009F), as ISO 8859-1 does; code page 437 and
-// 1252 give each a letter.
-bool givesC1Controls(UINT codePage) {
-  for (int byte = 0x80; byte < 0xA0; ++byte) {
-    char in = static_cast<char>(byte);
+Charset charsetOf(unsigned codePage) {
+  if (codePage == CP_UTF8) return Charset::kUtf8;
+  return Charset::codePage([codePage](unsigned char byte) {
+    const char in = static_cast<char>(byte);
     wchar_t out = 0;
-    if (::MultiByteToWideChar(codePage, 0, &in, 1, &out, 1) == 1 &&
-        out >= 0x80 && out < 0xA0) {
-      return true;
-    }
-  }
-  return false;
+    return ::MultiByteToWideChar(codePage, 0, &in, 1, &out, 1) == 1 &&
+           (out < 0x20 || (out >= 0x7F && out < 0xA0));
+  });
 }
 
 // A console names itself in no TERM: it takes escape sequences or their
 // calls, and colours unless NO_COLOR is set and not empty; its character
-// set is its output code page, whose bytes are each a letter unless the
-// code page makes some of them C1 controls.
+// set is its output code page.
 TerminalDisplay systemTerminalDisplay() {
   const char* noColor = std::getenv("NO_COLOR");
   TerminalDisplay display;
   display.colours = noColor == nullptr || *noColor == '\0';
-  const UINT codePage = ::GetConsoleOutputCP();
-  if (codePage == CP_UTF8) {
-    display.charset = Charset::kUtf8;
-  } else {
-    display.charset =
-        givesC1Controls(codePage) ? Charset::kEightBit : Charset::kCodePage;
-  }
+  display.charset = charsetOf(::GetConsoleOutputCP());
   return display;
 }
 
