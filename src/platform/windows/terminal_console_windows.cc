@@ -60,6 +60,10 @@ volatile LONG ending = 0;
 // One end of the run puts the console back, not two.
 volatile LONG restored = 0;
 
+// The console's code pages as found, while they are changed; 0 for none.
+volatile LONG foundInputCodePage = 0;
+volatile LONG foundOutputCodePage = 0;
+
 void writeAll(HANDLE handle, std::string_view data) {
   while (!data.empty()) {
     DWORD n = 0;
@@ -111,6 +115,31 @@ void clearConsoleBuffer() {
 
 }  // namespace
 
+void useOemCodePages() {
+  const UINT oem = ::GetOEMCP();
+  const UINT input = ::GetConsoleCP();
+  const UINT output = ::GetConsoleOutputCP();
+  // No console (0), or set already by this run.
+  if (input != 0 && input != oem && foundInputCodePage == 0 &&
+      ::SetConsoleCP(oem)) {
+    ::InterlockedExchange(&foundInputCodePage, static_cast<LONG>(input));
+  }
+  if (output != 0 && output != oem && foundOutputCodePage == 0 &&
+      ::SetConsoleOutputCP(oem)) {
+    ::InterlockedExchange(&foundOutputCodePage, static_cast<LONG>(output));
+  }
+}
+
+void restoreCodePages() {
+  if (LONG input = ::InterlockedExchange(&foundInputCodePage, 0); input != 0) {
+    ::SetConsoleCP(static_cast<UINT>(input));
+  }
+  if (LONG output = ::InterlockedExchange(&foundOutputCodePage, 0);
+      output != 0) {
+    ::SetConsoleOutputCP(static_cast<UINT>(output));
+  }
+}
+
 class WindowsTerminal final : public TerminalSide {
  public:
   WindowsTerminal(int input, int output);
@@ -137,6 +166,9 @@ WindowsTerminal::WindowsTerminal(int input, int output) {
   state.outputIsConsole =
       ::GetConsoleMode(state.output, &state.outputMode) != 0;
   restored = 0;
+  // What the operator types reaches the file calls, and the screens show
+  // the files' texts, in the OEM code page, as the door reads them.
+  if (state.inputIsConsole || state.outputIsConsole) useOemCodePages();
   if (state.outputIsConsole) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (::GetConsoleScreenBufferInfo(state.output, &info)) {
@@ -217,6 +249,7 @@ std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
 // Puts the console's modes and attributes back as they were found and
 // shows the cursor: the one way out for every end of the run.
 void restoreTerminalAtExit() {
+  restoreCodePages();
   if (!state.outputIsConsole && !state.inputIsConsole) return;
   if (::InterlockedExchange(&restored, 1) != 0) return;
   if (state.outputIsConsole) {
