@@ -59,6 +59,10 @@ BOOL WINAPI leaveInterruptToEditor(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
 }
 
+// How long a Ctrl-C that ended the editor is still taken for the
+// editor's, in milliseconds.
+constexpr DWORD kLateEvent = 500;
+
 // Windows' status of a process ended by Ctrl-C or Ctrl-Break.
 constexpr DWORD kControlCExit = 0xC000013A;
 
@@ -219,12 +223,16 @@ class WindowsEditor : public Editor {
       return run;
     }
     ::WaitForSingleObject(process.hProcess, INFINITE);
-    ::SetConsoleCtrlHandler(leaveInterruptToEditor, FALSE);
     DWORD code = 0;
     ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     run.outcome = outcomeOf(code);
+    // The system tells each process of a Ctrl-C on a thread of its own:
+    // this one's may come after the editor has ended by it, and is taken
+    // too.
+    if (run.outcome == EditorRun::Outcome::kInterrupted) ::Sleep(kLateEvent);
+    ::SetConsoleCtrlHandler(leaveInterruptToEditor, FALSE);
     run.code = static_cast<int>(code);
     return run;
   }
