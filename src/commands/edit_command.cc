@@ -334,11 +334,10 @@ std::string editorText(const EditorRun& run) {
       // As Windows names its statuses: 0x and eight hexadecimal digits.
       std::string digits;
       for (int shift = 28; shift >= 0; shift -= 4) {
-        digits += "0123456789ABCDEF"[(static_cast<unsigned>(run.code) >>
-                                      shift) & 15];
+        digits +=
+            "0123456789ABCDEF"[(static_cast<unsigned>(run.code) >> shift) & 15];
       }
-      return "The editor (" + run.command + ") was ended by status 0x" +
-             digits;
+      return "The editor (" + run.command + ") was ended by status 0x" + digits;
     }
     case EditorRun::Outcome::kNotFound:
       return "The editor (" + run.command +

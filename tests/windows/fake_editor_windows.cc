@@ -6,6 +6,7 @@
 // its own. FILE is left as it is; a FILE that cannot be opened ends it
 // with status 3 instead.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <cwchar>
@@ -17,10 +18,10 @@ int main() {
   const UINT status =
       static_cast<UINT>(std::wcstoul(arguments[1], nullptr, 16));
   if (count > 2) {
-    HANDLE form = ::CreateFileW(
-        arguments[2], GENERIC_READ | GENERIC_WRITE,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE form =
+        ::CreateFileW(arguments[2], GENERIC_READ | GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (form == INVALID_HANDLE_VALUE) return 3;
     ::CloseHandle(form);
   }
