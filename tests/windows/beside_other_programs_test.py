@@ -3,8 +3,9 @@
 - hold_file stands in for the door, a virus scanner or an indexer: it holds
   SURVEY.DAT, a question file, a user file or a bulletin open with read,
   write and delete sharing. A file held for a moment is replaced once it is
-  let go; one held throughout is a file in use, named as such. Ten runs
-  started at once on one catalogue print no failure.
+  let go; one held throughout is a file in use, named as such, and a
+  deletion, an edit and a restore beside it are each whole or nothing.
+  Ten runs started at once on one catalogue print no failure.
 - A bulletin named with double quotes or a wildcard names no file: the
   deletion goes on and says so when that bulletin's turn comes.
 - fake_editor stands in for the operator's editor: named by a path that
@@ -71,6 +72,15 @@ def make_folder(test, files):
 def read(folder, path):
     with open(os.path.join(folder, path), "rb") as f:
         return f.read()
+
+
+def files_of(folder):
+    """The bytes of each file of FILES in `folder`, None for one missing."""
+    found = {}
+    for name in FILES:
+        path = os.path.join(folder, name)
+        found[name] = read(folder, name) if os.path.exists(path) else None
+    return found
 
 
 def run(folder, arguments, data=b"", env=None):
@@ -144,11 +154,45 @@ class HeldFilesTest(unittest.TestCase):
                               b"program" % path.encode(), err)
                 self.assertNotIn(b"in the folder", err)
 
-    def test_ten_runs_at_once_print_no_failure(self):
+    def test_each_step_is_whole_or_nothing_beside_a_held_file(self):
+        # Each step, from the folder it starts in, with its arguments and
+        # input; its end as it is with no file held is the whole step.
+        form = self.changed_form()
+        steps = [("deletion", lambda: make_folder(self, FILES), [],
+                  DELETE_SURVEY_1),
+                 ("edit", lambda: make_folder(self, FILES), ["edit", "1", "-"],
+                  form),
+                 ("restore", self.deleted, ["restore"], b"")]
+        for step, start, arguments, data in steps:
+            folder = start()
+            before = files_of(folder)
+            status, _, err = run(folder, arguments, data)
+            self.assertEqual((status, err), (0, b""), step)
+            whole = files_of(folder)
+            for path, _ in self.HELD:
+                with self.subTest(step=step, held=path):
+                    folder = start()
+                    holder = Holder(folder, path)
+                    try:
+                        status, out, err = run(folder, arguments, data)
+                    finally:
+                        holder.release()
+                    after = files_of(folder)
+                    self.assertIn(after, (before, whole), out + err)
+                    if after == before:
+                        self.assertIn(b"Cannot write %s: File is in use by "
+                                      b"another program" % path.encode(),
+                                      out + err)
+
+    def changed_form(self):
         folder = make_folder(self, FILES)
         status, form, err = run(folder, ["edit", "1", "--print"])
         self.assertEqual((status, err), (0, b""))
-        form = form.replace(b"Response: Cat", b"Response: Cat, of course")
+        return form.replace(b"Response: Cat", b"Response: Cat, of course")
+
+    def test_ten_runs_at_once_print_no_failure(self):
+        folder = make_folder(self, FILES)
+        form = self.changed_form()
         # Each reads the form from a file of its own, so that all ten are
         # under way at once.
         runs = []
