@@ -358,6 +358,17 @@ std::string editorText(const EditorRun& run) {
     case EditorRun::Outcome::kKilled:
       return "The editor (" + run.command + ") was ended by signal " +
              std::to_string(run.code);
+    case EditorRun::Outcome::kInterrupted:
+      return "The editor (" + run.command + ") was interrupted";
+    case EditorRun::Outcome::kEndedByStatus: {
+      // As Windows names its statuses: 0x and eight hexadecimal digits.
+      std::string digits;
+      for (int shift = 28; shift >= 0; shift -= 4) {
+        digits +=
+            "0123456789ABCDEF"[(static_cast<unsigned>(run.code) >> shift) & 15];
+      }
+      return "The editor (" + run.command + ") was ended by status 0x" + digits;
+    }
     case EditorRun::Outcome::kNotFound:
       return "The editor (" + run.command +
              ") was not found: set VISUAL or EDITOR to the one you use";

@@ -534,6 +534,15 @@ TEST_F(EditTest, AnEditorThatFailsInstallsNothing) {
        "installed; the form is kept in SURVEY02-form/SURVEY02-form.txt "
        "(survey-maint edit 2 - < SURVEY02-form/SURVEY02-form.txt installs "
        "it).\n"},
+      {Outcome::kInterrupted, static_cast<int>(0xC000013A), true,
+       "The editor (fake-editor) was interrupted: nothing is installed; the "
+       "form is kept in SURVEY02-form/SURVEY02-form.txt (survey-maint edit 2 "
+       "- < SURVEY02-form/SURVEY02-form.txt installs it).\n"},
+      {Outcome::kEndedByStatus, static_cast<int>(0xC0000005), true,
+       "The editor (fake-editor) was ended by status 0xC0000005: nothing is "
+       "installed; the form is kept in SURVEY02-form/SURVEY02-form.txt "
+       "(survey-maint edit 2 - < SURVEY02-form/SURVEY02-form.txt installs "
+       "it).\n"},
       {Outcome::kNotFound, 0, false,
        "The editor (fake-editor) was not found: set VISUAL or EDITOR to the "
        "one you use: nothing is installed.\n"},

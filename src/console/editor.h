@@ -15,10 +15,13 @@ namespace survey {
 // How a run of the editor ended.
 struct EditorRun {
   enum class Outcome {
-    kExited,    // It exited with `code` (0 when it saved and quit).
-    kKilled,    // A signal (`code`) ended it.
-    kNotFound,  // The shell found no such command.
-    kNotRun,    // It could not be started at all; `reason` says why.
+    kExited,         // It exited with `code` (0 when it saved and quit).
+    kKilled,         // A signal (`code`) ended it.
+    kInterrupted,    // Ctrl-C ended it (Windows' status 0xC000013A).
+    kEndedByStatus,  // Windows ended it with the error status `code`
+                     // (0xC0000005 for an access violation).
+    kNotFound,       // The shell found no such command.
+    kNotRun,         // It could not be started at all; `reason` says why.
   };
   Outcome outcome = Outcome::kExited;
   int code = 0;

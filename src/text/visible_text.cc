@@ -44,10 +44,10 @@ std::string visibleText(std::string_view text, Charset charset) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (isControl(byte)) {
       appendCaret(out, byte);
-    } else if (byte < 0x80 || charset == Charset::kCodePage) {
+    } else if (byte < 0x80) {
       out += static_cast<char>(byte);
-    } else if (charset == Charset::kEightBit) {
-      if (byte < 0xA0) {
+    } else if (!charset.utf8()) {
+      if (charset.isControl(byte)) {
         appendVisibleByte(out, byte);
       } else {
         out += static_cast<char>(byte);

@@ -61,5 +61,23 @@ TEST(VisibleTextTest, ACodePageShowsEveryByteFrom0x80AsItsLetter) {
             "\x90\x9d\x9b\xa0\xff^[");
 }
 
+// A code page that maps some bytes to controls (code page 1252 maps 81,
+// 8D, 8F, 90 and 9D to C1 controls) shows only those as controls; its
+// letters in 0x80 to 0x9F (quotes, the euro sign) stay as they are.
+TEST(VisibleTextTest, ACodePageShowsOnlyTheBytesItMapsToControls) {
+  constexpr Charset kCp1252 = Charset::codePage([](unsigned char byte) {
+    return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
+           byte == 0x9D;
+  });
+  EXPECT_EQ(visibleText("\x93Pets\x94 \x80 caf\xe9 \x81\x8d\x8f\x90\x9d\x1b",
+                        kCp1252),
+            "\x93Pets\x94 \x80 caf\xe9 M-^AM-^MM-^OM-^PM-^]^[");
+  EXPECT_TRUE(kCp1252.isControl(0x90));
+  EXPECT_FALSE(kCp1252.isControl(0x91));
+  EXPECT_FALSE(kCp1252.isControl(0x10));  // Below 0x80: never asked.
+  EXPECT_NE(kCp1252, Charset::kCodePage);
+  EXPECT_NE(kCp1252, Charset::kEightBit);
+}
+
 }  // namespace
 }  // namespace survey

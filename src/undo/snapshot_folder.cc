@@ -144,8 +144,8 @@ Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
         [&replacement](std::string_view piece) {
           return replacement->write(piece);
         },
-        snapshot, how.sources, &fileSystem, how.old, oldName, how.seen,
-        sinkFailed);
+        snapshot, how.sources, &fileSystem, how.old ? how.old->get() : nullptr,
+        oldName, how.seen, sinkFailed);
     // A file of the disk that ended before its size was cut or replaced
     // meanwhile: the copy is begun again.
     if (status.code() == StatusCode::kChangedElsewhere && !sinkFailed &&
@@ -154,6 +154,7 @@ Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
     }
     // A file that could not be read for the copy names itself.
     if (!status.ok() && !sinkFailed) return status;
+    if (how.old) how.old->reset();
     if (status.ok()) status = putInPlace(*replacement, fresh, number, name);
     if (!status.ok()) return fileFailure("write", name, status);
     id = number;

@@ -53,8 +53,10 @@ struct SnapshotWrite {
   std::span<const std::string> originals;
   // Where each file's bytes come from (writeSnapshotFile).
   std::span<const KeptSource> sources;
-  // The snapshot file kSnapshot files are copied out of.
-  ReadableFile* old = nullptr;
+  // The snapshot file kSnapshot files are copied out of; writeSnapshot
+  // closes it once they are copied, before the new file takes its place,
+  // as a system that cannot replace a file open anywhere needs.
+  std::unique_ptr<ReadableFile>* old = nullptr;
   // Set to each disk file's identity right before its bytes were read.
   std::vector<std::optional<FileIdentity>>* seen = nullptr;
 };

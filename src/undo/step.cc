@@ -424,7 +424,7 @@ Status GuardedStep::rewrite(std::size_t index) {
     }
   }
   std::vector<std::optional<FileIdentity>> written;
-  SnapshotWrite how{kept.originals, sources, old.get(), &written};
+  SnapshotWrite how{kept.originals, sources, &old, &written};
   unsigned id = kept.id;
   if (Status status = writeSnapshot(fileSystem_, clock_, next, how, id);
       !status.ok()) {

@@ -166,6 +166,80 @@ TEST_F(WindowsFileSystemTest, FileHeldOpenByAnotherProgramIsInUse) {
   }
 }
 
+// Held by another program that shares everything (the door, a virus
+// scanner, an indexer): the file is replaced once that program lets it go
+// within the wait. Held throughout, it is replaced where the system renames
+// with POSIX semantics (the holder goes on reading the old file), and else,
+// as under Wine, refused after the wait as a file in use: the file's
+// failure, not its folder's.
+TEST_F(WindowsFileSystemTest, FileHeldWithFullSharingIsReplacedOnceLetGo) {
+  const DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  writeFile("SURVEY.DAT", "old\r\n");
+  static HANDLE held;
+  held = ::CreateFileA("SURVEY.DAT", GENERIC_READ, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void*) -> DWORD {
+        ::Sleep(300);
+        ::CloseHandle(held);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  Status status = replace(fs_, "SURVEY.DAT", "new\r\n");
+  ::WaitForSingleObject(thread, INFINITE);
+  ::CloseHandle(thread);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(readFile("SURVEY.DAT"), "new\r\n");
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+
+  held = ::CreateFileA("SURVEY.DAT", GENERIC_READ, kShareAll, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ULONGLONG start = ::GetTickCount64();
+  status = replace(fs_, "SURVEY.DAT", "next\r\n");
+  const ULONGLONG waited = ::GetTickCount64() - start;
+  char bytes[16] = {};
+  DWORD n = 0;
+  ::ReadFile(held, bytes, sizeof bytes - 1, &n, nullptr);
+  ::CloseHandle(held);
+  EXPECT_STREQ(bytes, "new\r\n");  // The holder's file, either way.
+  if (status.ok()) {
+    EXPECT_EQ(readFile("SURVEY.DAT"), "next\r\n");
+  } else {
+    EXPECT_EQ(status.message(), "File is in use by another program");
+    EXPECT_EQ(status.blame(), Blame::kFile);
+    EXPECT_GE(waited, 1900u);
+    EXPECT_EQ(readFile("SURVEY.DAT"), "new\r\n");
+  }
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"SURVEY.DAT"});
+}
+
+// Double quotes (Explorer's "Copy as path"), wildcards and the other
+// characters that no Windows file name holds make a name that no file can
+// have, as a NUL does: there is no such file to lose. The system's own
+// prefix "\\?\" is a path like any other.
+TEST_F(WindowsFileSystemTest, NamesThatNoFileCanHave) {
+  for (const char* name : {"\"x.bbs\"", "BULL\\*.BBS", "what?.bbs", "a|b",
+                           "a<b", "a>b", "tab\there"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(reasons(fs_, name),
+              std::vector<std::string>(4, "no file can have this name"));
+    EXPECT_EQ(fs_.mayEmpty(name).code(), StatusCode::kBadName);
+  }
+  EXPECT_TRUE(folderNames().empty());
+  char full[MAX_PATH];
+  ASSERT_GT(::GetFullPathNameA("X.BBS", MAX_PATH, full, nullptr), 0u);
+  const std::string prefixed = std::string("\\\\?\\") + full;
+  EXPECT_EQ(
+      reasons(fs_, prefixed),
+      (std::vector<std::string>{"No such file or directory", "", "", ""}));
+  EXPECT_EQ(folderNames(), std::vector<std::wstring>{L"X.BBS"});
+}
+
 TEST_F(WindowsFileSystemTest, DevicesAreNotRegularFiles) {
   ASSERT_TRUE(::CreateDirectoryA("BULL", nullptr));
   for (const char* name :

@@ -7,6 +7,7 @@
 
 #include "console/command_output.h"
 #include "console/terminal_display.h"
+#include "platform/windows/console_code_page.h"
 #include "platform/windows/windows_error.h"
 
 namespace survey {
@@ -38,7 +39,10 @@ Status writeWhole(HANDLE handle, std::string_view bytes) {
 
 // A console is told from a pipe or a file by GetConsoleMode. Colour is
 // sent only to a console that already takes escape sequences: a command
-// changes no console mode, so it has none to put back.
+// changes no console mode. It sets the console's code pages to the OEM one
+// while it runs, as the interactive program does, so that its lines show
+// the files' bytes as the door reads them; they are put back when it
+// exits, and by the console-control handler on Ctrl-C or a closed window.
 class WindowsCommandOutput : public CommandOutput {
  public:
   WindowsCommandOutput()
@@ -50,6 +54,12 @@ class WindowsCommandOutput : public CommandOutput {
     console_ = ::GetConsoleMode(out_, &mode) != 0;
     DWORD errorMode = 0;
     errorConsole_ = ::GetConsoleMode(error_, &errorMode) != 0;
+    DWORD inputMode = 0;
+    if (console_ || errorConsole_ ||
+        ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &inputMode)) {
+      useOemCodePages();
+      std::atexit(restoreCodePages);
+    }
     display_ = systemTerminalDisplay();
     colour_ = console_ && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
               display_.colours;

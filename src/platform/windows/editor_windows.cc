@@ -3,8 +3,8 @@
 // input.
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "console/editor.h"
 #include "platform/windows/windows_error.h"
@@ -12,9 +12,69 @@
 namespace survey {
 namespace {
 
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
+// The value of the environment variable `name`, empty when it is unset.
+std::wstring environmentValue(const wchar_t* name) {
+  DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return L"";
+  std::wstring value(size, L'\0');
+  DWORD n = ::GetEnvironmentVariableW(name, value.data(), size);
+  if (n == 0 || n >= size) return L"";
+  value.resize(n);
+  return value;
+}
+
+// The code page in which the file calls read names: the OEM one, as the
+// file system selects it, unless the ANSI one is in force.
+UINT fileCodePage() { return ::AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
+
+std::wstring widened(std::string_view bytes, UINT codePage) {
+  if (bytes.empty()) return L"";
+  int length = ::MultiByteToWideChar(
+      codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    ::MultiByteToWideChar(codePage, 0, bytes.data(),
+                          static_cast<int>(bytes.size()), wide.data(), length);
+  }
+  return wide;
+}
+
+std::string narrowed(std::wstring_view wide, UINT codePage) {
+  if (wide.empty()) return "";
+  int length = ::WideCharToMultiByte(codePage, 0, wide.data(),
+                                     static_cast<int>(wide.size()), nullptr, 0,
+                                     nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  if (length > 0) {
+    ::WideCharToMultiByte(codePage, 0, wide.data(),
+                          static_cast<int>(wide.size()), bytes.data(), length,
+                          nullptr, nullptr);
+  }
+  return bytes;
+}
+
+// Takes Ctrl-C and Ctrl-Break while the editor runs, before the handler
+// that ends the run sees them; a closed window still ends it.
+BOOL WINAPI leaveInterruptToEditor(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+// How long a Ctrl-C that ended the editor is still taken for the
+// editor's, in milliseconds.
+constexpr DWORD kLateEvent = 500;
+
+// Windows' status of a process ended by Ctrl-C or Ctrl-Break.
+constexpr DWORD kControlCExit = 0xC000013A;
+
+// How a run of cmd with the exit status `code` ended: 9009 is cmd's own
+// for a command it did not find; a status of 0xC0000000 and above is an
+// error status with which Windows ended the editor (cmd passes its
+// editor's on).
+EditorRun::Outcome outcomeOf(DWORD code) {
+  if (code == 9009) return EditorRun::Outcome::kNotFound;
+  if (code == kControlCExit) return EditorRun::Outcome::kInterrupted;
+  if (code >= 0xC0000000) return EditorRun::Outcome::kEndedByStatus;
+  return EditorRun::Outcome::kExited;
 }
 
 // Makes the file `name` anew, holding `bytes`.
@@ -135,20 +195,29 @@ class WindowsEditor : public Editor {
 
   EditorRun edit(std::string_view path) override {
     EditorRun run;
-    for (const char* name : {"VISUAL", "EDITOR"}) {
-      run.command = environmentValue(name);
-      if (!run.command.empty()) break;
+    std::wstring command;
+    for (const wchar_t* name : {L"VISUAL", L"EDITOR"}) {
+      command = environmentValue(name);
+      if (!command.empty()) break;
     }
-    if (run.command.empty()) run.command = "notepad";
+    if (command.empty()) command = L"notepad";
+    // Named in messages in the console's code page.
+    run.command = narrowed(command, CP_OEMCP);
     // Through cmd, as other tools run an editor, so that a command with
-    // arguments works; /s keeps the quotes around the form's name.
-    std::string line = "cmd.exe /d /s /c \"" + run.command + " \"" +
-                       std::string(path) + "\"\"";
-    STARTUPINFOA startup = {};
+    // arguments works; /s keeps the quotes around the form's name. The line
+    // goes to the system in UTF-16: the editor as the environment holds
+    // it, and the form's name as the file calls read its bytes.
+    std::wstring line = L"cmd.exe /d /s /c \"" + command + L" \"" +
+                        widened(path, fileCodePage()) + L"\"\"";
+    STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
+    // Ctrl-C typed while the editor runs is the editor's, as on POSIX: the
+    // run is not ended by it, and learns from the editor's end.
+    ::SetConsoleCtrlHandler(leaveInterruptToEditor, TRUE);
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
                           nullptr, nullptr, &startup, &process)) {
+      ::SetConsoleCtrlHandler(leaveInterruptToEditor, FALSE);
       run.outcome = EditorRun::Outcome::kNotRun;
       run.reason = windowsFailure(::GetLastError()).message();
       return run;
@@ -158,12 +227,13 @@ class WindowsEditor : public Editor {
     ::GetExitCodeProcess(process.hProcess, &code);
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    // cmd's status for a command it did not find.
-    if (code == 9009) {
-      run.outcome = EditorRun::Outcome::kNotFound;
-    } else {
-      run.code = static_cast<int>(code);
-    }
+    run.outcome = outcomeOf(code);
+    // The system tells each process of a Ctrl-C on a thread of its own:
+    // this one's may come after the editor has ended by it, and is taken
+    // too.
+    if (run.outcome == EditorRun::Outcome::kInterrupted) ::Sleep(kLateEvent);
+    ::SetConsoleCtrlHandler(leaveInterruptToEditor, FALSE);
+    run.code = static_cast<int>(code);
     return run;
   }
 

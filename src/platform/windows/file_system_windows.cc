@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -215,10 +217,43 @@ bool namesDevice(std::string_view name) {
          isPortDigit(stem[3]);
 }
 
-// Refuses names that are not names of files: a NUL byte, a device.
+// The reason given for a name that no Windows file can have.
+constexpr std::string_view kNoSuchName = "no file can have this name";
+
+// True when `name` holds a character that no Windows file name holds: a
+// control character, a double quote (a path copied with its quotes), `*`,
+// `?`, `<`, `>` or `|`. The `?` of the prefixes "\\?\" and "\??\" is the
+// system's own, and the second byte of a character of a double-byte OEM
+// code page is part of its letter.
+bool holdsForbiddenCharacter(std::string_view name) {
+  if (name.size() >= 4 && isSlash(name[0]) && name[3] == '\\' &&
+      ((isSlash(name[1]) && name[2] == '?') ||
+       (name[1] == '?' && name[2] == '?'))) {
+    name.remove_prefix(4);
+  }
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte >= 0x80 && ::IsDBCSLeadByteEx(CP_OEMCP, byte)) {
+      ++i;
+      continue;
+    }
+    if (byte < 0x20 || std::string_view("\"*?<>|").find(
+                           static_cast<char>(byte)) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Refuses names that are not names of files: a NUL byte, a character that
+// no Windows file name holds, a device. Either of the first two is a name
+// that no file can have, so that no file of that name has anything to lose.
 Status checkName(std::string_view name, std::string& path) {
   if (name.find('\0') != std::string_view::npos) {
     return Status::failure(StatusCode::kBadName, std::string(kNameHoldsNul));
+  }
+  if (holdsForbiddenCharacter(name)) {
+    return Status::failure(StatusCode::kBadName, std::string(kNoSuchName));
   }
   if (namesDevice(name)) return notRegular();
   path.assign(name);
@@ -363,6 +398,93 @@ class WindowsReadableFile : public ReadableFile {
   std::uint64_t size_;
 };
 
+// How long a replacement tries again to rename its temporary over a file
+// that others hold open, in milliseconds.
+constexpr ULONGLONG kInUseWait = 2000;
+
+// The information class FileRenameInfoEx (Windows 10, version 1607), and
+// its flags, which MinGW's headers name only for some targets.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// `path`, bytes of the OEM code page, as a full path in UTF-16; empty when
+// it cannot be made.
+std::wstring fullWidePath(const std::string& path) {
+  int length = ::MultiByteToWideChar(CP_OEMCP, 0, path.data(),
+                                     static_cast<int>(path.size()), nullptr, 0);
+  if (length <= 0) return L"";
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()),
+                        wide.data(), length);
+  DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return L"";
+  std::wstring full(size, L'\0');
+  DWORD n = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return L"";
+  full.resize(n);
+  return full;
+}
+
+// Renames `from` over `to` with POSIX semantics: the name passes to the
+// new file at once, and a process that holds the old file open, sharing
+// its deletion, goes on reading the old file. NO_ERROR, or the error.
+DWORD renameWithPosixSemantics(const std::string& from, const std::string& to) {
+  std::wstring target = fullWidePath(to);
+  if (target.empty()) return ERROR_INVALID_NAME;
+  Handle source(::CreateFileA(from.c_str(), DELETE | SYNCHRONIZE, kShareAll,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!source.valid()) return ::GetLastError();
+  const std::size_t nameBytes = target.size() * sizeof(wchar_t);
+  // Room for the name and its NUL, in a buffer aligned for the structure.
+  std::vector<std::uint64_t> buffer((offsetof(FILE_RENAME_INFO, FileName) +
+                                     nameBytes + sizeof(wchar_t) +
+                                     sizeof(std::uint64_t) - 1) /
+                                    sizeof(std::uint64_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags share their place with ReplaceIfExists, at the start.
+  const DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  std::memcpy(info, &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(nameBytes);
+  std::memcpy(info->FileName, target.c_str(), nameBytes + sizeof(wchar_t));
+  if (!::SetFileInformationByHandle(
+          source.get(), kFileRenameInfoEx, info,
+          static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)))) {
+    return ::GetLastError();
+  }
+  return NO_ERROR;
+}
+
+// Renames `from` over `to`: with POSIX semantics where the system and the
+// file system have them, which replace a file that others hold open with
+// delete sharing; else with MoveFileEx, which refuses any file that is
+// open at all. NO_ERROR, or the error.
+DWORD renameOver(const std::string& from, const std::string& to) {
+  DWORD code = renameWithPosixSemantics(from, to);
+  if (code == NO_ERROR || code == ERROR_SHARING_VIOLATION ||
+      code == ERROR_FILE_NOT_FOUND) {
+    return code;
+  }
+  // Not known to this system (Windows before 10, Wine) or to this file
+  // system (FAT, some network shares), or refused: MoveFileEx says which.
+  if (::MoveFileExA(from.c_str(), to.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return NO_ERROR;
+  }
+  return ::GetLastError();
+}
+
+// Opens `path` for deletion, sharing everything, and closes it at once:
+// NO_ERROR where this process may delete it and no other holds it open
+// without sharing its deletion, else the error.
+DWORD openForDeletion(const std::string& path) {
+  Handle handle(::CreateFileA(path.c_str(), DELETE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return handle.valid() ? NO_ERROR : ::GetLastError();
+}
+
 class WindowsReplacement : public Replacement {
  public:
   WindowsReplacement(HANDLE temp, std::string tempPath, std::string target)
@@ -410,28 +532,39 @@ class WindowsReplacement : public Replacement {
       discard();
       return status;
     }
-    PendingLock lock;
-    // Made read-only since the replacement began: not replaced, although
-    // a rename over it may be allowed.
-    DWORD attributes = ::GetFileAttributesA(target_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_READONLY)) {
-      ::DeleteFileA(tempPath_.c_str());
-      pendingTemp.clear();
-      tempPath_.clear();
-      return failure(ERROR_ACCESS_DENIED);
+    // Others may hold the target, or the temporary just closed, open for a
+    // moment (the door, a virus scanner, an indexer, another run of this
+    // program reading it): the rename is tried again for a while, with the
+    // console-control handler let in between the tries.
+    const ULONGLONG deadline = ::GetTickCount64() + kInUseWait;
+    for (DWORD pause = 10;; pause = std::min<DWORD>(pause * 2, 100)) {
+      {
+        PendingLock lock;
+        // Made read-only since the replacement began: not replaced,
+        // although a rename over it may be allowed.
+        DWORD attributes = ::GetFileAttributesA(target_.c_str());
+        bool retry = false;
+        Status failed;
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_READONLY)) {
+          failed = failure(ERROR_ACCESS_DENIED);
+        } else if (DWORD code = renameOver(tempPath_, target_);
+                   code == NO_ERROR) {
+          pendingTemp.clear();
+          tempPath_.clear();
+          return Status();
+        } else {
+          failed = renameFailure(code, retry);
+        }
+        if (!retry || ::GetTickCount64() >= deadline) {
+          ::DeleteFileA(tempPath_.c_str());
+          pendingTemp.clear();
+          tempPath_.clear();
+          return failed;
+        }
+      }
+      ::Sleep(pause);
     }
-    if (!::MoveFileExA(tempPath_.c_str(), target_.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      DWORD code = ::GetLastError();
-      ::DeleteFileA(tempPath_.c_str());
-      pendingTemp.clear();
-      tempPath_.clear();
-      return moveFailure(code);
-    }
-    pendingTemp.clear();
-    tempPath_.clear();
-    return Status();
   }
 
   Status claim(std::string_view name) override {
@@ -470,26 +603,33 @@ class WindowsReplacement : public Replacement {
   }
 
  private:
-  // The target may have been made read-only or opened by the survey door
-  // since the replacement began.
-  Status moveFailure(DWORD code) {
-    if (code == ERROR_ACCESS_DENIED) {
-      DWORD attributes = ::GetFileAttributesA(target_.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES &&
-          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return isAFolder();
-      }
-      HANDLE h = ::CreateFileA(target_.c_str(), DELETE, kShareAll, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-          return failure(ERROR_SHARING_VIOLATION);
-        }
-      } else {
-        ::CloseHandle(h);
+  // Why the rename of the temporary over the target failed with `code`;
+  // `retry` is set where others hold one of the two open, which may end
+  // soon. A refusal of a file that this process may delete is laid to a
+  // handle open on it: Windows refuses to rename over a file that any
+  // process holds open, whatever it shares, where the rename cannot take
+  // POSIX semantics.
+  Status renameFailure(DWORD code, bool& retry) const {
+    retry = false;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      retry = true;
+      return failure(ERROR_SHARING_VIOLATION);
+    }
+    if (code != ERROR_ACCESS_DENIED) return folderFailure(code, target_);
+    DWORD attributes = ::GetFileAttributesA(target_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return isAFolder();
+    }
+    for (const std::string* path : {&target_, &tempPath_}) {
+      DWORD opened = openForDeletion(*path);
+      if (opened == ERROR_SHARING_VIOLATION) break;
+      if (opened != NO_ERROR && opened != ERROR_FILE_NOT_FOUND) {
+        return folderFailure(code, target_);
       }
     }
-    return folderFailure(code, target_);
+    retry = true;
+    return failure(ERROR_SHARING_VIOLATION);
   }
 
   void discard() {

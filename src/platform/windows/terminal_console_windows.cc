@@ -9,6 +9,7 @@
 #include "console/terminal_console.h"
 #include "console/terminal_side.h"
 #include "files/file_system.h"
+#include "platform/windows/console_code_page.h"
 
 // A console is told from a pipe or a file by GetConsoleMode (not _isatty,
 // which is true for NUL). On a console whose virtual-terminal processing
@@ -58,6 +59,10 @@ ConsoleState state;
 volatile LONG ending = 0;
 // One end of the run puts the console back, not two.
 volatile LONG restored = 0;
+
+// The console's code pages as found, while they are changed; 0 for none.
+volatile LONG foundInputCodePage = 0;
+volatile LONG foundOutputCodePage = 0;
 
 void writeAll(HANDLE handle, std::string_view data) {
   while (!data.empty()) {
@@ -110,6 +115,31 @@ void clearConsoleBuffer() {
 
 }  // namespace
 
+void useOemCodePages() {
+  const UINT oem = ::GetOEMCP();
+  const UINT input = ::GetConsoleCP();
+  const UINT output = ::GetConsoleOutputCP();
+  // No console (0), or set already by this run.
+  if (input != 0 && input != oem && foundInputCodePage == 0 &&
+      ::SetConsoleCP(oem)) {
+    ::InterlockedExchange(&foundInputCodePage, static_cast<LONG>(input));
+  }
+  if (output != 0 && output != oem && foundOutputCodePage == 0 &&
+      ::SetConsoleOutputCP(oem)) {
+    ::InterlockedExchange(&foundOutputCodePage, static_cast<LONG>(output));
+  }
+}
+
+void restoreCodePages() {
+  if (LONG input = ::InterlockedExchange(&foundInputCodePage, 0); input != 0) {
+    ::SetConsoleCP(static_cast<UINT>(input));
+  }
+  if (LONG output = ::InterlockedExchange(&foundOutputCodePage, 0);
+      output != 0) {
+    ::SetConsoleOutputCP(static_cast<UINT>(output));
+  }
+}
+
 class WindowsTerminal final : public TerminalSide {
  public:
   WindowsTerminal(int input, int output);
@@ -136,6 +166,9 @@ WindowsTerminal::WindowsTerminal(int input, int output) {
   state.outputIsConsole =
       ::GetConsoleMode(state.output, &state.outputMode) != 0;
   restored = 0;
+  // What the operator types reaches the file calls, and the screens show
+  // the files' texts, in the OEM code page, as the door reads them.
+  if (state.inputIsConsole || state.outputIsConsole) useOemCodePages();
   if (state.outputIsConsole) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (::GetConsoleScreenBufferInfo(state.output, &info)) {
@@ -188,36 +221,24 @@ bool WindowsTerminal::read(std::string& bytes) {
   return true;
 }
 
-// True when the code page `codePage` gives one of the bytes 0x80 to 0x9F
-// a C1 control (U+0080 to U+009F), as ISO 8859-1 does; code page 437 and
-// 1252 give each a letter.
-bool givesC1Controls(UINT codePage) {
-  for (int byte = 0x80; byte < 0xA0; ++byte) {
-    char in = static_cast<char>(byte);
+Charset charsetOf(unsigned codePage) {
+  if (codePage == CP_UTF8) return Charset::kUtf8;
+  return Charset::codePage([codePage](unsigned char byte) {
+    const char in = static_cast<char>(byte);
     wchar_t out = 0;
-    if (::MultiByteToWideChar(codePage, 0, &in, 1, &out, 1) == 1 &&
-        out >= 0x80 && out < 0xA0) {
-      return true;
-    }
-  }
-  return false;
+    return ::MultiByteToWideChar(codePage, 0, &in, 1, &out, 1) == 1 &&
+           (out < 0x20 || (out >= 0x7F && out < 0xA0));
+  });
 }
 
 // A console names itself in no TERM: it takes escape sequences or their
 // calls, and colours unless NO_COLOR is set and not empty; its character
-// set is its output code page, whose bytes are each a letter unless the
-// code page makes some of them C1 controls.
+// set is its output code page.
 TerminalDisplay systemTerminalDisplay() {
   const char* noColor = std::getenv("NO_COLOR");
   TerminalDisplay display;
   display.colours = noColor == nullptr || *noColor == '\0';
-  const UINT codePage = ::GetConsoleOutputCP();
-  if (codePage == CP_UTF8) {
-    display.charset = Charset::kUtf8;
-  } else {
-    display.charset =
-        givesC1Controls(codePage) ? Charset::kEightBit : Charset::kCodePage;
-  }
+  display.charset = charsetOf(::GetConsoleOutputCP());
   return display;
 }
 
@@ -228,6 +249,7 @@ std::unique_ptr<TerminalSide> makeTerminalSide(int input, int output) {
 // Puts the console's modes and attributes back as they were found and
 // shows the cursor: the one way out for every end of the run.
 void restoreTerminalAtExit() {
+  restoreCodePages();
   if (!state.outputIsConsole && !state.inputIsConsole) return;
   if (::InterlockedExchange(&restored, 1) != 0) return;
   if (state.outputIsConsole) {
