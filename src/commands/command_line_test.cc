@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -39,15 +40,25 @@ TEST(CommandLineTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(version.output.error, "");
 }
 
+// A first argument that names no command is named on standard error before
+// the usage; one that names a command or option with arguments it does not
+// take gets the usage alone.
 TEST(CommandLineTest, AnythingElseIsTheUsageOnStandardError) {
-  const std::vector<std::vector<std::string_view>> kCases = {
-      {"bogus"},          {"-h"}, {"--help", "extra"},
-      {"--version", "2"}, {""},   {"HISTORY"}};
-  for (const auto& arguments : kCases) {
+  const std::vector<std::pair<std::vector<std::string_view>, std::string>>
+      kCases = {
+          {{"bogus"}, "survey-maint: there is no command bogus\n"},
+          {{"HISTORY", "2"}, "survey-maint: there is no command HISTORY\n"},
+          {{"-h"}, "survey-maint: there is no option -h\n"},
+          {{"--bogus"}, "survey-maint: there is no option --bogus\n"},
+          {{"--help", "extra"}, ""},
+          {{"--version", "2"}, ""},
+          {{""}, ""},
+      };
+  for (const auto& [arguments, named] : kCases) {
     CommandRun run = runWith(arguments);
     EXPECT_EQ(run.status, kCommandUsage) << arguments.front();
     EXPECT_EQ(run.output.out, "") << arguments.front();
-    EXPECT_EQ(run.output.error, usageText()) << arguments.front();
+    EXPECT_EQ(run.output.error, named + usageText()) << arguments.front();
   }
 }
 
