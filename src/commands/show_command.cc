@@ -259,13 +259,14 @@ RowFigures rowFigures(const SlotFiles& files) {
 
 // The overview: a header line, then one line a slot, each at most 80
 // columns (the terminal's width, where it is narrower) with the last left
-// free, as the bars of a survey leave it.
+// free, as the bars of a survey leave it. Where the description would get
+// fewer than kMinDescription columns, the figures' columns are left out
+// from the right (the user file's lines, then the answers), so that a
+// 40-column terminal shows every line whole; the question count stays.
 int showCatalog(CommandContext& context) {
   SurveyCatalog catalog;
   if (!readCatalogFor(context, catalog)) return kCommandFailed;
-  constexpr std::string_view kNumber = " N", kDescription = "Description",
-                             kQuestions = "Questions", kAnswers = "Answers",
-                             kUserLines = "User lines";
+  constexpr std::string_view kNumber = " N", kDescription = "Description";
   constexpr std::size_t kMinDescription = 12;
   std::vector<RowFigures> rows;
   std::string errors;
@@ -274,25 +275,38 @@ int showCatalog(CommandContext& context) {
     errors += failureLines(files);
     rows.push_back(rowFigures(files));
   }
-  std::size_t questions = kQuestions.size(), answers = kAnswers.size(),
-              userLines = kUserLines.size();
-  for (const RowFigures& row : rows) {
-    questions = std::max(questions, row.questions.size());
-    answers = std::max(answers, row.answers.size());
-    userLines = std::max(userLines, row.userLines.size());
+  struct FigureColumn {
+    std::string_view header;
+    std::string RowFigures::*cell;
+    std::size_t width;
+  };
+  std::vector<FigureColumn> columns = {
+      {"Questions", &RowFigures::questions, 0},
+      {"Answers", &RowFigures::answers, 0},
+      {"User lines", &RowFigures::userLines, 0}};
+  std::size_t figures = kNumber.size() + kGap;
+  for (FigureColumn& column : columns) {
+    column.width = column.header.size();
+    for (const RowFigures& row : rows) {
+      column.width = std::max(column.width, (row.*column.cell).size());
+    }
+    figures += kGap + column.width;
   }
-  const std::size_t figures = kNumber.size() + kGap + kGap + questions + kGap +
-                              answers + kGap + userLines;
   const auto width =
       static_cast<std::size_t>(std::clamp(context.output.width(), 1, 80) - 1);
+  while (columns.size() > 1 && width < figures + kMinDescription) {
+    figures -= kGap + columns.back().width;
+    columns.pop_back();
+  }
   const std::size_t descriptionWidth =
       width > figures + kMinDescription ? width - figures : kMinDescription;
 
   std::string header(kNumber);
   header += std::string(kGap, ' ') + fittedCell(kDescription, descriptionWidth);
-  header += std::string(kGap, ' ') + rightAligned(kQuestions, questions);
-  header += std::string(kGap, ' ') + rightAligned(kAnswers, answers);
-  header += std::string(kGap, ' ') + rightAligned(kUserLines, userLines);
+  for (const FigureColumn& column : columns) {
+    header +=
+        std::string(kGap, ' ') + rightAligned(column.header, column.width);
+  }
   std::string out = emphasised(header, context) + "\n";
   for (int n = 1; n <= kSlotCount; ++n) {
     const RowFigures& row = rows[static_cast<std::size_t>(n - 1)];
@@ -300,9 +314,10 @@ int showCatalog(CommandContext& context) {
     line += std::string(kGap, ' ') +
             fittedCell(shownText(description(catalog.slot(n)), context),
                        descriptionWidth);
-    line += std::string(kGap, ' ') + rightAligned(row.questions, questions);
-    line += std::string(kGap, ' ') + rightAligned(row.answers, answers);
-    line += std::string(kGap, ' ') + rightAligned(row.userLines, userLines);
+    for (const FigureColumn& column : columns) {
+      line +=
+          std::string(kGap, ' ') + rightAligned(row.*column.cell, column.width);
+    }
     out += line + "\n";
   }
   context.output.writeOut(out);

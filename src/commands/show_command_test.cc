@@ -145,13 +145,46 @@ TEST(ShowTest, LongDescriptionsAreCutToFit) {
                           "...    no file        -     no file");
   EXPECT_EQ(lines[3].substr(0, 4 + 1 + 6 + 1 + 38),
             " 3  f" + kWide + "g" + std::string(38, ' '));
+}
 
-  ShowRun narrow = run(files, {}, 40);
-  lines = splitLines(narrow.output.out);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].size(),
-              2 + 2 + 12 + 2 + 9 + 2 + 20 + 2 + 10u + (i == 3 ? 1 : 0))
-        << lines[i];
+// On a narrower terminal every line still fits, its last column free: the
+// figures' columns go from the right (the user file's lines, then the
+// answers) before the description gets fewer than twelve columns.
+TEST(ShowTest, NarrowTerminalsDropFiguresBeforeTheDescription) {
+  const Files small = catalogWith(
+      {catalogLine(std::string(60, 'a'), "", "")},
+      {{"SURVEY01.QST", std::string(kTallied)}, {"SURVEY01.USR", "one\r\n"}});
+  const Files huge = catalogWith(
+      {catalogLine(std::string(60, 'a'), "", "")},
+      {{"SURVEY01.QST", " 1 \r\nQ, 1\r\nA,18446744073709551615\r\n"}});
+  struct Case {
+    const Files* files;
+    int columns;
+    std::string header, first;
+  };
+  const Case kCases[] = {
+      {&small, 80,
+       " N  Description" + std::string(34, ' ') +
+           "Questions  Answers  User lines",
+       " 1  " + std::string(40, 'a') + "...          2       10           1"},
+      {&small, 50, " N  Description    Questions  Answers  User lines",
+       " 1  " + std::string(10, 'a') + "...          2       10           1"},
+      {&small, 40, " N  Description      Questions  Answers",
+       " 1  " + std::string(12, 'a') + "...          2       10"},
+      {&huge, 40, " N  Description" + std::string(15, ' ') + "Questions",
+       " 1  " + std::string(21, 'a') + "...          1"},
+      {&small, 30, " N  Description     Questions",
+       " 1  " + std::string(11, 'a') + "...          2"},
+  };
+  for (const Case& c : kCases) {
+    ShowRun r = run(*c.files, {}, c.columns);
+    std::vector<std::string> lines = splitLines(r.output.out);
+    ASSERT_EQ(lines.size(), 11u) << c.columns;
+    EXPECT_EQ(lines[0], c.header) << c.columns;
+    EXPECT_EQ(lines[1], c.first) << c.columns;
+    for (const std::string& line : lines) {
+      EXPECT_LT(line.size(), static_cast<std::size_t>(c.columns)) << line;
+    }
   }
 }
 
