@@ -8,6 +8,7 @@
 #include "catalog/slot_names.h"
 #include "catalog/survey_catalog.h"
 #include "questions/question_file_reader.h"
+#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -31,6 +32,28 @@ std::string plural(std::uint64_t n, std::string_view one,
 std::string description(const SurveySlot& slot) {
   return slot.description.empty() ? std::string(kNoDescription)
                                   : slot.description;
+}
+
+// A question's or response's text as show gives it, commas restored: the
+// whole text, or of one longer than kLongestText its first bytes up to the
+// end of a character, "..." and its length in bytes.
+std::string recordText(const QuestionFileScanner::Record& record) {
+  if (record.textLength <= kLongestText) return restoredCommas(record.text);
+  // The text holds at least kLongestText bytes, which may end inside a
+  // character: a lead byte that starts no whole sequence within its last
+  // three bytes is taken for the start of one cut there.
+  const std::string_view text = record.text.substr(0, kLongestText);
+  std::size_t cut = 0;
+  for (std::size_t length = 0; cut < text.size(); cut += length) {
+    length = utf8SequenceLength(text, cut);
+    if (length == 0 && static_cast<unsigned char>(text[cut]) >= 0xC0 &&
+        text.size() - cut < 4) {
+      break;
+    }
+    length = std::max<std::size_t>(length, 1);
+  }
+  return restoredCommas(text.substr(0, cut)) + "... (" +
+         std::to_string(record.textLength) + " bytes)";
 }
 
 std::string shareText(unsigned tenths) {
@@ -455,12 +478,11 @@ int showSurvey(CommandContext& context, int n) {
         }
         blocks.add("\n" + emphasised("Question " + std::to_string(++k) + ":",
                                      context));
-        blocks.add(" " + shownText(restoredCommas(record.text), context) +
-                   "\n");
+        blocks.add(" " + shownText(recordText(record), context) + "\n");
         r = 0;
       } else {
         blocks.add("  " + std::to_string(++r) + ". " +
-                   shownText(restoredCommas(record.text), context) + "\n");
+                   shownText(recordText(record), context) + "\n");
         blocks.add(figuresLine(record.number, total, tallyWidth, barWidth));
       }
     }
@@ -501,15 +523,14 @@ int showCsv(CommandContext& context, int n) {
     std::uint64_t k = 0, r = 0;
     while (blocks.open() && scanner.next(record)) {
       if (record.kind == QuestionFileScanner::Kind::kQuestion) {
-        questionText = csvField(restoredCommas(record.text));
+        questionText = csvField(recordText(record));
         ++k;
         r = 0;
         continue;
       }
       blocks.add(std::to_string(k) + "," + questionText + "," +
-                 std::to_string(++r) + "," +
-                 csvField(restoredCommas(record.text)) + "," +
-                 std::to_string(record.number) + "\r\n");
+                 std::to_string(++r) + "," + csvField(recordText(record)) +
+                 "," + std::to_string(record.number) + "\r\n");
     }
     blocks.flush();
     if (!scanner.status().ok()) {

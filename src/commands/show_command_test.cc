@@ -560,6 +560,46 @@ TEST(ShowTest, LargeFilesAreReadInBlocks) {
   EXPECT_EQ(table.out, csv);
 }
 
+// A text longer than 4 KiB is shown cut, at a character's end, with its
+// length in bytes, in the survey and in its CSV alike; a shorter one whole,
+// however the blocks fall.
+TEST(ShowTest, TextsAbove4KiBAreShownCutWithTheirLength) {
+  const std::string kLetter = "\xc3\xa9";  // One letter in two bytes.
+  const std::string question = "Q" + kLetter + std::string(4092, 'q') +
+                               kLetter + std::string(200000, 'r');
+  const std::string response(4096, 's');
+  const std::string file = " 1 \r\n" + question + ", 2\r\n" +
+                           std::string(70000, 't') + ",3\r\n" + response +
+                           ",1\r\n";
+  const Files files =
+      catalogWith({catalogLine("Long", "", "")}, {{"SURVEY01.QST", file}});
+  ShowRun shown = run(files, {"1"});
+  EXPECT_EQ(shown.status, kCommandDone) << shown.output.error;
+  // The second é would end past byte 4096: the cut is before it.
+  EXPECT_NE(
+      shown.output.out.find("\nQuestion 1: Q" + kLetter +
+                            std::string(4092, 'q') + "... (204097 bytes)\n"),
+      std::string::npos);
+  EXPECT_NE(shown.output.out.find("\n  1. " + std::string(4096, 't') +
+                                  "... (70000 bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(shown.output.out.find("\n  2. " + response + "\n"),
+            std::string::npos);
+  EXPECT_LT(shown.output.out.size(), 3u * 4096 + 1000);
+
+  ShowRun csv = run(files, {"1", "--csv"});
+  EXPECT_EQ(csv.status, kCommandDone);
+  EXPECT_EQ(csv.output.out,
+            "question,question_text,response,response_text,tally\r\n"
+            "1,Q" +
+                kLetter + std::string(4092, 'q') + "... (204097 bytes),1," +
+                std::string(4096, 't') +
+                "... (70000 bytes),3\r\n"
+                "1,Q" +
+                kLetter + std::string(4092, 'q') + "... (204097 bytes),2," +
+                response + ",1\r\n");
+}
+
 TEST(ShowTest, CsvRestoresCommasAndQuotesFields) {
   ShowRun r =
       run(catalogWith(
