@@ -633,6 +633,8 @@ Status MemoryFileSystem::ownershipOf(std::string_view name,
   ownership.otherWriter = node->otherWriter;
   ownership.mode = node->mode;
   ownership.path = key == "." ? "/survey" : "/survey/" + key;
+  ownership.programForOwner =
+      ownership.runnerIsRoot && !ownership.ownedByRoot ? programForOwner_ : "";
   return Status();
 }
 
