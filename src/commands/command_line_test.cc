@@ -108,6 +108,46 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenWhole) {
   }
 }
 
+// Standard output whose one write fails and whose later writes succeed, as
+// a disk does that fills and is freed again, or a write cut short by a
+// signal: what follows the failure would only be a piece after a hole.
+class OnceFailingOutput : public RecordingOutput {
+ public:
+  int failing = 2;  // The write that fails, counted from 1.
+
+ protected:
+  Status writeOutBytes(std::string_view bytes) override {
+    return ++writes_ == failing ? full : RecordingOutput::writeOutBytes(bytes);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST(CommandLineTest, OutputWithAHoleIsNeverCountedWhole) {
+  OnceFailingOutput output;
+  for (std::string_view piece : {"one\n", "two\n", "three\n"}) {
+    output.writeOut(piece);
+  }
+  EXPECT_EQ(output.out, "one\n");
+  EXPECT_EQ(output.outputStatus().code(), StatusCode::kNoSpace);
+
+  // A survey shown in blocks, its second block lost: the command says so.
+  MemoryFileSystem fs;
+  fs.addFile("SURVEY.DAT", emptyCatalogFile());
+  std::string questions = " 1 \r\nQ, 2000\r\n";
+  for (int r = 0; r < 2000; ++r) {
+    questions += std::string(100, 'r') + ",1\r\n";
+  }
+  fs.addFile("SURVEY01.QST", questions);
+  OnceFailingOutput shown;
+  CommandContext context{fs, shown};
+  std::string_view arguments[] = {"show", "1"};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed);
+  EXPECT_EQ(shown.error,
+            "survey-maint: write error: No space left on device\n");
+}
+
 TEST(CommandLineTest, StandardErrorDecidesForItselfWhatATerminalIsShown) {
   const std::string_view kAsked = "\x1b]2;owned\x07";
   for (bool outputTerminal : {false, true}) {
