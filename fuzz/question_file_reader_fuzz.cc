@@ -2,7 +2,8 @@
 // SURVEY01.QST, on the in-memory file system: the reader keeps its counts
 // to the lines present, what it read writes back in the file's format and
 // reads again the same; `show 1 --csv` gives exactly the responses read,
-// as CSV that reads back to the same texts and tallies; `show 1` keeps its
+// as CSV that reads back to the same texts (one above 4 KiB cut, with its
+// length) and tallies; `show 1` keeps its
 // bars within the width; and no form of show writes a file.
 #include <cstdint>
 #include <string>
@@ -72,6 +73,22 @@ std::vector<std::vector<std::string>> csvRows(std::string_view csv) {
     }
   }
   return rows;
+}
+
+// Checks that `field` is the stored text `stored` as show gives it: whole
+// up to kLongestText bytes, commas restored; a longer one cut, its first
+// bytes (at most kLongestText), then "... (N bytes)".
+void checkShownText(const std::string& field, const std::string& stored) {
+  const std::string whole = restoredCommas(stored);
+  if (stored.size() <= kLongestText) {
+    FUZZ_CHECK(field == whole);
+    return;
+  }
+  const std::string tail = "... (" + std::to_string(stored.size()) + " bytes)";
+  FUZZ_CHECK(field.size() >= tail.size() && field.ends_with(tail));
+  const std::size_t head = field.size() - tail.size();
+  FUZZ_CHECK(head <= kLongestText &&
+             whole.compare(0, head, field, 0, head) == 0);
 }
 
 int runShow(MemoryFileSystem& files, std::vector<std::string_view> arguments,
@@ -149,15 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t row = 1;
   for (std::size_t k = 0; k < content.questions.size(); ++k) {
     const QuestionRecord& question = content.questions[k];
-    const std::string questionText = restoredCommas(question.text);
     for (std::size_t r = 0; r < question.responses.size(); ++r, ++row) {
       FUZZ_CHECK(row < rows.size());
       const std::vector<std::string>& fields = rows[row];
       FUZZ_CHECK(fields.size() == 5);
       FUZZ_CHECK(fields[0] == std::to_string(k + 1));
-      FUZZ_CHECK(fields[1] == questionText);
+      checkShownText(fields[1], question.text);
       FUZZ_CHECK(fields[2] == std::to_string(r + 1));
-      FUZZ_CHECK(fields[3] == restoredCommas(question.responses[r].text));
+      checkShownText(fields[3], question.responses[r].text);
       FUZZ_CHECK(fields[4] == std::to_string(question.responses[r].tally));
     }
   }

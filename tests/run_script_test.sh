@@ -5,7 +5,8 @@
 # so, the program shows in ps as survey-maint, and its copy goes; a folder
 # that does not exist is created, and there the program runs as root. A
 # command named after the folder (restore) runs as the folder's owner.
-# Standard output holds the program's screens alone. Needs root: skipped
+# Run by a user who cannot write the clone's build folder, it builds under
+# that user's cache folder. Standard output holds the program's screens alone. Needs root: skipped
 # (status 77) otherwise.
 #   tests/run_script_test.sh <clone>
 set -u
@@ -66,6 +67,40 @@ grep -qx "Snapshot 1 is restored; survey-maint restore 2 puts back what was ther
   "$work/out" || fail "scripts/run restore 1: $(cat "$work/out")"
 [ "$(stat -c %U "$work/board/SNAPSHOT/00000002.SNP")" = nobody ] ||
   fail "scripts/run restore 1: its snapshot is not nobody's"
+
+# The operator, not root, on root's clone: the clone's build-release/ is
+# root's, so the program is built under the operator's cache folder
+# ($XDG_CACHE_HOME, else ~/.cache), and a line says where.
+shared=$(mktemp -d)
+chmod 0755 "$shared"
+trap 'rm -rf "$work" "$shared"' EXIT
+mkdir "$shared/clone" "$shared/home" "$shared/board"
+(cd "$clone" && tar --exclude='./build*' --exclude=./.git -cf - .) |
+  tar -C "$shared/clone" -xf -
+mkdir "$shared/clone/build-release"
+chmod -R a+rX "$shared/clone"
+chown nobody "$shared/home" "$shared/board"
+for cache in home xdg; do
+  if [ "$cache" = xdg ]; then
+    mkdir "$shared/xdg" && chown nobody "$shared/xdg"
+    where=$shared/xdg/survey-maint/build-release
+    set -- XDG_CACHE_HOME="$shared/xdg"
+  else
+    where=$shared/home/.cache/survey-maint/build-release
+    set -- -u XDG_CACHE_HOME
+  fi
+  if ! setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      env "$@" HOME="$shared/home" CMAKE_BUILD_PARALLEL_LEVEL=8 \
+      "$shared/clone/scripts/run" "$shared/board" --version \
+      >"$work/out" 2>"$work/err"; then
+    fail "scripts/run as nobody on root's clone ($cache) failed: $(tail -n 5 "$work/err")"
+  fi
+  grep -qx "Building in $where: the clone's build-release cannot be written" \
+    "$work/err" || fail "scripts/run as nobody ($cache): no line says where it builds"
+  [ -x "$where/survey-maint" ] || fail "scripts/run as nobody ($cache): nothing built in $where"
+  grep -q "^survey-maint " "$work/out" ||
+    fail "scripts/run as nobody ($cache): the program did not run: $(cat "$work/out")"
+done
 
 # While it runs, the program is survey-maint in ps, not a descriptor's path,
 # and its copy is gone once it ends.

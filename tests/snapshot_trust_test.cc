@@ -166,8 +166,17 @@ TEST_F(SnapshotTrustTest, RestoreRefusesWhatAnotherUserCouldHaveWritten) {
          fs.setOwner("SNAPSHOT/00000001.SNP", "root");
        },
        "Cannot restore as root in /survey, which belongs to door: run it as "
-       "door, with runuser -u door -- survey-maint restore 1, or "
-       "scripts/run /survey restore 1 from a clone; nothing restored"},
+       "door, with scripts/run /survey restore 1 from a clone; nothing "
+       "restored"},
+      {"root in another's folder, the program where its owner may run it",
+       [](MemoryFileSystem& fs) {
+         fs.setRunner("root");
+         fs.setOwner(".", "door");
+         fs.setProgramForOwner("/usr/local/bin/survey-maint");
+       },
+       "Cannot restore as root in /survey, which belongs to door: run it as "
+       "door, with runuser -u door -- /usr/local/bin/survey-maint restore 1, "
+       "or scripts/run /survey restore 1 from a clone; nothing restored"},
       {"root on an operator's snapshot in root's folder",
        [](MemoryFileSystem& fs) {
          fs.setRunner("root");

@@ -651,6 +651,8 @@ Status MemoryFileSystem::ownershipOf(std::string_view name,
   ownership.mode = node->mode;
   ownership.links = node->links;
   ownership.path = key == "." ? "/survey" : "/survey/" + key;
+  ownership.programForOwner =
+      ownership.runnerIsRoot && !ownership.ownedByRoot ? programForOwner_ : "";
   return Status();
 }
 

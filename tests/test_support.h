@@ -131,6 +131,11 @@ class MemoryFileSystem : public FileSystem {
                 std::string otherWriter = "");
   // The user this process runs as, "operator" until set.
   void setRunner(std::string runner) { runner_ = std::move(runner); }
+  // The path of the program that ownershipOf tells an owner may run, where
+  // root runs it and another user owns the file; "" (none) until set.
+  void setProgramForOwner(std::string path) {
+    programForOwner_ = std::move(path);
+  }
   // The permission bits that ownershipOf tells of the file `name`, as a
   // restoration that makes it new sets them; none until one is set.
   void setMode(std::string_view name, unsigned mode);
@@ -228,6 +233,7 @@ class MemoryFileSystem : public FileSystem {
   int temporaries_ = 0;
   std::string lastTemporary_;
   std::string runner_ = "operator";
+  std::string programForOwner_;
   Node currentFolder_{Node::Kind::kFolder, ""};
 };
 

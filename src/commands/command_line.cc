@@ -125,7 +125,16 @@ int runCommandLine(std::span<const std::string_view> arguments,
   }
   int status = kCommandUsage;
   const Command* command = findCommand(first);
-  if (command != nullptr) status = command->run(arguments.subspan(1), context);
+  if (command != nullptr) {
+    status = command->run(arguments.subspan(1), context);
+  } else if (!first.empty() && first != "--help" && first != "--version") {
+    // The word that names nothing is told before the usage, so that a
+    // slip of the keyboard is seen for one.
+    context.output.writeError(
+        std::string(kProgram) + ": there is no " +
+        (first.starts_with('-') ? "option " : "command ") + std::string(first) +
+        "\n");
+  }
   if (status == kCommandUsage) context.output.writeError(usageText());
   if (status == kCommandUsageTold) status = kCommandUsage;
   return toldOutput(command, status, context);

@@ -55,8 +55,10 @@ std::string usageText();
 
 // Runs the command that `arguments` (the program's arguments after its
 // own name, at least one) name and returns the exit status: --help prints
-// the usage on standard output (0), --version the version (0); any other
-// argument that names no command prints the usage on standard error (2).
+// the usage on standard output (0), --version the version (0); a first
+// argument that names no command gets a line naming it ("survey-maint:
+// there is no command bogus", "option" for one that starts with '-'), then
+// the usage, on standard error (2).
 // Where standard output could not be written whole, one line on standard
 // error says so ("survey-maint: write error: No space left on device", or
 // what a command that changes files has done) and the status is 1; a pipe

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -39,15 +40,25 @@ TEST(CommandLineTest, HelpAndVersionOnStandardOutput) {
   EXPECT_EQ(version.output.error, "");
 }
 
+// A first argument that names no command is named on standard error before
+// the usage; one that names a command or option with arguments it does not
+// take gets the usage alone.
 TEST(CommandLineTest, AnythingElseIsTheUsageOnStandardError) {
-  const std::vector<std::vector<std::string_view>> kCases = {
-      {"bogus"},          {"-h"}, {"--help", "extra"},
-      {"--version", "2"}, {""},   {"HISTORY"}};
-  for (const auto& arguments : kCases) {
+  const std::vector<std::pair<std::vector<std::string_view>, std::string>>
+      kCases = {
+          {{"bogus"}, "survey-maint: there is no command bogus\n"},
+          {{"HISTORY", "2"}, "survey-maint: there is no command HISTORY\n"},
+          {{"-h"}, "survey-maint: there is no option -h\n"},
+          {{"--bogus"}, "survey-maint: there is no option --bogus\n"},
+          {{"--help", "extra"}, ""},
+          {{"--version", "2"}, ""},
+          {{""}, ""},
+      };
+  for (const auto& [arguments, named] : kCases) {
     CommandRun run = runWith(arguments);
     EXPECT_EQ(run.status, kCommandUsage) << arguments.front();
     EXPECT_EQ(run.output.out, "") << arguments.front();
-    EXPECT_EQ(run.output.error, usageText()) << arguments.front();
+    EXPECT_EQ(run.output.error, named + usageText()) << arguments.front();
   }
 }
 
@@ -95,6 +106,46 @@ TEST(CommandLineTest, OutputThatCannotBeWrittenWhole) {
       EXPECT_EQ(closed.error, "");
     }
   }
+}
+
+// Standard output whose one write fails and whose later writes succeed, as
+// a disk does that fills and is freed again, or a write cut short by a
+// signal: what follows the failure would only be a piece after a hole.
+class OnceFailingOutput : public RecordingOutput {
+ public:
+  int failing = 2;  // The write that fails, counted from 1.
+
+ protected:
+  Status writeOutBytes(std::string_view bytes) override {
+    return ++writes_ == failing ? full : RecordingOutput::writeOutBytes(bytes);
+  }
+
+ private:
+  int writes_ = 0;
+};
+
+TEST(CommandLineTest, OutputWithAHoleIsNeverCountedWhole) {
+  OnceFailingOutput output;
+  for (std::string_view piece : {"one\n", "two\n", "three\n"}) {
+    output.writeOut(piece);
+  }
+  EXPECT_EQ(output.out, "one\n");
+  EXPECT_EQ(output.outputStatus().code(), StatusCode::kNoSpace);
+
+  // A survey shown in blocks, its second block lost: the command says so.
+  MemoryFileSystem fs;
+  fs.addFile("SURVEY.DAT", emptyCatalogFile());
+  std::string questions = " 1 \r\nQ, 2000\r\n";
+  for (int r = 0; r < 2000; ++r) {
+    questions += std::string(100, 'r') + ",1\r\n";
+  }
+  fs.addFile("SURVEY01.QST", questions);
+  OnceFailingOutput shown;
+  CommandContext context{fs, shown};
+  std::string_view arguments[] = {"show", "1"};
+  EXPECT_EQ(runCommandLine(arguments, context), kCommandFailed);
+  EXPECT_EQ(shown.error,
+            "survey-maint: write error: No space left on device\n");
 }
 
 TEST(CommandLineTest, StandardErrorDecidesForItselfWhatATerminalIsShown) {

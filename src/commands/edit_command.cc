@@ -54,6 +54,29 @@ bool readQuestions(CommandContext& context, const LoadedSurvey& survey,
                    QuestionFileContent& content, std::string& bytes,
                    bool& missing) {
   missing = false;
+  // Read through a record at a time first, so that a text longer than a
+  // form takes is refused before the file is held whole.
+  QuestionFileScanner scanner(context.fileSystem, survey.questionFile);
+  QuestionFileScanner::Record record;
+  for (std::uint64_t k = 0, r = 0; scanner.next(record);) {
+    if (record.kind == QuestionFileScanner::Kind::kQuestion) {
+      ++k;
+      r = 0;
+    } else {
+      ++r;
+    }
+    if (record.textLength <= kLongestText) continue;
+    errorLine(context, survey.questionFile + ": the text of question " +
+                           std::to_string(k) +
+                           (r == 0 ? "" : "'s response " + std::to_string(r)) +
+                           " is " + std::to_string(record.textLength) +
+                           " bytes long, more than the " +
+                           std::to_string(kLongestText) +
+                           " an edit takes: it is not edited (survey-maint "
+                           "show " +
+                           std::to_string(survey.slot) + " shows it cut)");
+    return false;
+  }
   Status status = readQuestionFile(context.fileSystem, survey.questionFile,
                                    content, &bytes);
   if (status.code() == StatusCode::kNotFound) {

@@ -613,6 +613,47 @@ TEST_F(EditTest, ADamagedQuestionFileIsNotEdited) {
   EXPECT_EQ(out_.out, "");
 }
 
+// A text longer than 4 KiB is not put in a form: the survey is refused, by
+// --print, by an edit before its editor opens and by an install, with a
+// line that names the question. 4 KiB itself is edited.
+TEST_F(EditTest, ASurveyHoldingATextAbove4KiBIsNotEdited) {
+  const std::string kLong(4097, 'l'), kFits(4096, 'f');
+  const struct {
+    std::string file, line;
+  } kCases[] = {
+      {" 1 \r\n" + kLong + ", 1\r\nA,3\r\n",
+       "SURVEY02.QST: the text of question 1 is 4097 bytes long, more than "
+       "the 4096 an edit takes: it is not edited (survey-maint show 2 shows "
+       "it cut)\n"},
+      {" 2 \r\nQ, 1\r\nA,3\r\nR, 2\r\nB,0\r\n" + kLong +
+           std::string(70000, 'm') + ",1\r\n",
+       "SURVEY02.QST: the text of question 2's response 2 is 74097 bytes long, "
+       "more than the 4096 an edit takes: it is not edited (survey-maint show "
+       "2 shows it cut)\n"},
+  };
+  for (const auto& c : kCases) {
+    for (std::vector<std::string_view> arguments :
+         std::vector<std::vector<std::string_view>>{{"2", "--print"}, {"2"}}) {
+      reset();
+      fs_.addFile("SURVEY02.QST", c.file);
+      EXPECT_EQ(run(arguments), kCommandFailed) << arguments.size();
+      EXPECT_EQ(out_.error, c.line);
+      EXPECT_EQ(out_.out, "");
+      EXPECT_TRUE(editor_.shown.empty());
+    }
+    reset();
+    fs_.addFile("SURVEY02.QST", c.file);
+    EXPECT_EQ(install("Description: Favorite food\n"), kCommandFailed);
+    EXPECT_EQ(out_.error, c.line);
+    EXPECT_EQ(questions(), c.file);
+  }
+  reset();
+  fs_.addFile("SURVEY02.QST",
+              " 1 \r\nQ, 2\r\n" + kFits + ",3\r\nOther ...,0\r\n");
+  EXPECT_NE(form().find("\nResponse: " + kFits + "\n# tally: 3\n"),
+            std::string::npos);
+}
+
 TEST_F(EditTest, ArgumentsOtherThanASurveyAndItsModeAreUsage) {
   // A number that is no survey's gets the line show gives it, alone.
   for (std::string_view number : {"11", "0", "x"}) {
@@ -636,8 +677,12 @@ TEST_F(EditTest, AFormOfSeveralMebibytesInstalls) {
             kCommandDone)
       << out_.error;
   EXPECT_NE(questions().find(longText + ",10\r\n"), std::string::npos);
-  EXPECT_EQ(install(form()), kCommandDone);
-  EXPECT_EQ(out_.out, "No change: survey 2 is as it was.\n");
+  // A text that long is not put in a form again.
+  EXPECT_EQ(run({"2", "--print"}), kCommandFailed);
+  EXPECT_NE(out_.error.find("the text of question 1's response 1 is 6291456 "
+                            "bytes long"),
+            std::string::npos)
+      << out_.error;
 }
 
 TEST_F(EditTest, AQuestionFileThatIsAnotherSurveysIsNotReplaced) {

@@ -8,6 +8,7 @@
 #include "catalog/slot_names.h"
 #include "catalog/survey_catalog.h"
 #include "questions/question_file_reader.h"
+#include "text/utf8.h"
 
 namespace survey {
 namespace {
@@ -31,6 +32,28 @@ std::string plural(std::uint64_t n, std::string_view one,
 std::string description(const SurveySlot& slot) {
   return slot.description.empty() ? std::string(kNoDescription)
                                   : slot.description;
+}
+
+// A question's or response's text as show gives it, commas restored: the
+// whole text, or of one longer than kLongestText its first bytes up to the
+// end of a character, "..." and its length in bytes.
+std::string recordText(const QuestionFileScanner::Record& record) {
+  if (record.textLength <= kLongestText) return restoredCommas(record.text);
+  // The text holds at least kLongestText bytes, which may end inside a
+  // character: a lead byte that starts no whole sequence within its last
+  // three bytes is taken for the start of one cut there.
+  const std::string_view text = record.text.substr(0, kLongestText);
+  std::size_t cut = 0;
+  for (std::size_t length = 0; cut < text.size(); cut += length) {
+    length = utf8SequenceLength(text, cut);
+    if (length == 0 && static_cast<unsigned char>(text[cut]) >= 0xC0 &&
+        text.size() - cut < 4) {
+      break;
+    }
+    length = std::max<std::size_t>(length, 1);
+  }
+  return restoredCommas(text.substr(0, cut)) + "... (" +
+         std::to_string(record.textLength) + " bytes)";
 }
 
 std::string shareText(unsigned tenths) {
@@ -259,13 +282,14 @@ RowFigures rowFigures(const SlotFiles& files) {
 
 // The overview: a header line, then one line a slot, each at most 80
 // columns (the terminal's width, where it is narrower) with the last left
-// free, as the bars of a survey leave it.
+// free, as the bars of a survey leave it. Where the description would get
+// fewer than kMinDescription columns, the figures' columns are left out
+// from the right (the user file's lines, then the answers), so that a
+// 40-column terminal shows every line whole; the question count stays.
 int showCatalog(CommandContext& context) {
   SurveyCatalog catalog;
   if (!readCatalogFor(context, catalog)) return kCommandFailed;
-  constexpr std::string_view kNumber = " N", kDescription = "Description",
-                             kQuestions = "Questions", kAnswers = "Answers",
-                             kUserLines = "User lines";
+  constexpr std::string_view kNumber = " N", kDescription = "Description";
   constexpr std::size_t kMinDescription = 12;
   std::vector<RowFigures> rows;
   std::string errors;
@@ -274,28 +298,39 @@ int showCatalog(CommandContext& context) {
     errors += failureLines(files);
     rows.push_back(rowFigures(files));
   }
-  std::size_t questions = kQuestions.size(), answers = kAnswers.size(),
-              userLines = kUserLines.size();
-  for (const RowFigures& row : rows) {
-    questions = std::max(questions, row.questions.size());
-    answers = std::max(answers, row.answers.size());
-    userLines = std::max(userLines, row.userLines.size());
+  struct FigureColumn {
+    std::string_view header;
+    std::string RowFigures::*cell;
+    std::size_t width;
+  };
+  std::vector<FigureColumn> columns = {
+      {"Questions", &RowFigures::questions, 0},
+      {"Answers", &RowFigures::answers, 0},
+      {"User lines", &RowFigures::userLines, 0}};
+  std::size_t figures = kNumber.size() + kGap;
+  for (FigureColumn& column : columns) {
+    column.width = column.header.size();
+    for (const RowFigures& row : rows) {
+      column.width = std::max(column.width, (row.*column.cell).size());
+    }
+    figures += kGap + column.width;
   }
-  const std::size_t figures = kNumber.size() + kGap + kGap + questions + kGap +
-                              answers + kGap + userLines;
   const auto width =
       static_cast<std::size_t>(std::clamp(context.output.width(), 1, 80) - 1);
+  while (columns.size() > 1 && width < figures + kMinDescription) {
+    figures -= kGap + columns.back().width;
+    columns.pop_back();
+  }
   const std::size_t descriptionWidth =
       width > figures + kMinDescription ? width - figures : kMinDescription;
 
   std::string header(kNumber);
   header += std::string(kGap, ' ') + fittedCell(kDescription, descriptionWidth);
-  header += std::string(kGap, ' ') +
-            rightAligned(kQuestions, questions, context.output.charset());
-  header += std::string(kGap, ' ') +
-            rightAligned(kAnswers, answers, context.output.charset());
-  header += std::string(kGap, ' ') +
-            rightAligned(kUserLines, userLines, context.output.charset());
+  for (const FigureColumn& column : columns) {
+    header +=
+        std::string(kGap, ' ') + rightAligned(column.header, column.width,
+                                   context.output.charset());
+  }
   std::string out = emphasised(header, context) + "\n";
   for (int n = 1; n <= kSlotCount; ++n) {
     const RowFigures& row = rows[static_cast<std::size_t>(n - 1)];
@@ -304,12 +339,11 @@ int showCatalog(CommandContext& context) {
     line += std::string(kGap, ' ') +
             fittedCell(shownText(description(catalog.slot(n)), context),
                        descriptionWidth);
-    line += std::string(kGap, ' ') +
-            rightAligned(row.questions, questions, context.output.charset());
-    line += std::string(kGap, ' ') +
-            rightAligned(row.answers, answers, context.output.charset());
-    line += std::string(kGap, ' ') +
-            rightAligned(row.userLines, userLines, context.output.charset());
+    for (const FigureColumn& column : columns) {
+      line +=
+          std::string(kGap, ' ') + rightAligned(row.*column.cell, column.width,
+                                context.output.charset());
+    }
     out += line + "\n";
   }
   context.output.writeOut(out);
@@ -447,12 +481,11 @@ int showSurvey(CommandContext& context, int n) {
         }
         blocks.add("\n" + emphasised("Question " + std::to_string(++k) + ":",
                                      context));
-        blocks.add(" " + shownText(restoredCommas(record.text), context) +
-                   "\n");
+        blocks.add(" " + shownText(recordText(record), context) + "\n");
         r = 0;
       } else {
         blocks.add("  " + std::to_string(++r) + ". " +
-                   shownText(restoredCommas(record.text), context) + "\n");
+                   shownText(recordText(record), context) + "\n");
         blocks.add(figuresLine(record.number, total, tallyWidth, barWidth));
       }
     }
@@ -493,15 +526,14 @@ int showCsv(CommandContext& context, int n) {
     std::uint64_t k = 0, r = 0;
     while (blocks.open() && scanner.next(record)) {
       if (record.kind == QuestionFileScanner::Kind::kQuestion) {
-        questionText = csvField(restoredCommas(record.text));
+        questionText = csvField(recordText(record));
         ++k;
         r = 0;
         continue;
       }
       blocks.add(std::to_string(k) + "," + questionText + "," +
-                 std::to_string(++r) + "," +
-                 csvField(restoredCommas(record.text)) + "," +
-                 std::to_string(record.number) + "\r\n");
+                 std::to_string(++r) + "," + csvField(recordText(record)) +
+                 "," + std::to_string(record.number) + "\r\n");
     }
     blocks.flush();
     if (!scanner.status().ok()) {

@@ -145,13 +145,46 @@ TEST(ShowTest, LongDescriptionsAreCutToFit) {
                           "...    no file        -     no file");
   EXPECT_EQ(lines[3].substr(0, 4 + 1 + 6 + 1 + 38),
             " 3  f" + kWide + "g" + std::string(38, ' '));
+}
 
-  ShowRun narrow = run(files, {}, 40);
-  lines = splitLines(narrow.output.out);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    EXPECT_EQ(lines[i].size(),
-              2 + 2 + 12 + 2 + 9 + 2 + 20 + 2 + 10u + (i == 3 ? 1 : 0))
-        << lines[i];
+// On a narrower terminal every line still fits, its last column free: the
+// figures' columns go from the right (the user file's lines, then the
+// answers) before the description gets fewer than twelve columns.
+TEST(ShowTest, NarrowTerminalsDropFiguresBeforeTheDescription) {
+  const Files small = catalogWith(
+      {catalogLine(std::string(60, 'a'), "", "")},
+      {{"SURVEY01.QST", std::string(kTallied)}, {"SURVEY01.USR", "one\r\n"}});
+  const Files huge = catalogWith(
+      {catalogLine(std::string(60, 'a'), "", "")},
+      {{"SURVEY01.QST", " 1 \r\nQ, 1\r\nA,18446744073709551615\r\n"}});
+  struct Case {
+    const Files* files;
+    int columns;
+    std::string header, first;
+  };
+  const Case kCases[] = {
+      {&small, 80,
+       " N  Description" + std::string(34, ' ') +
+           "Questions  Answers  User lines",
+       " 1  " + std::string(40, 'a') + "...          2       10           1"},
+      {&small, 50, " N  Description    Questions  Answers  User lines",
+       " 1  " + std::string(10, 'a') + "...          2       10           1"},
+      {&small, 40, " N  Description      Questions  Answers",
+       " 1  " + std::string(12, 'a') + "...          2       10"},
+      {&huge, 40, " N  Description" + std::string(15, ' ') + "Questions",
+       " 1  " + std::string(21, 'a') + "...          1"},
+      {&small, 30, " N  Description     Questions",
+       " 1  " + std::string(11, 'a') + "...          2"},
+  };
+  for (const Case& c : kCases) {
+    ShowRun r = run(*c.files, {}, c.columns);
+    std::vector<std::string> lines = splitLines(r.output.out);
+    ASSERT_EQ(lines.size(), 11u) << c.columns;
+    EXPECT_EQ(lines[0], c.header) << c.columns;
+    EXPECT_EQ(lines[1], c.first) << c.columns;
+    for (const std::string& line : lines) {
+      EXPECT_LT(line.size(), static_cast<std::size_t>(c.columns)) << line;
+    }
   }
 }
 
@@ -525,6 +558,46 @@ TEST(ShowTest, LargeFilesAreReadInBlocks) {
   EXPECT_EQ(runCommandLine(csvArguments, csvContext), kCommandDone);
   EXPECT_LE(fs.largest, kBlock);
   EXPECT_EQ(table.out, csv);
+}
+
+// A text longer than 4 KiB is shown cut, at a character's end, with its
+// length in bytes, in the survey and in its CSV alike; a shorter one whole,
+// however the blocks fall.
+TEST(ShowTest, TextsAbove4KiBAreShownCutWithTheirLength) {
+  const std::string kLetter = "\xc3\xa9";  // One letter in two bytes.
+  const std::string question = "Q" + kLetter + std::string(4092, 'q') +
+                               kLetter + std::string(200000, 'r');
+  const std::string response(4096, 's');
+  const std::string file = " 1 \r\n" + question + ", 2\r\n" +
+                           std::string(70000, 't') + ",3\r\n" + response +
+                           ",1\r\n";
+  const Files files =
+      catalogWith({catalogLine("Long", "", "")}, {{"SURVEY01.QST", file}});
+  ShowRun shown = run(files, {"1"});
+  EXPECT_EQ(shown.status, kCommandDone) << shown.output.error;
+  // The second é would end past byte 4096: the cut is before it.
+  EXPECT_NE(
+      shown.output.out.find("\nQuestion 1: Q" + kLetter +
+                            std::string(4092, 'q') + "... (204097 bytes)\n"),
+      std::string::npos);
+  EXPECT_NE(shown.output.out.find("\n  1. " + std::string(4096, 't') +
+                                  "... (70000 bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(shown.output.out.find("\n  2. " + response + "\n"),
+            std::string::npos);
+  EXPECT_LT(shown.output.out.size(), 3u * 4096 + 1000);
+
+  ShowRun csv = run(files, {"1", "--csv"});
+  EXPECT_EQ(csv.status, kCommandDone);
+  EXPECT_EQ(csv.output.out,
+            "question,question_text,response,response_text,tally\r\n"
+            "1,Q" +
+                kLetter + std::string(4092, 'q') + "... (204097 bytes),1," +
+                std::string(4096, 't') +
+                "... (70000 bytes),3\r\n"
+                "1,Q" +
+                kLetter + std::string(4092, 'q') + "... (204097 bytes),2," +
+                response + ",1\r\n");
 }
 
 TEST(ShowTest, CsvRestoresCommasAndQuotesFields) {

@@ -201,9 +201,11 @@ TEST(TerminalDisplayTest, TermNoColorAndTheCharacterSet) {
     EXPECT_EQ(display.colours, c.colours) << name;
     EXPECT_EQ(display.charset, c.charset) << name;
   }
-  EXPECT_EQ(columnsNamed("132"), 132);
-  for (const char* columns :
-       {static_cast<const char*>(nullptr), "", "0x10", "-5", "100000"}) {
+  for (int columns : {1, 9, 10, 40, 80, 100, 120, 132, 1000, 9999}) {
+    EXPECT_EQ(columnsNamed(std::to_string(columns).c_str()), columns);
+  }
+  for (const char* columns : {static_cast<const char*>(nullptr), "", "0",
+                              "0x10", "-5", "8O", " 80", "10000", "100000"}) {
     EXPECT_EQ(columnsNamed(columns), 0) << (columns ? columns : "(unset)");
   }
 }

@@ -118,6 +118,11 @@ struct Ownership {
   unsigned links = 1;
   // Its name from the root, links resolved.
   std::string path;
+  // Where root runs the program and another user owns it: a path of the
+  // running program that this owner may run (the file executable for them
+  // and every folder above it searchable), so that a line can tell root
+  // how to run it as them; empty where there is none, and otherwise.
+  std::string programForOwner;
 };
 
 // The operations of the file system. Every name is passed as it is stored

@@ -12,34 +12,110 @@ namespace {
 
 constexpr char kEndOfFileMark = '\x1A';
 
-bool onlyBlanks(std::string_view line) {
-  return line.find_first_not_of(' ') == std::string_view::npos;
-}
+// Reads a whole number from 0 to 2^64-1 with blanks before and after it,
+// fed in pieces: the part of a line after its comma, or a whole line.
+class NumberScan {
+ public:
+  void feed(std::string_view piece) {
+    for (std::size_t i = 0; i < piece.size();) {
+      switch (phase_) {
+        case Phase::kLead:
+          i = piece.find_first_not_of(' ', i);
+          if (i == std::string_view::npos) return;
+          phase_ = isDigit(piece[i]) ? Phase::kDigits : Phase::kWrong;
+          break;
+        case Phase::kDigits:
+          for (; i < piece.size() && isDigit(piece[i]); ++i) {
+            const auto digit = static_cast<std::uint64_t>(piece[i] - '0');
+            if (value_ > (UINT64_MAX - digit) / 10) {
+              phase_ = Phase::kWrong;
+              return;
+            }
+            value_ = value_ * 10 + digit;
+          }
+          if (i < piece.size()) {
+            phase_ = piece[i] == ' ' ? Phase::kTrail : Phase::kWrong;
+          }
+          break;
+        case Phase::kTrail:
+          if (piece.find_first_not_of(' ', i) != std::string_view::npos) {
+            phase_ = Phase::kWrong;
+          }
+          return;
+        case Phase::kWrong:
+          return;
+      }
+    }
+  }
 
-// Takes the parts of a question or response line. Each holds one comma,
-// the separator: a comma inside a text is stored as the comma substitute.
-// Returns what is wrong with the line, or empty text.
-std::string_view splitRecord(std::string_view line, std::string_view& text,
-                             std::string_view& value) {
-  std::size_t comma = line.find(',');
-  if (comma == std::string_view::npos) {
-    return "the line holds no comma before its number";
+  // The number, where what was fed is one.
+  std::optional<std::uint64_t> value() const {
+    if (phase_ == Phase::kDigits || phase_ == Phase::kTrail) return value_;
+    return std::nullopt;
   }
-  if (line.find(',', comma + 1) != std::string_view::npos) {
-    return "the line holds more than one comma (a comma inside a text is "
-           "stored as the byte BF)";
+
+ private:
+  enum class Phase { kLead, kDigits, kTrail, kWrong };
+  static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+  Phase phase_ = Phase::kLead;
+  std::uint64_t value_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// One line of a question file as the scanner reads it: its first bytes,
+// and what its format asks of the whole of it, gathered as its pieces are
+// fed (without its line end).
+struct QuestionFileLine {
+  // The line; where it ran past the block it started in, its first
+  // kLongestText bytes.
+  std::string_view head;
+  std::uint64_t length = 0;
+  std::uint64_t firstComma = kNoComma;  // Where the first comma is.
+  bool moreCommas = false;              // Whether another follows it.
+  NumberScan afterComma;                // The part after the first comma.
+  NumberScan whole;                     // The line as one number.
+  bool blank = true;                    // Nothing but blanks, or empty.
+
+  static constexpr std::uint64_t kNoComma = UINT64_MAX;
+
+  void feed(std::string_view piece) {
+    const std::uint64_t before = length;
+    length += piece.size();
+    whole.feed(piece);
+    if (blank) blank = piece.find_first_not_of(' ') == std::string_view::npos;
+    if (moreCommas) return;
+    std::size_t from = 0;
+    if (firstComma == kNoComma) {
+      const std::size_t comma = piece.find(',');
+      if (comma == std::string_view::npos) return;
+      firstComma = before + comma;
+      from = comma + 1;
+    }
+    if (piece.find(',', from) != std::string_view::npos) {
+      moreCommas = true;
+      return;
+    }
+    afterComma.feed(piece.substr(from));
   }
-  text = line.substr(0, comma);
-  value = line.substr(comma + 1);
-  return {};
-}
+
+  // The text before the comma, as far as `head` holds it.
+  std::string_view text() const {
+    return head.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(
+                              firstComma, head.size())));
+  }
+};
 
 }  // namespace
 
 // The lines of a file, one after another, each without its line end (LF,
 // with a CR right before it dropped), counted from 1, read a block at a
-// time. A last byte 0x1A is dropped. Only a line that runs past the block
-// it starts in is copied, into a string of its own.
+// time. A last byte 0x1A is dropped. A line that runs past the block it
+// starts in is fed on a piece at a time, and only its first kLongestText
+// bytes are copied.
 class QuestionFileScanner::LineReader {
  public:
   // Over `bytes`, which must outlive it.
@@ -49,40 +125,72 @@ class QuestionFileScanner::LineReader {
       : file_(std::move(file)), limit_(limit), buffer_(kBlock, '\0') {}
 
   // The next line, or false after the last or when a read fails (status).
-  bool next(std::string_view& line) {
-    long_.clear();
-    bool copied = false;
+  bool next(QuestionFileLine& line) {
+    line = QuestionFileLine();
+    kept_.clear();
+    bool carried = false;
+    // The last byte of a piece that is a CR or a 0x1A waits for the next
+    // piece, which tells whether it ends the line or the file.
+    char held = '\0';
     for (;;) {
       const std::size_t end = block_.find('\n');
       if (end != std::string_view::npos) {
-        line = block_.substr(0, end);
+        std::string_view piece = block_.substr(0, end);
         block_.remove_prefix(end + 1);
-        if (copied) {
-          long_.append(line);
-          line = long_;
+        if (!carried) {
+          if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+          line.feed(piece);
+          line.head = piece;
+        } else {
+          if (held != '\0' && !(held == '\r' && piece.empty())) {
+            carry(line, std::string_view(&held, 1));
+          }
+          if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+          carry(line, piece);
+          line.head = kept_;
         }
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         ++number_;
         return true;
       }
       if (!eof_) {
         // The rest of the block starts a line that the next block goes on.
-        long_.append(block_);
-        copied = true;
+        std::string_view piece = block_;
+        if (held != '\0' && !piece.empty()) {
+          carry(line, std::string_view(&held, 1));
+          held = '\0';
+        }
+        if (!piece.empty() &&
+            (piece.back() == '\r' || piece.back() == kEndOfFileMark)) {
+          held = piece.back();
+          piece.remove_suffix(1);
+        }
+        carry(line, piece);
+        carried = true;
         block_ = {};
         if (!fill()) return false;
         continue;
       }
       // The last line, without its line end.
-      if (copied) {
-        long_.append(block_);
-        line = long_;
-      } else {
-        line = block_;
-      }
+      std::string_view piece = block_;
       block_ = {};
-      if (!line.empty() && line.back() == kEndOfFileMark) line.remove_suffix(1);
-      if (line.empty()) return false;
+      if (!carried) {
+        if (!piece.empty() && piece.back() == kEndOfFileMark) {
+          piece.remove_suffix(1);
+        }
+        if (piece.empty()) return false;
+        line.feed(piece);
+        line.head = piece;
+      } else {
+        if (held != '\0' && !(held == kEndOfFileMark && piece.empty())) {
+          carry(line, std::string_view(&held, 1));
+        }
+        if (!piece.empty() && piece.back() == kEndOfFileMark) {
+          piece.remove_suffix(1);
+        }
+        carry(line, piece);
+        if (line.length == 0) return false;
+        line.head = kept_;
+      }
       ++number_;
       return true;
     }
@@ -94,6 +202,15 @@ class QuestionFileScanner::LineReader {
 
  private:
   static constexpr std::size_t kBlock = 64 * 1024;
+
+  // Feeds a piece of a line that runs past its block, keeping what is
+  // still wanted of its first kLongestText bytes.
+  void carry(QuestionFileLine& line, std::string_view piece) {
+    line.feed(piece);
+    if (kept_.size() < kLongestText) {
+      kept_.append(piece.substr(0, kLongestText - kept_.size()));
+    }
+  }
 
   // Reads the next block; false when a read failed or the file passed the
   // limit (status_ says which). At the end of the file block_ stays empty
@@ -123,11 +240,29 @@ class QuestionFileScanner::LineReader {
   std::uint64_t read_ = 0;
   std::string buffer_;      // The block read last.
   std::string_view block_;  // What is left of it, or of the bytes.
-  std::string long_;        // A line that runs past its block.
+  std::string kept_;        // The first bytes of a line past its block.
   bool eof_ = false;
   std::size_t number_ = 0;
   Status status_;
 };
+
+namespace {
+
+// What is wrong with the commas of a question or response line, or empty
+// text. Each holds one, the separator: a comma inside a text is stored as
+// the comma substitute.
+std::string_view wrongRecord(const QuestionFileLine& line) {
+  if (line.firstComma == QuestionFileLine::kNoComma) {
+    return "the line holds no comma before its number";
+  }
+  if (line.moreCommas) {
+    return "the line holds more than one comma (a comma inside a text is "
+           "stored as the byte BF)";
+  }
+  return {};
+}
+
+}  // namespace
 
 QuestionFileScanner::QuestionFileScanner(std::string_view bytes)
     : reader_(std::make_unique<LineReader>(bytes)) {}
@@ -156,7 +291,7 @@ void QuestionFileScanner::depart(std::size_t line, std::string what) {
 }
 
 void QuestionFileScanner::finish() {
-  std::string_view line;
+  QuestionFileLine line;
   while (reader_->next(line)) {
   }
   lines_ = reader_->number();
@@ -165,8 +300,7 @@ void QuestionFileScanner::finish() {
 }
 
 bool QuestionFileScanner::next(Record& record) {
-  std::string_view line;
-  std::string_view text, value;
+  QuestionFileLine line;
   for (;;) {
     switch (phase_) {
       case Phase::kDone:
@@ -176,7 +310,7 @@ bool QuestionFileScanner::next(Record& record) {
           finish();
           return false;
         }
-        std::optional<std::uint64_t> count = wholeNumberIn(line, " ");
+        std::optional<std::uint64_t> count = line.whole.value();
         if (!count) {
           depart(1, "the first line is not the number of questions");
           return false;
@@ -200,12 +334,11 @@ bool QuestionFileScanner::next(Record& record) {
           }
           return false;
         }
-        if (std::string_view wrong = splitRecord(line, text, value);
-            !wrong.empty()) {
+        if (std::string_view wrong = wrongRecord(line); !wrong.empty()) {
           depart(reader_->number(), std::string(wrong));
           return false;
         }
-        std::optional<std::uint64_t> responses = wholeNumberIn(value, " ");
+        std::optional<std::uint64_t> responses = line.afterComma.value();
         if (!responses) {
           depart(reader_->number(), "the number of responses of question " +
                                         std::to_string(k) +
@@ -216,7 +349,7 @@ bool QuestionFileScanner::next(Record& record) {
         responseCount_ = *responses;
         response_ = 0;
         phase_ = Phase::kResponse;
-        record = {Kind::kQuestion, text, *responses};
+        record = {Kind::kQuestion, line.text(), line.firstComma, *responses};
         return true;
       }
       case Phase::kResponse: {
@@ -236,12 +369,11 @@ bool QuestionFileScanner::next(Record& record) {
           }
           return false;
         }
-        if (std::string_view wrong = splitRecord(line, text, value);
-            !wrong.empty()) {
+        if (std::string_view wrong = wrongRecord(line); !wrong.empty()) {
           depart(reader_->number(), std::string(wrong));
           return false;
         }
-        std::optional<std::uint64_t> tally = wholeNumberIn(value, " ");
+        std::optional<std::uint64_t> tally = line.afterComma.value();
         if (!tally) {
           depart(reader_->number(),
                  "the tally is not a whole number from 0 to "
@@ -249,12 +381,12 @@ bool QuestionFileScanner::next(Record& record) {
           return false;
         }
         response_ = r;
-        record = {Kind::kResponse, text, *tally};
+        record = {Kind::kResponse, line.text(), line.firstComma, *tally};
         return true;
       }
       case Phase::kTrailing:
         while (reader_->next(line)) {
-          if (!onlyBlanks(line)) {
+          if (!line.blank) {
             depart(reader_->number(), "the line follows the last of the " +
                                           std::to_string(questionCount_) +
                                           " questions");

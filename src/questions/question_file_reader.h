@@ -22,6 +22,12 @@ inline constexpr std::uint64_t kMaxQuestionFileSize = 64u << 20;
 inline constexpr std::string_view kQuestionFileTooLarge =
     "Larger than 64 MiB, the most a question file may hold";
 
+// The longest text that show shows and an edit takes whole: 4 KiB. The
+// program types far shorter ones; a longer one, which only a hand or
+// another program writes, is read for its first bytes and its length, so
+// that a line of any length is read in the memory of a short one.
+inline constexpr std::size_t kLongestText = 4096;
+
 // A sum of tallies. Each tally is below 2^64, and a file of at most 64 MiB
 // holds fewer than 2^25 response lines (each is at least a comma, a digit
 // and a line end), so any sum of its tallies is below 2^89: 128 bits hold
@@ -82,16 +88,21 @@ Status readQuestionFile(FileSystem& fileSystem, std::string_view name,
                         std::string* bytes = nullptr);
 
 // A question file read record by record, as parseQuestionFile reads it,
-// through a buffer of a fixed size: what it holds is the current line
-// alone, however large the file. What a record gives is valid until the
-// next call of `next`.
+// through a buffer of a fixed size: a line that runs past the block it
+// starts in is kept only for its first kLongestText bytes, and read on for
+// its length, its commas and its number, so that what the scanner holds
+// is a block and those bytes, however long the line and the file. What a
+// record gives is valid until the next call of `next`.
 class QuestionFileScanner {
  public:
   enum class Kind { kQuestion, kResponse };
   struct Record {
     Kind kind = Kind::kQuestion;
-    std::string_view text;     // As stored.
-    std::uint64_t number = 0;  // The response count, or the tally.
+    // As stored. Whole where textLength is at most kLongestText; of a
+    // longer text at least its first kLongestText bytes.
+    std::string_view text;
+    std::uint64_t textLength = 0;  // The bytes of the whole text.
+    std::uint64_t number = 0;      // The response count, or the tally.
   };
 
   // A scanner of `bytes` (not copied: they must outlive it), which has no

@@ -340,31 +340,86 @@ TEST(QuestionFileReaderTest, RefusesWhatIsNotASmallRegularFile) {
   }
 }
 
-// A file is read in blocks of 64 KiB: a line, a CR LF or a last byte 0x1A
-// that falls across two blocks reads as it does in one piece.
-TEST(QuestionFileReaderTest, LinesAcrossBlocksReadAsInOnePiece) {
-  for (std::size_t length = 65515; length <= 65530; ++length) {
-    for (std::string_view ending : {"\r\n", "", "\r\n\x1a", "\x1a", "\r"}) {
-      const std::string bytes = " 1 \r\nQ, 1\r\n" + std::string(length, 'a') +
-                                ",7" + std::string(ending);
-      SCOPED_TRACE(testing::Message() << length << " " << ending.size());
-      MemoryFileSystem fs;
-      fs.addFile("LONG.QST", bytes);
-      QuestionFileContent content;
-      ASSERT_TRUE(scanQuestionFile(fs, "LONG.QST", content).ok());
-      EXPECT_EQ(content, parseQuestionFile(bytes));
-      if (ending == "\r") {
-        EXPECT_EQ(content.departureLine, 3u);
-        continue;
-      }
-      EXPECT_FALSE(content.departed()) << content.departure;
-      ASSERT_EQ(content.questions.size(), 1u);
-      ASSERT_EQ(content.questions[0].responses.size(), 1u);
-      EXPECT_EQ(content.questions[0].responses[0],
-                (ResponseRecord{std::string(length, 'a'), 7}));
-      EXPECT_EQ(content.lines, 3u);
-    }
+// What a scanner hands on, each text cut to its first kLongestText bytes
+// (all that a scanner of a file keeps of a longer line), with its length.
+struct Scanned {
+  std::vector<std::string> records;  // "Q|R text length number"
+  std::size_t lines = 0, departureLine = 0;
+  std::string departure;
+  bool operator==(const Scanned&) const = default;
+};
+
+Scanned scanned(QuestionFileScanner& scanner) {
+  Scanned out;
+  QuestionFileScanner::Record record;
+  while (scanner.next(record)) {
+    EXPECT_GE(record.text.size(),
+              std::min<std::uint64_t>(record.textLength, kLongestText));
+    EXPECT_LE(record.text.size(), record.textLength);
+    out.records.push_back(
+        std::string(
+            record.kind == QuestionFileScanner::Kind::kQuestion ? "Q " : "R ") +
+        std::string(record.text.substr(0, kLongestText)) + " " +
+        std::to_string(record.textLength) + " " +
+        std::to_string(record.number));
   }
+  EXPECT_TRUE(scanner.status().ok()) << scanner.status().message();
+  out.lines = scanner.lines();
+  out.departureLine = scanner.departureLine();
+  out.departure = scanner.departure();
+  return out;
+}
+
+// A file is read in blocks of 64 KiB: a line, a CR LF, a comma, a number
+// or a last byte 0x1A that falls across two blocks, or a line that runs
+// over many, reads as it does in one piece; of a long text only its first
+// bytes are kept, and its length.
+TEST(QuestionFileReaderTest, LinesAcrossBlocksReadAsInOnePiece) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::string> files;
+  for (std::size_t length = 65515; length <= 65530; ++length) {
+    for (std::string_view ending :
+         {"\r\n", "", "\r\n\x1a", "\x1a", "\r", "\r\x1a", "  \r\n   \r\n"}) {
+      files.push_back(" 1 \r\nQ, 1\r\n" + std::string(length, 'a') + ",7" +
+                      std::string(ending));
+    }
+    // The comma, the blanks around a number or a second comma at the end
+    // of a block.
+    files.push_back(" 1 \r\nQ, 1\r\n" + std::string(length, 'b') + ", " +
+                    std::string(40, ' ') + "12 \r\n");
+    files.push_back(" 1 \r\nQ, 1\r\n" + std::string(length, 'c') + ",1" +
+                    std::string(40, ' ') + "2\r\n");
+    files.push_back(" 1 \r\nQ, 1\r\nd," + std::string(length, ' ') + "3,\r\n");
+  }
+  const std::string many(3 * kBlock + 17, 'e');
+  files.push_back(" 1 \r\n" + many + ", 1\r\nf," + std::string(kBlock, ' ') +
+                  "18446744073709551615" + std::string(kBlock, ' ') + "\r\n");
+  files.push_back(" 1 \r\nQ, 1\r\nA,18446744073709551616" +
+                  std::string(2 * kBlock, ' ') + "\r\n");
+  files.push_back(std::string(2 * kBlock, ' ') + std::string(kBlock, '0') +
+                  "1\r\nQ, 0\r\n");
+  files.push_back(" 0 \r\n" + std::string(3 * kBlock, ' ') + "\r\n" +
+                  std::string(2 * kBlock, ' ') + "x\r\n");
+  files.push_back(" 1 \r\n" + many + "\r\n");
+  for (const std::string& bytes : files) {
+    SCOPED_TRACE(testing::Message()
+                 << bytes.size() << " bytes ending "
+                 << testing::PrintToString(bytes.substr(bytes.size() - 8)));
+    MemoryFileSystem fs;
+    fs.addFile("LONG.QST", bytes);
+    QuestionFileScanner inFile(fs, "LONG.QST"), inMemory(bytes);
+    EXPECT_EQ(scanned(inFile), scanned(inMemory));
+  }
+  // The long text's first bytes, and its length.
+  MemoryFileSystem fs;
+  fs.addFile("LONG.QST", files[files.size() - 5]);
+  QuestionFileScanner scanner(fs, "LONG.QST");
+  QuestionFileScanner::Record record;
+  ASSERT_TRUE(scanner.next(record));
+  EXPECT_EQ(record.text, many.substr(0, kLongestText));
+  EXPECT_EQ(record.textLength, many.size());
+  ASSERT_TRUE(scanner.next(record));
+  EXPECT_EQ(record.number, UINT64_MAX);
 }
 
 TEST(QuestionFileReaderTest, StoredCommasRestored) {

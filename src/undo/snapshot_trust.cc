@@ -73,13 +73,20 @@ Status trustSnapshot(FileSystem& fileSystem, unsigned id) {
   }
   if (survey.known && survey.runnerIsRoot && !survey.ownedByRoot) {
     std::string again = "restore " + std::to_string(id);
-    return Status::failure(
-        StatusCode::kPermission,
-        "Cannot restore as root in " + survey.path + ", which belongs to " +
-            survey.owner + ": run it as " + survey.owner +
-            ", with runuser -u " + survey.owner + " -- survey-maint " + again +
-            ", or scripts/run " + survey.path + " " + again + " from a clone" +
-            std::string(kNothingRestored));
+    // runuser is named only with a path of the program that the owner may
+    // run: the name alone is looked up on root's PATH, where the owner may
+    // find nothing they can run.
+    std::string ways =
+        "scripts/run " + survey.path + " " + again + " from a clone";
+    if (!survey.programForOwner.empty()) {
+      ways = "runuser -u " + survey.owner + " -- " + survey.programForOwner +
+             " " + again + ", or " + ways;
+    }
+    return Status::failure(StatusCode::kPermission,
+                           "Cannot restore as root in " + survey.path +
+                               ", which belongs to " + survey.owner +
+                               ": run it as " + survey.owner + ", with " +
+                               ways + std::string(kNothingRestored));
   }
   // The folder is closed first; where it cannot be, the check below
   // refuses what stays open to others. Only a SNAPSHOT that is no folder

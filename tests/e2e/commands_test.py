@@ -32,9 +32,13 @@ class CommandLineTest(unittest.TestCase):
 
     def test_unknown_arguments_are_the_usage(self):
         _, usage, _ = e2e.run_command(self.folder, ["--help"])
-        for arguments in (["bogus"], ["-x"], ["--help", "1"], [""]):
+        for arguments, named in (
+                (["bogus"], b"survey-maint: there is no command bogus\n"),
+                (["-x"], b"survey-maint: there is no option -x\n"),
+                (["--help", "1"], b""), ([""], b"")):
             status, out, err = e2e.run_command(self.folder, arguments)
-            self.assertEqual((status, out, err), (2, b"", usage), arguments)
+            self.assertEqual((status, out, err), (2, b"", named + usage),
+                             arguments)
         self.assertEqual(self.folder.snapshot(), {})
 
     def test_an_argument_that_names_nothing_kept_is_told(self):

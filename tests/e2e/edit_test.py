@@ -121,6 +121,30 @@ class EditTest(unittest.TestCase):
             for name in os.listdir(self.tmp):
                 shutil.rmtree(os.path.join(self.tmp, name))
 
+    def test_an_empty_entry_of_path_finds_editor_in_the_current_folder(self):
+        """Without VISUAL and EDITOR the program is `editor` where PATH finds
+        one, else vi; an empty entry of PATH, first, last or between two, is
+        the current folder, as the shell reads it."""
+        with open(self.folder.file("editor"), "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(self.folder.file("editor"), 0o755)
+        # A vi that fails, so that a run that misses `editor` is seen.
+        fakes = os.path.join(self.folder.scratch, "fakes")
+        os.mkdir(fakes)
+        with open(os.path.join(fakes, "vi"), "w") as f:
+            f.write("#!/bin/sh\nexit 7\n")
+        os.chmod(os.path.join(fakes, "vi"), 0o755)
+        for path in (":" + fakes, fakes + ":", fakes + "::" + fakes):
+            with self.subTest(path=path):
+                env = dict(os.environ, PATH=path, TMPDIR=self.tmp)
+                for name in ("VISUAL", "EDITOR"):
+                    env.pop(name, None)
+                status, out, err = e2e.run_command(self.folder, ["edit", "2"],
+                                                   env=env)
+                self.assertEqual((status, out, err),
+                                 (0, b"No change: survey 2 is as it was.\n",
+                                  b""))
+
     def test_a_refused_form_declined_is_kept(self):
         editor = self.editor('sed -i "s/^Response: Dog$//" "$1"')
         status, out, err = self.run_edit(editor, stdin=b"n\n")

@@ -116,5 +116,60 @@ class MemoryTest(unittest.TestCase):
                                     rb"memory\r\n$", re.S))
 
 
+TIME = "/usr/bin/time"  # GNU time, Debian package "time".
+
+
+def peak_memory(folder, arguments):
+    """The exit status of the program run with `arguments` in `folder`, its
+    output thrown away, and the most memory it held at once, in bytes. The
+    peak comes from GNU time: a child forked straight from this script
+    starts with the script's own pages, which its peak would count."""
+    report = os.path.join(folder.path, "..", os.path.basename(folder.path) +
+                          ".time")
+    done = subprocess.run([TIME, "-f", "%M", "-o", report, e2e.program()] +
+                          arguments, cwd=folder.path,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, timeout=120)
+    with open(report) as f:
+        kib = int(f.read().split()[-1])
+    os.remove(report)
+    return done.returncode, kib * 1024
+
+
+class LongLineTest(unittest.TestCase):
+    """A question file whose one line is 60 MiB, shown and refused for an
+    edit in the memory of a small file: show keeps its first bytes and its
+    length, and edit reads the file through before it holds it whole."""
+
+    LIMIT = 8 << 20
+
+    def folder_with(self, question):
+        folder = e2e.SurveyFolder()
+        self.addCleanup(folder.cleanup)
+        folder.write("SURVEY.DAT",
+                     e2e.catalog_file([("Long", "", "")] +
+                                      [("None", "", "")] * 9))
+        folder.write("SURVEY01.QST",
+                     b" 1 \r\n" + question + b", 2\r\nCat,3\r\nDog,1\r\n")
+        return folder
+
+    def setUp(self):
+        if not os.access(TIME, os.X_OK):
+            self.skipTest("GNU time (Debian package time) is not installed")
+
+    def test_a_line_of_60_mib_in_the_memory_of_a_short_one(self):
+        small = self.folder_with(b"Best pet?")
+        large = self.folder_with(b"Q" * (60 << 20))
+        for arguments, status in ((["show", "1"], 0), (["show"], 0),
+                                  (["show", "1", "--csv"], 0),
+                                  (["edit", "1", "--print"], 1)):
+            with self.subTest(arguments=arguments):
+                _, base = peak_memory(small, arguments)
+                done, peak = peak_memory(large, arguments)
+                self.assertLess(peak - base, self.LIMIT,
+                                "%d bytes, %d for a short line" % (peak, base))
+                self.assertEqual(done, status)
+
+
 if __name__ == "__main__":
     e2e.main()

@@ -433,6 +433,50 @@ class FailedCallsTest(unittest.TestCase):
                                      b"restored\n"), err)
         self.assertEqual(self.folder.snapshot(kept=True), before)
 
+    def test_root_is_told_a_command_that_runs_as_the_folders_owner(self):
+        """Root is refused a restore in nobody's folder; the line names
+        runuser with a path of the program that nobody may run, and that
+        command restores. A program in a folder nobody cannot enter is not
+        named: the line gives the scripts/run form alone."""
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        os.chmod(self.folder.base, 0o755)
+        e2e.prepare_deletion_folder(self.folder)
+        for root, _, names in os.walk(self.folder.path):
+            for path in [root] + [os.path.join(root, n) for n in names]:
+                os.chown(path, NOBODY.pw_uid, NOBODY.pw_gid)
+        e2e.run_checked(self, self.folder, DELETE_ONE, [],
+                        as_user(NOBODY, []), path=e2e.reachable_program())
+        private = e2e.temporary_folder("survey-e2e-private-")
+        os.chmod(private, 0o700)
+        hidden = os.path.join(private, "survey-maint")
+        shutil.copy2(e2e.reachable_program(), hidden)
+        where = os.path.realpath(self.folder.path)
+        refusal = ("Cannot restore as root in %s, which belongs to nobody: "
+                   "run it as nobody, with %%sscripts/run %s restore 1 from "
+                   "a clone; nothing restored\n" % (where, where))
+        for program, runuser in (
+                (e2e.reachable_program(),
+                 "runuser -u nobody -- %s restore 1, or "
+                 % e2e.reachable_program()),
+                (hidden, "")):
+            with self.subTest(program=program):
+                status, out, err = e2e.run_command(self.folder,
+                                                   ["restore", "1"],
+                                                   path=program)
+                self.assertEqual((status, out, err.decode()),
+                                 (1, b"", refusal % runuser))
+        named = refusal % "runuser -u nobody -- %s restore 1, or " % (
+            e2e.reachable_program())
+        command = named[named.index("runuser"):named.index(", or")]
+        done = subprocess.run(command.split(), cwd=self.folder.path,
+                              stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""),
+                         done.stdout)
+        self.assertEqual(self.folder.read("SURVEY01.USR"),
+                         b"answers of survey 1\r\n")
+
 
 def untraced_leaks():
     """The environment, but that a sanitizer build looks for no leaks: the

@@ -892,7 +892,40 @@ class PosixFileSystem : public FileSystem {
     ownership.links = static_cast<unsigned>(st.st_nlink);
     char real[PATH_MAX + 1];
     ownership.path = ::realpath(path.c_str(), real) != nullptr ? real : path;
+    ownership.programForOwner =
+        self == 0 && st.st_uid != 0 ? programRunnableBy(st.st_uid) : "";
     return Status();
+  }
+
+  // The path of the running program where `uid` may run it: the file is
+  // executable for that user and every folder above it searchable, by the
+  // owner's bits, the ACL or the groups as the system checks them; empty
+  // where it is not, or the path cannot be told.
+  static std::string programRunnableBy(uid_t uid) {
+    char link[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", link, PATH_MAX);
+    if (length <= 0 || link[0] != '/') return "";
+    const std::string program(link, static_cast<std::size_t>(length));
+    std::string name;
+    const std::vector<gid_t> groups = groupsOf(uid, name);
+    for (std::size_t end = 0; end != std::string::npos;) {
+      end = program.find('/', end + 1);
+      const std::string step =
+          end == std::string::npos ? program : program.substr(0, end);
+      struct stat st;
+      std::string acl;
+      if (::stat(step.c_str(), &st) != 0 || !readAccessAcl(step, acl)) {
+        return "";
+      }
+      constexpr mode_t kExecute = 1;
+      const bool runnable =
+          st.st_uid == uid
+              ? (st.st_mode & S_IXUSR) != 0
+              : keepsAccess(uid, groups, kExecute, st.st_gid, st.st_mode, acl);
+      if (!runnable) return "";
+      if (end == std::string::npos && !S_ISREG(st.st_mode)) return "";
+    }
+    return program;
   }
 
   Status identityOf(std::string_view name, FileIdentity& identity) override {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <locale.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -6,11 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/terminal_console.h"
+#include "console/terminal_display.h"
 #include "gtest/gtest.h"
 
 namespace survey {
@@ -54,6 +57,50 @@ std::string runPiped(const std::string& input, Session session) {
   ::close(in[0]);
   ::close(out[0]);
   return output;
+}
+
+// A locale that is not installed (LANG=en_US.UTF-8 on a system with only
+// C.utf8) is read from its name: the character set after the dot, up to a
+// modifier. LC_ALL, then LC_CTYPE, then LANG, the first that is set.
+TEST(TerminalDisplayTest, ALocaleNotInstalledIsReadFromItsName) {
+  const char* kVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* variable : kVariables) {
+    const char* value = ::getenv(variable);
+    saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  const struct {
+    const char *all, *ctype, *lang;
+    Charset charset;
+  } kCases[] = {
+      {nullptr, nullptr, "xx_YY.UTF-8", Charset::kUtf8},
+      {nullptr, nullptr, "xx_YY.utf8@euro", Charset::kUtf8},
+      {"", "xx_YY.UTF-8", "xx_YY.ISO-8859-1", Charset::kUtf8},
+      {"xx_YY.ISO-8859-1", nullptr, "xx_YY.UTF-8", Charset::kEightBit},
+      {nullptr, nullptr, "xx_YY", Charset::kEightBit},
+  };
+  for (const auto& c : kCases) {
+    const char* values[] = {c.all, c.ctype, c.lang};
+    for (int i = 0; i < 3; ++i) {
+      if (values[i] == nullptr) {
+        ::unsetenv(kVariables[i]);
+      } else {
+        ::setenv(kVariables[i], values[i], 1);
+      }
+    }
+    ASSERT_EQ(::newlocale(LC_CTYPE_MASK, "", nullptr), nullptr)
+        << "a locale xx_YY is installed";
+    EXPECT_EQ(systemTerminalDisplay().charset, c.charset)
+        << (c.all ? c.all : "-") << " " << (c.ctype ? c.ctype : "-") << " "
+        << c.lang;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (saved[i]) {
+      ::setenv(kVariables[i], saved[i]->c_str(), 1);
+    } else {
+      ::unsetenv(kVariables[i]);
+    }
+  }
 }
 
 TEST(TerminalConsoleTest, PaletteMapsOntoSgrCodes) {
