@@ -40,8 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   using namespace survey;
   using namespace survey::fuzz;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // A line ends in LF, CR LF or a lone CR, as the form is read.
   std::size_t lines = 1;
-  for (char c : bytes) lines += c == '\n';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    lines +=
+        bytes[i] == '\n' ||
+        (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+  }
 
   const QuestionFileContent shown = parseQuestionFile(kQuestions);
   const FormRecord record{"Favorite food", "e:\\M01.BBS", "None"};
