@@ -1,5 +1,6 @@
 #include "catalog/survey_catalog.h"
 
+#include "files/failure_line.h"
 #include "files/text_reader.h"
 #include "files/text_replacement.h"
 
@@ -124,9 +125,9 @@ Status saveSlotChange(FileSystem& fileSystem, SurveyCatalog& catalog,
     }
   }
   reread = false;
-  return Status::failure(StatusCode::kChangedElsewhere,
-                         "Cannot write " + std::string(kCatalogFileName) +
-                             ": it keeps being changed elsewhere");
+  return fileFailure("write", kCatalogFileName,
+                     Status::failure(StatusCode::kChangedElsewhere,
+                                     "it keeps being changed elsewhere"));
 }
 
 std::string savedIntoNewVersionLine(int slot) {

@@ -86,16 +86,14 @@ bool readQuestions(CommandContext& context, const LoadedSurvey& survey,
     return true;
   }
   if (!status.ok()) {
-    errorLine(context,
-              "Cannot read " + survey.questionFile + ": " + status.message());
+    errorLine(context, failureLine("read", survey.questionFile, status));
     return false;
   }
   if (content.departed()) {
-    errorLine(context, survey.questionFile +
-                           " departs from its format at line " +
-                           std::to_string(content.departureLine) + ": " +
-                           content.departure + ": it is not edited (" +
-                           "survey-maint show " + std::to_string(survey.slot) +
+    errorLine(context, departureLine(survey.questionFile, content.departureLine,
+                                     content.departure) +
+                           ": it is not edited (survey-maint show " +
+                           std::to_string(survey.slot) +
                            " shows what was read)");
     return false;
   }

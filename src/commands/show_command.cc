@@ -7,6 +7,7 @@
 
 #include "catalog/slot_names.h"
 #include "catalog/survey_catalog.h"
+#include "files/failure_line.h"
 #include "questions/question_file_reader.h"
 #include "text/utf8.h"
 
@@ -99,15 +100,10 @@ Status summarizeQuestionFile(FileSystem& fileSystem, std::string_view name,
   return Status();
 }
 
-std::string departureLine(std::string_view name, std::size_t line,
-                          std::string_view departure) {
-  return std::string(name) + " departs from its format at line " +
-         std::to_string(line) + ": " + std::string(departure) + "\n";
-}
-
-std::string departureLine(std::string_view name,
-                          const QuestionSummary& summary) {
-  return departureLine(name, summary.departureLine, summary.departure);
+std::string summaryDepartureLine(std::string_view name,
+                                 const QuestionSummary& summary) {
+  return survey::departureLine(name, summary.departureLine, summary.departure) +
+         "\n";
 }
 
 // What is written to standard output, handed on a block at a time, so
@@ -204,15 +200,14 @@ std::string failureLines(const SlotFiles& files) {
   std::string lines;
   const StatusCode question = files.questionStatus.code();
   if (question != StatusCode::kOk && question != StatusCode::kNotFound) {
-    lines += "Cannot read " + files.questionFile + ": " +
-             files.questionStatus.message() + "\n";
+    lines +=
+        failureLine("read", files.questionFile, files.questionStatus) + "\n";
   } else if (files.content.departed()) {
-    lines += departureLine(files.questionFile, files.content);
+    lines += summaryDepartureLine(files.questionFile, files.content);
   }
   const StatusCode user = files.userStatus.code();
   if (user != StatusCode::kOk && user != StatusCode::kNotFound) {
-    lines += "Cannot read " + files.userFile + ": " +
-             files.userStatus.message() + "\n";
+    lines += failureLine("read", files.userFile, files.userStatus) + "\n";
   }
   return lines;
 }
@@ -327,9 +322,8 @@ int showCatalog(CommandContext& context) {
   std::string header(kNumber);
   header += std::string(kGap, ' ') + fittedCell(kDescription, descriptionWidth);
   for (const FigureColumn& column : columns) {
-    header +=
-        std::string(kGap, ' ') + rightAligned(column.header, column.width,
-                                   context.output.charset());
+    header += std::string(kGap, ' ') + rightAligned(column.header, column.width,
+                                                    context.output.charset());
   }
   std::string out = emphasised(header, context) + "\n";
   for (int n = 1; n <= kSlotCount; ++n) {
@@ -342,7 +336,7 @@ int showCatalog(CommandContext& context) {
     for (const FigureColumn& column : columns) {
       line +=
           std::string(kGap, ' ') + rightAligned(row.*column.cell, column.width,
-                                context.output.charset());
+                                                context.output.charset());
     }
     out += line + "\n";
   }
@@ -411,7 +405,7 @@ std::string detailLines(const SurveyCatalog& catalog, int n,
 
 // The line for standard error of a question file that cannot be read.
 std::string cannotRead(std::string_view name, const Status& status) {
-  return "Cannot read " + std::string(name) + ": " + status.message() + "\n";
+  return failureLine("read", name, status) + "\n";
 }
 
 // The figures line of one response: its tally right-aligned in
@@ -541,8 +535,10 @@ int showCsv(CommandContext& context, int n) {
       return kCommandFailed;
     }
     if (scanner.departed()) {
-      context.output.writeError(
-          departureLine(name, scanner.departureLine(), scanner.departure()));
+      context.output.writeError(survey::departureLine(name,
+                                                      scanner.departureLine(),
+                                                      scanner.departure()) +
+                                "\n");
       return kCommandFailed;
     }
   }

@@ -494,4 +494,10 @@ unsigned shareInTenths(std::uint64_t tally, TallySum total) {
   return static_cast<unsigned>(std::min<TallySum>(tenths, 1000));
 }
 
+std::string departureLine(std::string_view name, std::size_t line,
+                          std::string_view departure) {
+  return std::string(name) + " departs from its format at line " +
+         std::to_string(line) + ": " + std::string(departure);
+}
+
 }  // namespace survey

@@ -168,6 +168,11 @@ std::string tallySumText(TallySum sum);
 // nearest tenth (a half upwards): 0 to 1000. 0 when `total` is 0.
 unsigned shareInTenths(std::uint64_t tally, TallySum total);
 
+// The line of a question file `name` that departs from its format at line
+// `line`: "SURVEY02.QST departs from its format at line 4: WHAT".
+std::string departureLine(std::string_view name, std::size_t line,
+                          std::string_view departure);
+
 }  // namespace survey
 
 #endif  // SURVEY_QUESTIONS_QUESTION_FILE_READER_H_
