@@ -1020,6 +1020,14 @@ class BytesFile : public ReadableFile {
 
 }  // namespace
 
+std::string catalogBytes(const SurveyCatalog& catalog) {
+  std::string bytes;
+  TextReplacement file = TextReplacement::intoBytes(bytes);
+  writeCatalog(file, catalog);
+  static_cast<void>(file.close());  // It cannot fail.
+  return bytes;
+}
+
 StepOutcome keepOnly(FileSystem& fs, Clock& clock, SnapshotKind kind, int slot,
                      const SurveySlot& record,
                      std::span<const std::string> names) {

@@ -527,6 +527,9 @@ StepOutcome keepOnly(FileSystem& fs, Clock& clock, SnapshotKind kind, int slot,
                      const SurveySlot& record,
                      std::span<const std::string> names);
 
+// The bytes that saveCatalog writes for `catalog`.
+std::string catalogBytes(const SurveyCatalog& catalog);
+
 // The bytes of the snapshot file of `snapshot`, each file's bytes taken
 // from its `bytes`, as the program writes a snapshot (writeSnapshotFile).
 std::string encodeSnapshot(const Snapshot& snapshot);

@@ -27,14 +27,6 @@ void writeCatalog(TextReplacement& file, const SurveyCatalog& catalog) {
   }
 }
 
-std::string catalogBytes(const SurveyCatalog& catalog) {
-  std::string bytes;
-  TextReplacement file = TextReplacement::intoBytes(bytes);
-  writeCatalog(file, catalog);
-  static_cast<void>(file.close());  // It cannot fail.
-  return bytes;
-}
-
 Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
                    KnownContent* written) {
   TextReplacement file =

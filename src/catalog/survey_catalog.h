@@ -51,8 +51,6 @@ Status saveCatalog(FileSystem& fileSystem, const SurveyCatalog& catalog,
 // Writes the ten lines above to `file`, as saveCatalog does.
 void writeCatalog(TextReplacement& file, const SurveyCatalog& catalog);
 
-// The bytes that saveCatalog writes for `catalog`.
-std::string catalogBytes(const SurveyCatalog& catalog);
 
 // Whether readCatalog first makes sure that SURVEY.DAT exists, creating it
 // empty when it does not (a failure reads "Cannot create SURVEY.DAT: ...").
