@@ -168,6 +168,57 @@ void addChanges(GuardedStep& step, CommandContext& context, LoadedSurvey& shown,
   }
 }
 
+// What the files hold right before an install: the question file as read
+// (`bytes`, missing or not) and SURVEY.DAT with the survey's record.
+struct FilesNow {
+  QuestionFileContent questions;
+  std::string bytes;
+  bool missing = false;
+  SurveyCatalog catalog;
+  KnownContent catalogRead;
+  FormRecord record;
+};
+
+// Reads what the files hold now, and checks `form` against what it was
+// written from and over what they hold, into `edit`. Writes the line of
+// what keeps the form out; false then.
+bool checkOverNow(CommandContext& context, const LoadedSurvey& shown,
+                  const FormReading& form, FilesNow& now, FormEdit& edit) {
+  if (!readQuestions(context, shown, now.questions, now.bytes, now.missing)) {
+    return false;
+  }
+  if (!sameQuestionLayout(shown.content, now.questions)) {
+    errorLine(context, shown.questionFile +
+                           " was changed while the form was open: its "
+                           "questions or their responses are not those "
+                           "the form was written from; nothing is "
+                           "installed");
+    return false;
+  }
+  edit = checkSurveyForm(form, shown.record, shown.content, now.questions);
+  // The record as SURVEY.DAT holds it now, which the form's change is
+  // made over, as its texts are over the question file's.
+  if (Status status =
+          readCatalog(context.fileSystem, now.catalog, &now.catalogRead);
+      !status.ok()) {
+    errorLine(context, status.message() + ": nothing is installed");
+    return false;
+  }
+  now.record = formRecord(now.catalog.slot(shown.slot));
+  if (!edit.faults.empty() || edit.unchanged) return true;
+  const std::vector<std::string> both = applyOverMeanwhile(
+      edit, shown.record, shown.content, now.record, now.questions);
+  if (both.empty()) return true;
+  std::string named;
+  for (std::size_t i = 0; i < both.size(); ++i) {
+    named += (i == 0 ? "" : i + 1 == both.size() ? " and " : ", ") + both[i];
+  }
+  errorLine(context, named + (both.size() == 1 ? " was" : " were") +
+                         " changed both in the form and in the files while "
+                         "the form was open; nothing is installed");
+  return false;
+}
+
 // Checks `form` against `shown` and installs it through the step. The
 // question file is read again each time another writer (the door,
 // counting a vote) changed it between the reading and the replacement.
@@ -176,48 +227,10 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
   FileSystem& fileSystem = context.fileSystem;
   const std::string survey = "survey " + std::to_string(shown.slot);
   for (int attempt = 1;; ++attempt) {
-    QuestionFileContent now;
-    std::string bytes;
-    bool missing = false;
-    if (!readQuestions(context, shown, now, bytes, missing)) {
+    FilesNow now;
+    FormEdit edit;
+    if (!checkOverNow(context, shown, form, now, edit)) {
       return Installed::kNotInstalled;
-    }
-    if (!sameQuestionLayout(shown.content, now)) {
-      errorLine(context, shown.questionFile +
-                             " was changed while the form was open: its "
-                             "questions or their responses are not those "
-                             "the form was written from; nothing is "
-                             "installed");
-      return Installed::kNotInstalled;
-    }
-    FormEdit edit = checkSurveyForm(form, shown.record, shown.content, now);
-    // The record as SURVEY.DAT holds it now, which the form's change is
-    // made over, as its texts are over the question file's.
-    SurveyCatalog catalog;
-    KnownContent catalogRead;
-    if (Status status = readCatalog(fileSystem, catalog, &catalogRead);
-        !status.ok()) {
-      errorLine(context, status.message() + ": nothing is installed");
-      return Installed::kNotInstalled;
-    }
-    const FormRecord recordNow = formRecord(catalog.slot(shown.slot));
-    if (edit.faults.empty() && !edit.unchanged) {
-      if (std::vector<std::string> both = applyOverMeanwhile(
-              edit, shown.record, shown.content, recordNow, now);
-          !both.empty()) {
-        std::string named;
-        for (std::size_t i = 0; i < both.size(); ++i) {
-          named += (i == 0                 ? ""
-                    : i + 1 == both.size() ? " and "
-                                           : ", ") +
-                   both[i];
-        }
-        errorLine(context, named + (both.size() == 1 ? " was" : " were") +
-                               " changed both in the form and in the files "
-                               "while the form was open; nothing is "
-                               "installed");
-        return Installed::kNotInstalled;
-      }
     }
     if (attempt == 1) {
       for (const FormFault& notice : edit.notices) {
@@ -234,7 +247,7 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
     }
     // A missing question file is made first, as question entry makes it:
     // the snapshot then keeps it empty, and a restore puts that back.
-    if (missing && edit.questionsChanged) {
+    if (now.missing && edit.questionsChanged) {
       if (Status made = ensureExistsWithLine(fileSystem, shown.questionFile);
           !made.ok()) {
         errorLine(context, made.message());
@@ -243,14 +256,16 @@ Installed install(CommandContext& context, LoadedSurvey& shown,
       continue;
     }
     // The snapshot keeps the files as they are right before the install.
-    shown.catalog = std::move(catalog);
-    shown.catalogRead = std::move(catalogRead);
-    GuardedStep step(
-        fileSystem, context.clock, SnapshotKind::kEdited, shown.slot,
-        SurveySlot{
-            recordNow.description, recordNow.monoPath, recordNow.colorPath, {}},
-        "nothing is installed");
-    addChanges(step, context, shown, edit, recordNow, bytes);
+    shown.catalog = std::move(now.catalog);
+    shown.catalogRead = std::move(now.catalogRead);
+    GuardedStep step(fileSystem, context.clock, SnapshotKind::kEdited,
+                     shown.slot,
+                     SurveySlot{now.record.description,
+                                now.record.monoPath,
+                                now.record.colorPath,
+                                {}},
+                     "nothing is installed");
+    addChanges(step, context, shown, edit, now.record, now.bytes);
     const StepOutcome outcome = step.run();
     if (outcome.status.code() == StatusCode::kChangedElsewhere &&
         !outcome.changed && outcome.refusals.empty() &&
