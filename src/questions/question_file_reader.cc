@@ -299,6 +299,32 @@ void QuestionFileScanner::finish() {
   phase_ = Phase::kDone;
 }
 
+bool QuestionFileScanner::readRecord(Kind kind, const std::string& what,
+                                     std::string_view notANumber,
+                                     Record& record) {
+  QuestionFileLine line;
+  if (!reader_->next(line)) {
+    if (!reader_->status().ok()) {
+      finish();
+    } else {
+      depart(reader_->number() + 1,
+             "the file ends where " + what + " should be");
+    }
+    return false;
+  }
+  if (std::string_view wrong = wrongRecord(line); !wrong.empty()) {
+    depart(reader_->number(), std::string(wrong));
+    return false;
+  }
+  std::optional<std::uint64_t> value = line.afterComma.value();
+  if (!value) {
+    depart(reader_->number(), std::string(notANumber));
+    return false;
+  }
+  record = {kind, line.text(), line.firstComma, *value};
+  return true;
+}
+
 bool QuestionFileScanner::next(Record& record) {
   QuestionFileLine line;
   for (;;) {
@@ -324,32 +350,17 @@ bool QuestionFileScanner::next(Record& record) {
           phase_ = Phase::kTrailing;
           break;
         }
-        const std::uint64_t k = question_ + 1;
-        if (!reader_->next(line)) {
-          if (!reader_->status().ok()) {
-            finish();
-          } else {
-            depart(reader_->number() + 1, "the file ends where question " +
-                                              std::to_string(k) + " should be");
-          }
+        const std::string k = std::to_string(question_ + 1);
+        if (!readRecord(Kind::kQuestion, "question " + k,
+                        "the number of responses of question " + k +
+                            " is not a whole number",
+                        record)) {
           return false;
         }
-        if (std::string_view wrong = wrongRecord(line); !wrong.empty()) {
-          depart(reader_->number(), std::string(wrong));
-          return false;
-        }
-        std::optional<std::uint64_t> responses = line.afterComma.value();
-        if (!responses) {
-          depart(reader_->number(), "the number of responses of question " +
-                                        std::to_string(k) +
-                                        " is not a whole number");
-          return false;
-        }
-        question_ = k;
-        responseCount_ = *responses;
+        ++question_;
+        responseCount_ = record.number;
         response_ = 0;
         phase_ = Phase::kResponse;
-        record = {Kind::kQuestion, line.text(), line.firstComma, *responses};
         return true;
       }
       case Phase::kResponse: {
@@ -357,31 +368,15 @@ bool QuestionFileScanner::next(Record& record) {
           phase_ = Phase::kQuestion;
           break;
         }
-        const std::uint64_t r = response_ + 1;
-        if (!reader_->next(line)) {
-          if (!reader_->status().ok()) {
-            finish();
-          } else {
-            depart(reader_->number() + 1,
-                   "the file ends where response " + std::to_string(r) +
-                       " of question " + std::to_string(question_) +
-                       " should be");
-          }
+        if (!readRecord(Kind::kResponse,
+                        "response " + std::to_string(response_ + 1) +
+                            " of question " + std::to_string(question_),
+                        "the tally is not a whole number from 0 to "
+                        "18446744073709551615",
+                        record)) {
           return false;
         }
-        if (std::string_view wrong = wrongRecord(line); !wrong.empty()) {
-          depart(reader_->number(), std::string(wrong));
-          return false;
-        }
-        std::optional<std::uint64_t> tally = line.afterComma.value();
-        if (!tally) {
-          depart(reader_->number(),
-                 "the tally is not a whole number from 0 to "
-                 "18446744073709551615");
-          return false;
-        }
-        response_ = r;
-        record = {Kind::kResponse, line.text(), line.firstComma, *tally};
+        ++response_;
         return true;
       }
       case Phase::kTrailing:

@@ -135,6 +135,11 @@ class QuestionFileScanner {
   class LineReader;
   enum class Phase { kStart, kQuestion, kResponse, kTrailing, kDone };
 
+  // Reads the next question or response line into `record`, of `kind`:
+  // false, the reading stopped, where the file ends before `what` or the
+  // line departs from the format (`notANumber` after its comma).
+  bool readRecord(Kind kind, const std::string& what,
+                  std::string_view notANumber, Record& record);
   // Records the departure at `line` and reads the rest of the file.
   void depart(std::size_t line, std::string what);
   // Reads to the end, so that the count of lines is the file's.
