@@ -272,6 +272,19 @@ TEST_F(SnapshotTest, ASparedBulletinIsNeitherKeptNorRestored) {
   EXPECT_EQ(fs_.content("SURVEY01.QST"), "survey one's questions\r\n");
 }
 
+// A bulletin path that is the slot's own question file is spared by the
+// deletion, which empties the question file at its own turn: the
+// snapshot keeps it once, and the restore puts it back.
+TEST_F(SnapshotTest, ABulletinNamingTheSlotsOwnFileIsRestoredAsThatFile) {
+  fs_.addFile("SURVEY.DAT",
+              catalogText(1, catalogLine("Survey 1", "SURVEY01.QST", " ")));
+  deleteSlot(1, {"", ""});
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "");
+  Result restored = command({"restore"});
+  EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+  EXPECT_EQ(fs_.content("SURVEY01.QST"), "survey one's questions\r\n");
+}
+
 // A snapshot names only the files its record and slot name, and none that
 // stands for the catalogue or another slot's file: anything else is
 // refused before a byte is written.

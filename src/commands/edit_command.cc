@@ -497,22 +497,23 @@ int editInEditor(CommandContext& context, LoadedSurvey& survey) {
       case Installed::kRefused:
         break;
     }
-    // The lines name the faults where the reopened form shows them.
+    // The lines name the faults where the reopened form shows them, and
+    // the form is reopened, or kept, as they number it.
     const ReopenedForm reopened = reopenedForm(bytes, faults);
     for (const FormFault& fault : reopened.faults) {
       errorLine(context, faultLine(fault));
+    }
+    if (Status status = context.editor.rewriteForm(path, reopened.bytes);
+        !status.ok()) {
+      errorLine(context, "Cannot write the form " + path + ": " +
+                             status.message() + kept);
+      return kCommandFailed;
     }
     context.output.writeOut("Edit the form again (Y/N)? ");
     std::optional<std::string> reply = context.editor.readReply();
     if (!reply || asciiUpperCase(*reply) != "Y") {
       if (!reply) context.output.writeOut("\n");
       errorLine(context, "Nothing is installed" + kept);
-      return kCommandFailed;
-    }
-    if (Status status = context.editor.rewriteForm(path, reopened.bytes);
-        !status.ok()) {
-      errorLine(context, "Cannot write the form " + path + ": " +
-                             status.message() + kept);
       return kCommandFailed;
     }
   }

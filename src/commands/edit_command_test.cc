@@ -514,6 +514,16 @@ TEST_F(EditTest, AFormThatDoesNotPassIsOfferedAgainWithItsFaults) {
       << out_.error;
   EXPECT_TRUE(fs_.exists("SURVEY02-form/SURVEY02-form.txt"));
   EXPECT_EQ(questions(), kAnswered);
+  // The form kept is numbered as the lines name it: its faults at its top.
+  const std::size_t named = out_.error.find("line ");
+  ASSERT_NE(named, std::string::npos) << out_.error;
+  const std::size_t line = std::stoul(out_.error.substr(named + 5));
+  const std::string keptForm =
+      fs_.content("SURVEY02-form/SURVEY02-form.txt").value_or("");
+  std::size_t at = 0;
+  for (std::size_t n = 1; n < line; ++n) at = keptForm.find('\n', at) + 1;
+  EXPECT_TRUE(keptForm.substr(at).starts_with("Question: Best pet"))
+      << keptForm.substr(at, 40);
 }
 
 TEST_F(EditTest, AnEditorThatFailsInstallsNothing) {

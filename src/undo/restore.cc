@@ -56,12 +56,16 @@ std::optional<std::string> refusedName(FileSystem& fileSystem,
   slot.monoPath = snapshot.namedMono;
   slot.colorPath = snapshot.namedColor;
   nameSlot(named, snapshot.slot);
+  // A name the slot gives two of its files (a bulletin path that is the
+  // slot's own question file) is written as the one it may be.
+  std::optional<std::string> refusal;
   for (const SlotFile& own :
        slotFiles(fileSystem, slot, snapshot.slot, SlotUse::kWritten)) {
     if (own.name != file.name) continue;
     if (!own.standsFor) return std::nullopt;
-    return protectedFileLine(file.name, *own.standsFor, "not restored");
+    refusal = protectedFileLine(file.name, *own.standsFor, "not restored");
   }
+  if (refusal) return refusal;
   return "it names " + file.name + ", which is no file of survey " +
          std::to_string(snapshot.slot);
 }
