@@ -64,6 +64,25 @@ class FaultTest(unittest.TestCase):
         self.assertEqual(self.folder.snapshot(), before)
         self.assertEqual(os.listdir(self.folder.file("SNAPSHOT")), [])
 
+    def test_a_deletion_whose_catalogue_cannot_be_saved_empties_nothing(self):
+        """The record is the deletion's commit point: its snapshot fits, the
+        cleared SURVEY.DAT does not (a file size limit between the two, in
+        place of a disk that fills), and no file is emptied."""
+        slots = [("Short", "b1.BBS", "b1.CLR")] + [
+            ("A description long enough to make the catalogue large %d" % n,
+             "", "") for n in range(2, 11)]
+        self.folder.write("SURVEY.DAT", e2e.catalog_file(slots))
+        for name in ("b1.BBS", "b1.CLR", "SURVEY01.QST", "SURVEY01.USR"):
+            self.folder.write(name, name + " bytes\r\n")
+        before = self.folder.snapshot()
+        self.assertGreater(len(before["SURVEY.DAT"]), 600)
+        failure = "Cannot write SURVEY.DAT: File too large"
+        self.run_session(["1", "", "2", "1", "", "2"],
+                         [failure, failure + ": nothing is emptied"],
+                         size_limit(600))
+        self.assertEqual(self.folder.snapshot(), before)
+        self.assertEqual(os.listdir(self.folder.file("SNAPSHOT")), [])
+
     def test_question_file_write_cut_off_part_way(self):
         e2e.prepare_deletion_folder(self.folder)
         before = self.folder.snapshot()
