@@ -994,31 +994,6 @@ Status FakeEditor::readStandardInput(std::string& bytes, std::size_t limit) {
 
 namespace survey {
 
-namespace {
-
-// A snapshot's bytes held in memory, read as its file would be.
-class BytesFile : public ReadableFile {
- public:
-  explicit BytesFile(std::string_view bytes) : bytes_(bytes) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  Status read(char* dest, std::size_t count, std::size_t& got) override {
-    got = std::min(count, bytes_.size() - pos_);
-    std::copy_n(bytes_.data() + pos_, got, dest);
-    pos_ += got;
-    return Status();
-  }
-  Status seek(std::uint64_t offset) override {
-    pos_ = static_cast<std::size_t>(
-        std::min<std::uint64_t>(offset, bytes_.size()));
-    return Status();
-  }
-
- private:
-  std::string_view bytes_;
-  std::size_t pos_ = 0;
-};
-
-}  // namespace
 
 std::string catalogBytes(const SurveyCatalog& catalog) {
   std::string bytes;
@@ -1050,9 +1025,15 @@ std::string encodeSnapshot(const Snapshot& snapshot) {
 }
 
 Status decodeSnapshot(std::string_view bytes, Snapshot& snapshot) {
-  BytesFile file(bytes);
+  // Read as its file would be.
+  MemoryFileSystem held;
+  held.addFile("snapshot", bytes);
+  std::unique_ptr<ReadableFile> file;
   Snapshot read;
-  if (Status status = readSnapshotFile(file, read); !status.ok()) {
+  if (Status status = held.openForReading("snapshot", file); !status.ok()) {
+    return status;
+  }
+  if (Status status = readSnapshotFile(*file, read); !status.ok()) {
     return status;
   }
   for (KeptFile& kept : read.files) {
