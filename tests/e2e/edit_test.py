@@ -101,6 +101,23 @@ class EditTest(unittest.TestCase):
         with open(form, "rb") as f:
             self.assertIn(b"Response: Hound\n", f.read())
 
+    def test_a_record_changed_while_the_form_is_open_is_kept(self):
+        """Another run gives survey 2 new bulletin paths while the form is
+        open: the form, which changed a response only, installs over them,
+        and the snapshot holds the new paths."""
+        changed = e2e.catalog_file(
+            [("One", "a", "b"), ("Favorite food", "NEW.BBS", "NEW.CLR")] +
+            [e2e.EMPTY_SLOT] * 8)
+        self.folder.write("changed.dat", changed)
+        editor = self.editor(
+            'cp changed.dat SURVEY.DAT\n'
+            'sed -i "s/^Response: Dog$/Response: Hound/" "$1"')
+        status, _, err = self.run_edit(editor)
+        self.assertEqual((status, err), (0, b""), err)
+        self.assertEqual(self.folder.read("SURVEY.DAT"), changed)
+        self.assertIn(b"Hound,4\r\n", self.folder.read("SURVEY02.QST"))
+        self.assertIn(b"NEW.BBS", self.folder.read("SNAPSHOT/00000001.SNP"))
+
     def test_an_editor_that_fails_installs_nothing(self):
         for editor, line in [
                 (self.editor('echo x >> "$1"; exit 3', "exits"),
