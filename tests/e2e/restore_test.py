@@ -100,9 +100,14 @@ class RestoreTest(unittest.TestCase):
                 if now == restored:
                     whole += 1
                 elif now != deleted:
-                    # Part way: the newest snapshot is the restore's own.
-                    status, out, err = e2e.run_command(self.folder,
-                                                       ["restore"])
+                    # Part way: the newest snapshot is the restore's own,
+                    # which a plain restore does not take unasked.
+                    newest = max(
+                        name for name in
+                        os.listdir(self.folder.file("SNAPSHOT"))
+                        if name.endswith(".SNP") and name[0] != ".")
+                    status, out, err = e2e.run_command(
+                        self.folder, ["restore", str(int(newest[:8]))])
                     self.assertEqual((status, err), (0, b""), out)
                     self.assertEqual(loosely(self.files()), loosely(deleted))
                     undone += 1
