@@ -172,13 +172,13 @@ std::string shownStored(const std::optional<std::string>& text, bool question,
 
 // The texts that differ between `snapshot` and the files now, each on a
 // "was:" and a "now:" line under its place: the record beside `record`
-// (SURVEY.DAT's, or the snapshot's own where it cannot be read; an empty
-// one where it is `missing`), the kept question file beside the slot's
-// question file as it stands. Tallies are not compared. Nothing where
-// either question file cannot be read.
-std::string textLines(const Snapshot& snapshot, SurveySlot record, bool missing,
-                      ReadableFile& source, const CommandContext& context) {
-  if (missing) record = SurveySlot();
+// (SURVEY.DAT's, an empty one where it is missing, none where it cannot
+// be read), the kept question file beside the slot's question file as it
+// stands. Tallies are not compared. Nothing where either question file
+// cannot be read.
+std::string textLines(const Snapshot& snapshot,
+                      std::optional<SurveySlot> record, ReadableFile& source,
+                      const CommandContext& context) {
   QuestionFileContent kept, now;
   if (!keptQuestions(snapshot, source, kept).ok()) return {};
   const std::string name = slotFileNames(snapshot.slot).questionFile;
@@ -186,21 +186,23 @@ std::string textLines(const Snapshot& snapshot, SurveySlot record, bool missing,
       !read.ok() && read.code() != StatusCode::kNotFound) {
     return {};
   }
-  const std::vector<TextDifference> differences =
-      textDifferences(snapshot.record, record, kept, now);
-  if (differences.empty()) return "\nNo text differs.\n";
+  const std::vector<TextDifference> differences = textDifferences(
+      snapshot.record, record.value_or(snapshot.record), kept, now);
+  if (differences.empty()) return record ? "\nNo text differs.\n" : "";
   std::string lines = "\n" + emphasised("Texts that differ:", context) + "\n";
   for (const TextDifference& difference : differences) {
     const bool question = difference.where.starts_with("Question");
     const bool response =
         difference.where.find("response") != std::string::npos;
-    lines += difference.where + "\n";
-    lines +=
-        "  was: " + shownStored(difference.was, question, response, context) +
-        "\n";
-    lines +=
-        "  now: " + shownStored(difference.now, question, response, context) +
-        "\n";
+    // An empty text leaves its line without a blank at its end.
+    auto line = [&](std::string_view label,
+                    const std::optional<std::string>& text) {
+      const std::string shown = shownStored(text, question, response, context);
+      return "  " + std::string(label) + (shown.empty() ? "" : " ") + shown +
+             "\n";
+    };
+    lines += difference.where + "\n" + line("was:", difference.was) +
+             line("now:", difference.now);
   }
   return lines;
 }
@@ -300,8 +302,10 @@ int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
   out += tableLines(record, widths, {}, context) + "\n";
   out += files.empty() ? "It keeps no file.\n"
                        : tableLines(files, widths, {}, context);
-  out += textLines(snapshot, read.ok() ? now : outline.record,
-                   read.code() == StatusCode::kNotFound, source, context);
+  std::optional<SurveySlot> standingRecord;
+  if (read.ok()) standingRecord = now;
+  if (read.code() == StatusCode::kNotFound) standingRecord = SurveySlot();
+  out += textLines(snapshot, standingRecord, source, context);
   if (!notes.empty()) out += "\n" + notes;
   context.output.writeOut(out);
   if (errors.empty()) return kCommandDone;
