@@ -1168,6 +1168,34 @@ TEST_F(EditUndoTest, AnUndoKeepsTheAnswersCountedSince) {
   EXPECT_EQ(description(), "Favourite food");
 }
 
+// A vote the door counts while the undo's question file is on its way to
+// the disk is kept: the file is read again, and the texts go over the new
+// tally.
+TEST_F(EditUndoTest, AVoteCountedDuringTheUndoIsKept) {
+  edit([](std::string& form) {
+    swap(form, "Response: Dog\n", "Response: Dogs\n");
+  });
+  bool once = false;
+  fs_.onStep(Step::kSync, [this, &once] {
+    for (const std::string& name : fs_.names()) {
+      if (!once && name.starts_with(".SURVEY02.QST.")) {
+        door("Cat,10", "Cat,13");
+        once = true;
+      }
+    }
+  });
+  Result undone = command({"restore", "1"});
+  EXPECT_EQ(undone.status, kCommandDone) << undone.error;
+  EXPECT_TRUE(once);
+  std::string expected(kQuestions);
+  swap(expected, "Cat,10", "Cat,13");
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), expected);
+  // The restore's own snapshot holds the vote too.
+  Snapshot own;
+  ASSERT_TRUE(readWholeSnapshot(fs_, 2, own).ok());
+  EXPECT_NE(own.files.at(0).bytes.find("Cat,13"), std::string::npos);
+}
+
 // An undo that would put answers given since under a text they were not
 // given to is refused, naming the question, and writes nothing.
 TEST_F(EditUndoTest, AnUndoThatWouldMoveAnswersIsRefused) {
