@@ -40,7 +40,8 @@ SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot);
 // survey-maint history: a header, then one line a snapshot, newest first,
 // in aligned columns: its id, the local date and time, the survey, what
 // happened ("deleted", "questions replaced", "restored over", "not
-// written"), how many bytes the user file held, and the description. A
+// written", "edited"), how many bytes the user file held, and the
+// description. A
 // snapshot that cannot be read has its line on standard error, and the
 // status is 1.
 //
