@@ -1270,8 +1270,15 @@ TEST_F(EditUndoTest, AnUndoPutsBackTheUserFileAnEditEmptied) {
       fs_.addFile("SURVEY02.USR", "3,1,1\r\n");
     }
     const std::string questions = fs_.content("SURVEY02.QST").value();
+    const std::string preview = command({"history", "1"}).out;
     Result undone = command({"restore", "1"});
     if (answered) {
+      // What it would be refused for, and no bytes it would drop.
+      EXPECT_NE(preview.find("\nA restore is refused: question 1 (New?) has "
+                             "1 answer now"),
+                std::string::npos)
+          << preview;
+      EXPECT_EQ(preview.find("drops"), std::string::npos) << preview;
       EXPECT_EQ(undone.status, kCommandFailed);
       EXPECT_EQ(undone.error,
                 "Cannot restore SNAPSHOT/00000001.SNP: question 1 (New?) has "

@@ -260,10 +260,11 @@ int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
     if (status.ok()) {
       size = sizeText(opened->size());
       // The bytes that a file put back whole loses: the door's answers
-      // to a newer question set, say.
+      // to a newer question set, say. A refused restore loses none.
       const bool putBackWhole =
-          !undo.textsOnly ||
-          (file.name != names.questionFile && file.name != names.userFile);
+          undo.refusal.empty() &&
+          (!undo.textsOnly ||
+           (file.name != names.questionFile && file.name != names.userFile));
       if (putBackWhole && !file.missing && opened->size() > file.bytes) {
         notes += "A restore drops the " + sizeText(opened->size()) + " that " +
                  shownText(file.name, context) + " holds now, more than the " +
