@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/survey_catalog.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"
@@ -982,6 +983,387 @@ TEST(SnapshotCopyTest, AFileCutWhileCopiedStartsTheSnapshotOver) {
                                      {"SURVEY02.USR", true, ""}}));
     EXPECT_EQ(fs.names("SNAPSHOT"), std::vector<std::string>{"00000001.SNP"});
   }
+}
+
+// A plain restore, run again, never undoes the restore it just did: it
+// names the snapshot that undoes it and the newest that is no restore's,
+// and writes nothing. `restore ID` still takes either.
+TEST_F(SnapshotTest, APlainRestoreNeverUndoesARestoreUnasked) {
+  const Files before = files();
+  deleteSlot(2);
+  EXPECT_EQ(command({"restore"}).status, kCommandDone);
+  EXPECT_EQ(files(), before);
+  Result again = command({"restore"});
+  EXPECT_EQ(again.status, kCommandFailed);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.error,
+            "The newest snapshot, 2, is one a restore kept: survey-maint "
+            "restore 2 undoes that restore, and survey-maint restore 1 puts "
+            "back the newest snapshot that is no restore's; nothing "
+            "restored\n");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(kept(), (std::vector<unsigned>{1, 2}));
+  // Only restores kept: the line names the one way back.
+  fs_.remove("SNAPSHOT/00000001.SNP");
+  EXPECT_EQ(command({"restore"}).error,
+            "The newest snapshot, 2, is one a restore kept: survey-maint "
+            "restore 2 undoes that restore; nothing restored\n");
+  EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), "");
+}
+
+// A restore that finds every file and the record as the snapshot keeps
+// them writes nothing, no snapshot either, says so, and is done.
+TEST_F(SnapshotTest, ARestoreThatChangesNothingKeepsNoSnapshot) {
+  const Files before = files();
+  deleteSlot(2);
+  EXPECT_EQ(command({"restore", "1"}).status, kCommandDone);
+  Result again = command({"restore", "1"});
+  EXPECT_EQ(again.status, kCommandDone) << again.error;
+  EXPECT_EQ(again.out,
+            "Nothing to restore: survey 2 already holds what snapshot 1 "
+            "keeps\n");
+  EXPECT_EQ(again.error, "");
+  EXPECT_EQ(files(), before);
+  EXPECT_EQ(kept(), (std::vector<unsigned>{1, 2}));
+}
+
+// A file that grew since the snapshot (answers to the question set typed
+// since) is named, with the bytes the restore drops and the snapshot that
+// keeps them: before, by `history ID`, and in the restore's line.
+TEST_F(SnapshotTest, ARestoreSaysWhatItDrops) {
+  replaceQuestions(2);
+  const std::string answers = "answers to the question set typed since\r\n";
+  fs_.addFile("SURVEY02.USR", answers);
+  Result preview = command({"history", "1"});
+  EXPECT_NE(preview.out.find("A restore drops the 41 bytes that SURVEY02.USR "
+                             "holds now, more than the 28 bytes kept: the "
+                             "restore's own snapshot keeps them.\n"),
+            std::string::npos)
+      << preview.out;
+  fs_.addFile("SURVEY02.USR", answers + answers);
+  Result restored = command({"restore", "1"});
+  EXPECT_EQ(restored.status, kCommandDone) << restored.error;
+  EXPECT_NE(restored.out.find("Restored SURVEY02.USR (28 bytes), dropping the "
+                              "82 bytes it held: snapshot 2 keeps them\n"),
+            std::string::npos)
+      << restored.out;
+  // The question set typed since is larger than the one kept, too.
+  EXPECT_NE(restored.out.find("Restored SURVEY02.QST (41 bytes), dropping the "
+                              "42 bytes it held: snapshot 2 keeps them\n"),
+            std::string::npos)
+      << restored.out;
+  Snapshot own;
+  ASSERT_TRUE(readWholeSnapshot(fs_, 2, own).ok());
+  EXPECT_EQ(own.files.back().bytes, answers + answers);
+}
+
+// Survey 2 of three questions, the first two answered, and the door's user
+// file, edited and undone through the commands.
+class EditUndoTest : public ::testing::Test {
+ protected:
+  static constexpr std::string_view kQuestions =
+      " 3 \r\n"
+      "Best pet\xbf cat or dog?, 3\r\n"
+      "Cat,10\r\n"
+      "Dog,4\r\n"
+      "Other ...,0\r\n"
+      "Any comments, 1\r\n"
+      "Other ...,2\r\n"
+      "Colour?, 3\r\n"
+      "Red,0\r\n"
+      "Blue,0\r\n"
+      "Other ...,0\r\n";
+  static constexpr std::string_view kUsers = "7,1,2\r\n9,2,1\r\n";
+
+  EditUndoTest() { init(kQuestions, kUsers); }
+
+  void init(std::string_view questions, std::string_view users) {
+    fs_ = MemoryFileSystem();
+    editor_.reset();
+    fs_.addFile("SURVEY.DAT",
+                catalogFile({catalogLine("One", "a", "b"),
+                             catalogLine("Favorite food", "e:\\M02.BBS",
+                                         "e:\\C02.CLR")}));
+    fs_.addFile("SURVEY02.QST", questions);
+    fs_.addFile("SURVEY02.USR", users);
+  }
+
+  struct Result {
+    int status;
+    std::string out, error;
+  };
+  Result command(std::vector<std::string_view> arguments) {
+    RecordingOutput output;
+    CommandContext context{fs_, output, clock_, editor_};
+    int status = runCommandLine(arguments, context);
+    return {status, output.out, output.error};
+  }
+
+  // Edits survey 2 with its form changed by `change`, through standard
+  // input.
+  void edit(const std::function<void(std::string&)>& change) {
+    std::string form = command({"edit", "2", "--print"}).out;
+    change(form);
+    editor_.input = form;
+    Result done = command({"edit", "2", "-"});
+    ASSERT_EQ(done.status, kCommandDone) << done.error;
+  }
+
+  static void swap(std::string& text, std::string_view from,
+                   std::string_view to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+
+  // The door counts a vote, or the survey's file changes otherwise.
+  void door(std::string_view from, std::string_view to) {
+    std::string questions = fs_.content("SURVEY02.QST").value();
+    swap(questions, from, to);
+    fs_.addFile("SURVEY02.QST", questions);
+  }
+
+  std::vector<unsigned> kept() {
+    std::vector<unsigned> ids;
+    EXPECT_TRUE(listSnapshots(fs_, ids).ok());
+    return ids;
+  }
+
+  std::string description() {
+    SurveyCatalog catalog;
+    EXPECT_TRUE(readCatalog(fs_, catalog).ok());
+    return catalog.slot(2).description;
+  }
+
+  MemoryFileSystem fs_;
+  FixedClock clock_;
+  FakeEditor editor_{fs_};
+};
+
+// The undo of an edit puts its texts and record back over the tallies the
+// door counted since, and keeps the user file with the answers since; its
+// own snapshot is an edit's, whose restore changes the texts alone again.
+TEST_F(EditUndoTest, AnUndoKeepsTheAnswersCountedSince) {
+  edit([](std::string& form) {
+    swap(form, "Response: Dog\n", "Response: Dogs\n");
+    swap(form, "Description: Favorite food", "Description: Favourite food");
+  });
+  ASSERT_EQ(kept(), std::vector<unsigned>{1});
+  door("Cat,10", "Cat,11");
+  const std::string users = std::string(kUsers) + "5,1,1\r\n";
+  fs_.addFile("SURVEY02.USR", users);
+
+  Result undone = command({"restore", "1"});
+  EXPECT_EQ(undone.status, kCommandDone) << undone.error;
+  std::string expected(kQuestions);
+  swap(expected, "Cat,10", "Cat,11");
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), expected);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), users);
+  EXPECT_EQ(description(), "Favorite food");
+  EXPECT_EQ(undone.out,
+            "Restored survey 2 in SURVEY.DAT: Favorite food\n"
+            "Restored SURVEY02.QST (129 bytes: the snapshot's texts over the "
+            "tallies counted since)\n"
+            "Kept SURVEY02.USR as it is (21 bytes): the answers given since "
+            "the edit stay\n"
+            "Snapshot 1 is restored; survey-maint restore 2 puts back what "
+            "was there\n");
+  Snapshot own;
+  ASSERT_TRUE(readSnapshot(fs_, 2, own).ok());
+  EXPECT_EQ(own.kind, SnapshotKind::kEdited);
+
+  // The edit again, over the vote counted since the undo.
+  door("Dog,4", "Dog,5");
+  EXPECT_EQ(command({"restore", "2"}).status, kCommandDone);
+  swap(expected, "Dog,4", "Dogs,5");
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), expected);
+  EXPECT_EQ(fs_.content("SURVEY02.USR"), users);
+  EXPECT_EQ(description(), "Favourite food");
+}
+
+// A vote the door counts while the undo's question file is on its way to
+// the disk is kept: the file is read again, and the texts go over the new
+// tally.
+TEST_F(EditUndoTest, AVoteCountedDuringTheUndoIsKept) {
+  edit([](std::string& form) {
+    swap(form, "Response: Dog\n", "Response: Dogs\n");
+  });
+  bool once = false;
+  fs_.onStep(Step::kSync, [this, &once] {
+    for (const std::string& name : fs_.names()) {
+      if (!once && name.starts_with(".SURVEY02.QST.")) {
+        door("Cat,10", "Cat,13");
+        once = true;
+      }
+    }
+  });
+  Result undone = command({"restore", "1"});
+  EXPECT_EQ(undone.status, kCommandDone) << undone.error;
+  EXPECT_TRUE(once);
+  std::string expected(kQuestions);
+  swap(expected, "Cat,10", "Cat,13");
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), expected);
+  // The restore's own snapshot holds the vote too.
+  Snapshot own;
+  ASSERT_TRUE(readWholeSnapshot(fs_, 2, own).ok());
+  EXPECT_NE(own.files.at(0).bytes.find("Cat,13"), std::string::npos);
+}
+
+// An undo that would put answers given since under a text they were not
+// given to is refused, naming the question, and writes nothing.
+TEST_F(EditUndoTest, AnUndoThatWouldMoveAnswersIsRefused) {
+  struct Case {
+    std::string name;
+    std::function<void(std::string&)> change;
+    std::pair<std::string, std::string> vote;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"a text changed",
+       [](std::string& form) {
+         swap(form, "Question: Any comments", "Question: Anything else");
+       },
+       {"Other ...,2", "Other ...,3"},
+       "question 2 (Anything else) has 3 answers now, and the snapshot keeps "
+       "another text in its place"},
+      {"a question added",
+       [](std::string& form) { form += "Question: New one?\nResponse: Yes\n"; },
+       {"Yes,0", "Yes,1"},
+       "question 4 (New one?) has 1 answer now, and the snapshot keeps no "
+       "question in its place"},
+      {"responses swapped",
+       [](std::string& form) {
+         swap(form, "Response: Red\n", "Response: Green\n");
+         swap(form, "Response: Blue\n", "Response: Red\n");
+         swap(form, "Response: Green\n", "Response: Blue\n");
+       },
+       {"Blue,0", "Blue,3"},
+       "question 3 (Colour?) has 3 answers now, and the snapshot keeps its "
+       "response 1 at another place"},
+      {"a response added",
+       [](std::string& form) {
+         swap(form, "Response: Blue\n", "Response: Blue\nResponse: Green\n");
+       },
+       {"Green,0", "Green,1"},
+       "question 3 (Colour?) has 1 answer now, and the snapshot gives it 3 "
+       "responses, not 4"},
+  };
+  for (const Case& c : cases) {
+    init(kQuestions, kUsers);
+    edit(c.change);
+    door(c.vote.first, c.vote.second);
+    const std::string questions = fs_.content("SURVEY02.QST").value();
+    Result refused = command({"restore", "1"});
+    EXPECT_EQ(refused.status, kCommandFailed) << c.name;
+    EXPECT_EQ(refused.error, "Cannot restore SNAPSHOT/00000001.SNP: " + c.why +
+                                 ": they would count for a text they were "
+                                 "not given to; nothing restored\n")
+        << c.name;
+    EXPECT_EQ(fs_.content("SURVEY02.QST"), questions) << c.name;
+    EXPECT_EQ(kept(), std::vector<unsigned>{1}) << c.name;
+  }
+  // Unanswered, the added question goes again.
+  init(kQuestions, kUsers);
+  edit(
+      [](std::string& form) { form += "Question: New one?\nResponse: Yes\n"; });
+  EXPECT_EQ(command({"restore", "1"}).status, kCommandDone);
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), kQuestions);
+}
+
+// An edit of a survey that had no question emptied the user file, and its
+// snapshot kept it: the undo puts both files back while the questions it
+// added have no answers, and is refused once one has.
+TEST_F(EditUndoTest, AnUndoPutsBackTheUserFileAnEditEmptied) {
+  for (bool answered : {false, true}) {
+    init(" 0 \r\n", "left from an old set\r\n");
+    edit([](std::string& form) { form += "Question: New?\nResponse: Yes\n"; });
+    ASSERT_EQ(fs_.content("SURVEY02.USR"), "") << answered;
+    if (answered) {
+      door("Yes,0", "Yes,1");
+      fs_.addFile("SURVEY02.USR", "3,1,1\r\n");
+    }
+    const std::string questions = fs_.content("SURVEY02.QST").value();
+    const std::string preview = command({"history", "1"}).out;
+    Result undone = command({"restore", "1"});
+    if (answered) {
+      // What it would be refused for, and no bytes it would drop.
+      EXPECT_NE(preview.find("\nA restore is refused: question 1 (New?) has "
+                             "1 answer now"),
+                std::string::npos)
+          << preview;
+      EXPECT_EQ(preview.find("drops"), std::string::npos) << preview;
+      EXPECT_EQ(undone.status, kCommandFailed);
+      EXPECT_EQ(undone.error,
+                "Cannot restore SNAPSHOT/00000001.SNP: question 1 (New?) has "
+                "1 answer now, and the snapshot keeps no question in its "
+                "place: they would count for a text they were not given to; "
+                "nothing restored\n");
+      EXPECT_EQ(fs_.content("SURVEY02.QST"), questions);
+      EXPECT_EQ(fs_.content("SURVEY02.USR"), "3,1,1\r\n");
+    } else {
+      EXPECT_EQ(undone.status, kCommandDone) << undone.error;
+      EXPECT_EQ(fs_.content("SURVEY02.QST"), " 0 \r\n");
+      EXPECT_EQ(fs_.content("SURVEY02.USR"), "left from an old set\r\n");
+      Snapshot own;
+      ASSERT_TRUE(readSnapshot(fs_, 2, own).ok());
+      EXPECT_EQ(own.kind, SnapshotKind::kEdited);
+    }
+  }
+}
+
+// An undo run again finds the texts and the record as its snapshot keeps
+// them: the tallies counted since do not count, and nothing is written.
+TEST_F(EditUndoTest, AnUndoRunAgainChangesNothing) {
+  edit([](std::string& form) {
+    swap(form, "Response: Dog\n", "Response: Dogs\n");
+  });
+  ASSERT_EQ(command({"restore", "1"}).status, kCommandDone);
+  door("Cat,10", "Cat,12");
+  const std::string questions = fs_.content("SURVEY02.QST").value();
+  Result again = command({"restore", "1"});
+  EXPECT_EQ(again.status, kCommandDone) << again.error;
+  EXPECT_EQ(again.out,
+            "Nothing to restore: survey 2 already holds what snapshot 1 keeps "
+            "(its record and every text)\n");
+  EXPECT_EQ(fs_.content("SURVEY02.QST"), questions);
+  EXPECT_EQ(kept(), (std::vector<unsigned>{1, 2}));
+}
+
+// `history ID` shows each text that differs on a "was:" and a "now:"
+// line, the tallies not compared, and what an undo of the edit keeps.
+TEST_F(EditUndoTest, HistoryShowsTheTextsThatDiffer) {
+  edit([](std::string& form) {
+    swap(form, "Response: Dog\n", "Response: Dogs\n");
+    swap(form, "Description: Favorite food", "Description: Favourite food");
+    form += "Question: New?\nResponse: Yes\n";
+  });
+  door("Cat,10", "Cat,11");
+  Result preview = command({"history", "1"});
+  EXPECT_EQ(preview.status, kCommandDone) << preview.error;
+  const std::string texts =
+      "\nTexts that differ:\n"
+      "Description\n"
+      "  was: Favorite food\n"
+      "  now: Favourite food\n"
+      "Question 1, response 2\n"
+      "  was: Dog\n"
+      "  now: Dogs\n"
+      "Question 4\n"
+      "  was: (no such question)\n"
+      "  now: New?\n"
+      "Question 4, response 1\n"
+      "  was: (no such response)\n"
+      "  now: Yes\n"
+      "Question 4, response 2\n"
+      "  was: (no such response)\n"
+      "  now: Other ...\n"
+      "\n"
+      "A restore puts back the snapshot's record and texts over the tallies "
+      "SURVEY02.QST holds now, and keeps SURVEY02.USR as it is.\n";
+  ASSERT_GE(preview.out.size(), texts.size());
+  EXPECT_EQ(preview.out.substr(preview.out.size() - texts.size()), texts)
+      << preview.out;
 }
 
 }  // namespace

@@ -851,5 +851,38 @@ TEST_F(EditTest, AReportThatCannotBeWrittenSaysTheEditIsDone) {
   }
 }
 
+// What another writer did to the question file while the form was open,
+// or right before its replacement, is never written over: a question that
+// gained a response meanwhile keeps the form out, and bytes appended while
+// the new file is on its way to the disk make the edit read the file
+// again.
+TEST_F(EditTest, AChangeMeanwhileIsNeverWrittenOver) {
+  const std::string gained =
+      " 2 \r\nBest pet\xbf cat or dog?, 4\r\nCat,10\r\nDog,4\r\nFish,3\r\n"
+      "Other ...,0\r\nAny comments, 1\r\nOther ...,2\r\n";
+  editor_.edits = {{[this, &gained](std::string& form) {
+    form = replaced(form, "Response: Dog", "Response: Hound");
+    fs_.addFile("SURVEY02.QST", gained);
+  }}};
+  EXPECT_EQ(run({"2"}), kCommandFailed);
+  EXPECT_EQ(questions(), gained);
+
+  reset();
+  const std::string text = replaced(form(), "Response: Dog", "Response: Hound");
+  const std::string appended = std::string(kAnswered) + "Stray,1\r\n";
+  bool once = false;
+  fs_.onStep(Step::kSync, [this, &appended, &once] {
+    for (const std::string& name : fs_.names()) {
+      if (!once && name.starts_with(".SURVEY02.QST.")) {
+        fs_.addFile("SURVEY02.QST", appended);
+        once = true;
+      }
+    }
+  });
+  EXPECT_EQ(install(text), kCommandFailed);
+  EXPECT_TRUE(once);
+  EXPECT_EQ(questions(), appended);
+}
+
 }  // namespace
 }  // namespace survey

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "undo/restore.h"
-#include "undo/step.h"
 #include "catalog/slot_names.h"
-#include "undo/snapshot_folder.h"
 #include "catalog/survey_catalog.h"
 #include "files/failure_line.h"
+#include "questions/question_file_reader.h"
 #include "text/char_width.h"
 #include "text/number_text.h"
+#include "undo/restore.h"
+#include "undo/snapshot_folder.h"
+#include "undo/step.h"
 
 namespace survey {
 namespace {
@@ -152,6 +153,51 @@ bool holds(const std::vector<unsigned>& ids, unsigned id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// A text of the record, or of the question file (where a comma stands as
+// the comma substitute), as the history shows it.
+std::string shownStored(const std::optional<std::string>& text, bool question,
+                        bool response, const CommandContext& context) {
+  if (!text) return response ? "(no such response)" : "(no such question)";
+  return shownText(question ? restoredCommas(*text) : *text, context);
+}
+
+// The texts that differ between `snapshot` and the files now, each on a
+// "was:" and a "now:" line under its place: the record beside `record`
+// (SURVEY.DAT's, an empty one where it is missing, none where it cannot
+// be read), the kept question file beside the slot's question file as it
+// stands. Tallies are not compared. Nothing where either question file
+// cannot be read.
+std::string textLines(const Snapshot& snapshot,
+                      std::optional<SurveySlot> record, ReadableFile& source,
+                      const CommandContext& context) {
+  QuestionFileContent kept, now;
+  if (!keptQuestions(snapshot, source, kept).ok()) return {};
+  const std::string name = slotFileNames(snapshot.slot).questionFile;
+  if (Status read = readQuestionFile(context.fileSystem, name, now);
+      !read.ok() && read.code() != StatusCode::kNotFound) {
+    return {};
+  }
+  const std::vector<TextDifference> differences = textDifferences(
+      snapshot.record, record.value_or(snapshot.record), kept, now);
+  if (differences.empty()) return record ? "\nNo text differs.\n" : "";
+  std::string lines = "\n" + emphasised("Texts that differ:", context) + "\n";
+  for (const TextDifference& difference : differences) {
+    const bool question = difference.where.starts_with("Question");
+    const bool response =
+        difference.where.find("response") != std::string::npos;
+    // An empty text leaves its line without a blank at its end.
+    auto line = [&](std::string_view label,
+                    const std::optional<std::string>& text) {
+      const std::string shown = shownStored(text, question, response, context);
+      return "  " + std::string(label) + (shown.empty() ? "" : " ") + shown +
+             "\n";
+    };
+    lines += difference.where + "\n" + line("was:", difference.was) +
+             line("now:", difference.now);
+  }
+  return lines;
+}
+
 }  // namespace
 
 SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot) {
@@ -163,7 +209,8 @@ SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot) {
   return outline;
 }
 
-int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
+int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
+                    ReadableFile& source, CommandContext& context) {
   std::string errors;
   // The record as it stands: a missing SURVEY.DAT is none, as the restore
   // makes the file before it writes the record.
@@ -189,6 +236,13 @@ int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
       {"COLOR path", shownText(kept.colorPath, context), field(now.colorPath)},
   };
 
+  // An edit is undone over the tallies counted since, the user file kept.
+  const SlotFileNames names = slotFileNames(outline.slot);
+  EditUndo undo;
+  if (outline.kind == SnapshotKind::kEdited) {
+    undo = planEditUndo(context.fileSystem, snapshot, source);
+  }
+  std::string notes;
   Table files = {{"File", "In the snapshot", "Now"}};
   for (const ListedFile& file : outline.files) {
     std::string size = "missing";
@@ -196,12 +250,34 @@ int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
     Status status = context.fileSystem.openForReading(file.name, opened);
     if (status.ok()) {
       size = sizeText(opened->size());
+      // The bytes that a file put back whole loses: the door's answers
+      // to a newer question set, say. A refused restore loses none.
+      const bool putBackWhole =
+          undo.refusal.empty() &&
+          (!undo.textsOnly ||
+           (file.name != names.questionFile && file.name != names.userFile));
+      if (putBackWhole && !file.missing && opened->size() > file.bytes) {
+        notes += "A restore drops the " + sizeText(opened->size()) + " that " +
+                 shownText(file.name, context) + " holds now, more than the " +
+                 sizeText(file.bytes) +
+                 " kept: the restore's own snapshot keeps them.\n";
+      }
     } else if (status.code() != StatusCode::kNotFound) {
       size = "cannot be read";
       errors += failureLine("read", file.name, status) + "\n";
     }
     files.push_back({shownText(file.name, context),
                      file.missing ? "missing" : sizeText(file.bytes), size});
+  }
+  if (!undo.refusal.empty()) {
+    notes +=
+        "A restore is refused: " + shownText(undo.refusal, context) + ".\n";
+  } else if (undo.textsOnly) {
+    notes +=
+        "A restore puts back the snapshot's record and texts over the "
+        "tallies " +
+        names.questionFile + " holds now, and keeps " + names.userFile +
+        " as it is.\n";
   }
 
   // Both tables in the same columns, so that the record and the files
@@ -218,6 +294,11 @@ int previewSnapshot(const SnapshotOutline& outline, CommandContext& context) {
   out += tableLines(record, widths, {}, context) + "\n";
   out += files.empty() ? "It keeps no file.\n"
                        : tableLines(files, widths, {}, context);
+  std::optional<SurveySlot> standingRecord;
+  if (read.ok()) standingRecord = now;
+  if (read.code() == StatusCode::kNotFound) standingRecord = SurveySlot();
+  out += textLines(snapshot, standingRecord, source, context);
+  if (!notes.empty()) out += "\n" + notes;
   context.output.writeOut(out);
   if (errors.empty()) return kCommandDone;
   context.output.writeError(errors);
@@ -243,12 +324,15 @@ int runHistory(std::span<const std::string_view> arguments,
   if (!wanted) return listHistory(ids, context);
   if (!holds(ids, *wanted)) return noSuchSnapshot(arguments.front(), context);
   Snapshot snapshot;
-  if (Status status = readSnapshot(context.fileSystem, *wanted, snapshot);
+  std::unique_ptr<ReadableFile> source;
+  if (Status status =
+          readSnapshot(context.fileSystem, *wanted, snapshot, &source);
       !status.ok()) {
     errorLine(context, status.message());
     return kCommandFailed;
   }
-  return previewSnapshot(outlineOf(*wanted, snapshot), context);
+  return previewSnapshot(outlineOf(*wanted, snapshot), snapshot, *source,
+                         context);
 }
 
 int runRestore(std::span<const std::string_view> arguments,
@@ -275,13 +359,40 @@ int runRestore(std::span<const std::string_view> arguments,
                             " in " + std::string(kCatalogFileName) + ": " +
                             shownText(outcome.description, context) + "\n");
   }
+  if (outcome.unchanged) {
+    context.output.writeOut(
+        "Nothing to restore: survey " + std::to_string(outcome.slot) +
+        " already holds what snapshot " + std::to_string(outcome.id) +
+        " keeps" + (outcome.textsOnly ? " (its record and every text)" : "") +
+        "\n");
+    return kCommandDone;
+  }
   using Action = RestoredFile::Action;
+  const SlotFileNames names = slotFileNames(outcome.slot);
   for (const RestoredFile& file : outcome.files) {
     std::string shown = shownText(file.name, context);
     switch (file.action) {
-      case Action::kWritten:
-        context.output.writeOut("Restored " + shown + " (" +
-                                std::to_string(file.bytes) + " bytes)\n");
+      case Action::kWritten: {
+        std::string line =
+            "Restored " + shown + " (" + std::to_string(file.bytes) + " bytes";
+        if (outcome.textsOnly && file.name == names.questionFile) {
+          line += ": the snapshot's texts over the tallies counted since";
+        }
+        line += ")";
+        // What the door wrote since the snapshot goes, kept in the
+        // restore's own.
+        if (file.dropped != 0) {
+          line += ", dropping the " + sizeText(file.dropped) +
+                  " it held: snapshot " + std::to_string(outcome.undoId) +
+                  " keeps them";
+        }
+        context.output.writeOut(line + "\n");
+        break;
+      }
+      case Action::kKept:
+        context.output.writeOut("Kept " + shown + " as it is (" +
+                                sizeText(file.bytes) +
+                                "): the answers given since the edit stay\n");
         break;
       case Action::kLeftMissing:
         context.output.writeOut("Left " + shown + " missing, as it was\n");

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 
@@ -40,7 +40,8 @@ SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot);
 // survey-maint history: a header, then one line a snapshot, newest first,
 // in aligned columns: its id, the local date and time, the survey, what
 // happened ("deleted", "questions replaced", "restored over", "not
-// written"), how many bytes the user file held, and the description. A
+// written", "edited"), how many bytes the user file held, and the
+// description. A
 // snapshot that cannot be read has its line on standard error, and the
 // status is 1.
 //
@@ -49,16 +50,25 @@ SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot);
 int runHistory(std::span<const std::string_view> arguments,
                CommandContext& context);
 
-// Writes what a restore of `outline` would put back beside what stands
-// now: its record beside the slot's record in SURVEY.DAT, and each of its
-// files' sizes beside the file's size now, or "missing". Reads only. Where
-// SURVEY.DAT or a file cannot be read, its cell says so and its line goes
-// to standard error: the status is then 1.
-int previewSnapshot(const SnapshotOutline& outline, CommandContext& context);
+// Writes what a restore of `outline`, read as `snapshot` from the open
+// snapshot file `source`, would put back beside what stands now: its
+// record beside the slot's record in SURVEY.DAT, and each of its files'
+// sizes beside the file's size now, or "missing"; then each record field,
+// question text and response text that differs on a "was:" and a "now:"
+// line (tallies are not compared); then the bytes a restore would drop
+// from a file that grew since, and, for an edit's snapshot, that a
+// restore keeps the tallies and the user file, or why it is refused.
+// Reads only. Where SURVEY.DAT or a file cannot be read, its cell says so
+// and its line goes to standard error: the status is then 1.
+int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
+                    ReadableFile& source, CommandContext& context);
 
 // survey-maint restore [ID]: puts the snapshot ID (the newest without one)
-// back (restoreSnapshot, catalog/restore.h) and says what it did: the
-// record, then each kept file, one line each. Any failure: its line on
+// back (restoreSnapshot, undo/restore.h) and says what it did: the
+// record, then each kept file, one line each, with the bytes a file held
+// beyond those kept and the restore's own snapshot that keeps them. A
+// restore that finds everything as the snapshot keeps it says so, writes
+// nothing, and is done. Any failure: its line on
 // standard error, status 1, the files restored before it listed. An ID
 // that names no snapshot kept has its line (noSuchSnapshot).
 int runRestore(std::span<const std::string_view> arguments,

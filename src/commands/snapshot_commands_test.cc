@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -131,7 +131,21 @@ TEST(HistoryTest, APreviewSetsWhatIsKeptBesideWhatStands) {
             "M.USR         15 bytes         6 bytes\n"
             "C.BBS         1 byte           missing\n"
             "SURVEY02.QST  16 bytes         missing\n"
-            "SURVEY02.USR  missing          10 bytes\n");
+            "SURVEY02.USR  missing          10 bytes\n"
+            "\n"
+            "Texts that differ:\n"
+            "Description\n"
+            "  was: Favorite food\n"
+            "  now: None\n"
+            "MONO path\n"
+            "  was: M.USR\n"
+            "  now: None\n"
+            "COLOR path\n"
+            "  was: C.BBS\n"
+            "  now:\n"
+            "Question 1\n"
+            "  was: Which?\n"
+            "  now: (no such question)\n");
 
   // The leading zeros of its file's name may be typed; a snapshot without
   // files says so.
@@ -145,7 +159,18 @@ TEST(HistoryTest, APreviewSetsWhatIsKeptBesideWhatStands) {
             "MONO path    M.USR            None\n"
             "COLOR path   C.BBS\n"
             "\n"
-            "It keeps no file.\n");
+            "It keeps no file.\n"
+            "\n"
+            "Texts that differ:\n"
+            "Description\n"
+            "  was: Later\n"
+            "  now: None\n"
+            "MONO path\n"
+            "  was: M.USR\n"
+            "  now: None\n"
+            "COLOR path\n"
+            "  was: C.BBS\n"
+            "  now:\n");
 }
 
 // What cannot be read now is said in its cell, with its line on standard
@@ -156,6 +181,7 @@ TEST(HistoryTest, APreviewOfFilesThatCannotBeRead) {
     const char* name;
     std::function<void(MemoryFileSystem&)> setUp;
     std::string recordHeader, userFile, error;
+    bool recordCompared = true;
   } kCases[] = {
       {"catalogue missing", [](MemoryFileSystem&) {}, "SURVEY.DAT is missing",
        "missing", ""},
@@ -165,7 +191,7 @@ TEST(HistoryTest, APreviewOfFilesThatCannotBeRead) {
          fs.setReadable("SURVEY.DAT", false);
        },
        "SURVEY.DAT cannot be read", "missing",
-       "Cannot read SURVEY.DAT: Permission denied\n"},
+       "Cannot read SURVEY.DAT: Permission denied\n", false},
       {"user file unreadable",
        [](MemoryFileSystem& fs) {
          fs.addFile("SURVEY.DAT", emptyCatalogFile());
@@ -202,7 +228,19 @@ TEST(HistoryTest, APreviewOfFilesThatCannotBeRead) {
                   "MONO path     M.USR\n"
                   "COLOR path    C.BBS\n\n"
                   "File          In the snapshot  Now\n" +
-                  row("SURVEY02.USR  5 bytes          " + c.userFile));
+                  row("SURVEY02.USR  5 bytes          " + c.userFile) +
+                  // An unread SURVEY.DAT leaves the record uncompared.
+                  (c.recordCompared ? "\nTexts that differ:\n"
+                                      "Description\n"
+                                      "  was: Red\x1b[31m\n"
+                                      "  now:\n"
+                                      "MONO path\n"
+                                      "  was: M.USR\n"
+                                      "  now:\n"
+                                      "COLOR path\n"
+                                      "  was: C.BBS\n"
+                                      "  now:\n"
+                                    : ""));
   }
   MemoryFileSystem fs;
   fs.addFolder("SNAPSHOT");

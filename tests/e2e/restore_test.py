@@ -2,7 +2,9 @@
 over a file it may not write, it writes nothing and names the file. Killed
 at each of its file calls in turn, it leaves the folder as the deletion
 left it, or as the restore leaves it, or with the restore's own snapshot,
-from which `restore` gives back what the deletion left."""
+from which `restore ID` gives back what the deletion left. Run again
+without an id, it never undoes the restore it just did. The undo of an
+edit keeps the votes the door counted since."""
 
 import os
 import pwd
@@ -100,9 +102,14 @@ class RestoreTest(unittest.TestCase):
                 if now == restored:
                     whole += 1
                 elif now != deleted:
-                    # Part way: the newest snapshot is the restore's own.
-                    status, out, err = e2e.run_command(self.folder,
-                                                       ["restore"])
+                    # Part way: the newest snapshot is the restore's own,
+                    # which a plain restore does not take unasked.
+                    newest = max(
+                        name for name in
+                        os.listdir(self.folder.file("SNAPSHOT"))
+                        if name.endswith(".SNP") and name[0] != ".")
+                    status, out, err = e2e.run_command(
+                        self.folder, ["restore", str(int(newest[:8]))])
                     self.assertEqual((status, err), (0, b""), out)
                     self.assertEqual(loosely(self.files()), loosely(deleted))
                     undone += 1
@@ -110,6 +117,67 @@ class RestoreTest(unittest.TestCase):
               "whole, %d part way and undone by restore"
               % (len(occurrences), whole, undone))
         self.assertGreater(undone, 3)
+
+    def test_a_second_plain_restore_writes_nothing(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        e2e.prepare_deletion_folder(self.folder)
+        e2e.run_checked(self, self.folder, LOAD, [])
+        restored = self.files()
+        e2e.run_checked(self, self.folder, DELETE_ONE, [])
+        status, out, err = e2e.run_command(self.folder, ["restore"])
+        self.assertEqual((status, err), (0, b""), out)
+        self.assertEqual(loosely(self.files()), loosely(restored))
+        kept = self.folder.snapshot(kept=True)
+        status, out, err = e2e.run_command(self.folder, ["restore"])
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(err, b"The newest snapshot, 2, is one a restore "
+                              b"kept: survey-maint restore 2 undoes that "
+                              b"restore, and survey-maint restore 1 puts back "
+                              b"the newest snapshot that is no restore's; "
+                              b"nothing restored\n")
+        self.assertEqual(self.folder.snapshot(kept=True), kept)
+
+    def test_the_undo_of_an_edit_keeps_the_votes_counted_since(self):
+        self.folder = e2e.SurveyFolder()
+        self.addCleanup(self.folder.cleanup)
+        questions = (b" 2 \r\nBest pet\xbf cat or dog?, 3\r\nCat,10\r\n"
+                     b"Dog,4\r\nOther ...,0\r\nAny comments, 1\r\n"
+                     b"Other ...,2\r\n")
+        self.folder.write("SURVEY.DAT", b"One,a,b\r\nFavorite food,M.BBS,"
+                                        b"C.BBS\r\n")
+        self.folder.write("SURVEY02.QST", questions)
+        self.folder.write("SURVEY02.USR", b"7,1,2\r\n")
+        status, form, err = e2e.run_command(self.folder,
+                                            ["edit", "2", "--print"])
+        self.assertEqual((status, err), (0, b""))
+        status, out, err = e2e.run_command(
+            self.folder, ["edit", "2", "-"],
+            stdin=form.replace(b"Response: Dog\n", b"Response: Dogs\n"))
+        self.assertEqual((status, err), (0, b""), out)
+        # The door counts a vote: it rewrites the question file and
+        # appends the answer to the user file.
+        self.folder.write("SURVEY02.QST", questions.replace(
+            b"Cat,10\r\nDog,", b"Cat,11\r\nDogs,"))
+        users = b"7,1,2\r\n5,1,1\r\n"
+        self.folder.write("SURVEY02.USR", users)
+
+        status, out, err = e2e.run_command(self.folder, ["restore"])
+        self.assertEqual((status, err), (0, b""), out)
+        self.assertEqual(self.folder.read("SURVEY02.QST"),
+                         questions.replace(b"Cat,10", b"Cat,11"))
+        self.assertEqual(self.folder.read("SURVEY02.USR"), users)
+        status, out, err = e2e.run_command(self.folder, ["history"])
+        self.assertIn(b"\n 2  ", out)
+        self.assertEqual(out.split(b"\n")[1].split()[4], b"edited", out)
+        # Run again, it finds the texts as kept and writes nothing.
+        kept = self.folder.snapshot(kept=True)
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"])
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out, b"Nothing to restore: survey 2 already holds "
+                              b"what snapshot 1 keeps (its record and every "
+                              b"text)\n")
+        self.assertEqual(self.folder.snapshot(kept=True), kept)
 
     def put_back(self, start):
         shutil.rmtree(self.folder.path)
