@@ -308,246 +308,301 @@ EditUndo planEditUndo(FileSystem& fileSystem, const Snapshot& snapshot,
   return plan;
 }
 
-RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
-                               std::optional<unsigned> wanted) {
-  RestoreOutcome outcome;
-  auto fail = [&outcome](std::string line,
-                         StatusCode code = StatusCode::kOther) {
-    if (outcome.status.ok()) outcome.status = Status::failure(code, line);
-    outcome.errorLines.push_back(std::move(line));
-    return outcome;
-  };
+namespace {
+
+// Adds `line` to the lines of `outcome`'s failure, the first its status.
+void failWith(RestoreOutcome& outcome, std::string line,
+              StatusCode code = StatusCode::kOther) {
+  if (outcome.status.ok()) outcome.status = Status::failure(code, line);
+  outcome.errorLines.push_back(std::move(line));
+}
+
+// Chooses the snapshot `wanted` (the newest without one), decides whether
+// it is trusted, and reads it into `snapshot`, held open in `source`; then
+// checks its record and the names of its files. Every refusal goes into
+// `outcome`; false then.
+bool chooseAndCheck(FileSystem& fileSystem, std::optional<unsigned> wanted,
+                    RestoreOutcome& outcome, Snapshot& snapshot,
+                    std::unique_ptr<ReadableFile>& source) {
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
-    return fail(status.message(), status.code());
+    failWith(outcome, status.message(), status.code());
+    return false;
   }
-  if (ids.empty()) {
-    return fail("No snapshot is kept in " + std::string(kSnapshotFolder) +
-                    ": nothing restored",
-                StatusCode::kNotFound);
-  }
-  unsigned id = wanted.value_or(ids.back());
+  const unsigned id = wanted.value_or(ids.empty() ? 0 : ids.back());
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
-    return fail("No snapshot " + std::to_string(id) + " is kept in " +
-                    std::string(kSnapshotFolder) + ": nothing restored",
-                StatusCode::kNotFound);
+    failWith(
+        outcome,
+        (ids.empty() ? "No snapshot is kept in "
+                     : "No snapshot " + std::to_string(id) + " is kept in ") +
+            std::string(kSnapshotFolder) + ": nothing restored",
+        StatusCode::kNotFound);
+    return false;
   }
   outcome.id = id;
   if (Status trusted = trustSnapshot(fileSystem, id); !trusted.ok()) {
-    return fail(trusted.message(), trusted.code());
+    failWith(outcome, trusted.message(), trusted.code());
+    return false;
   }
   // Held open: the bytes put back are those of the snapshot checked.
-  Snapshot snapshot;
-  std::unique_ptr<ReadableFile> source;
   if (Status status = readSnapshot(fileSystem, id, snapshot, &source);
       !status.ok()) {
-    return fail(status.message() + ": nothing restored", status.code());
+    failWith(outcome, status.message() + ": nothing restored", status.code());
+    return false;
   }
   // A plain restore never undoes a restore unasked: run twice, it would
   // empty what the first brought back.
   if (!wanted && snapshot.kind == SnapshotKind::kRestoredOver) {
-    return fail(newestIsARestores(fileSystem, ids));
+    failWith(outcome, newestIsARestores(fileSystem, ids));
+    return false;
   }
-
-  // The checks, before anything is written: the record, the names, then
-  // each target as it stands. Every file that refuses is named.
-  std::string refusedLine = "Cannot restore " + snapshotName(id) + ": ";
+  const std::string refusedLine = "Cannot restore " + snapshotName(id) + ": ";
   if (std::optional<std::string> refusal = refusedRecord(snapshot.record)) {
-    return fail(refusedLine + *refusal + "; nothing restored");
+    failWith(outcome, refusedLine + *refusal + "; nothing restored");
+    return false;
   }
   for (const KeptFile& file : snapshot.files) {
     if (std::optional<std::string> refusal =
             refusedName(fileSystem, snapshot, file)) {
-      fail(refusedLine + *refusal + "; nothing restored");
+      failWith(outcome, refusedLine + *refusal + "; nothing restored");
     }
   }
-  if (!outcome.status.ok()) return outcome;
+  outcome.slot = snapshot.slot;
+  return outcome.status.ok();
+}
+
+// What a restore of `snapshot` is to do with each file, read as the files
+// stand now.
+struct RestorePlan {
+  RestorePlan(const Snapshot& kept, ReadableFile& from, SlotFile question,
+              SlotFile user)
+      : snapshot(kept),
+        source(from),
+        questionFile(std::move(question)),
+        userFile(std::move(user)) {}
+
+  const Snapshot& snapshot;
+  ReadableFile& source;
+  SlotFile questionFile, userFile;
+  EditUndo undo;  // For an edit's snapshot.
+  std::vector<Target> targets;
+  SurveyCatalog catalog;  // SURVEY.DAT as it stands.
+  KnownContent known;
+  bool nothingToDo = true;
+
+  // The question file an edit's undo writes from its texts and the
+  // tallies now; the user file it keeps as it is.
+  bool computed(const KeptFile& file) const {
+    return undo.textsOnly && file.name == questionFile.name;
+  }
+  bool keptAsItIs(const KeptFile& file) const {
+    return undo.textsOnly && file.name == userFile.name;
+  }
+};
+
+// Fills `plan`'s targets, each file that holds the snapshot's bytes already
+// left alone, and tells whether anything is to be done; reads SURVEY.DAT,
+// made when it is missing as a load makes it. A failure is the line.
+Status planTargets(FileSystem& fileSystem, RestorePlan& plan) {
+  const Snapshot& snapshot = plan.snapshot;
+  plan.targets.clear();
+  plan.nothingToDo = true;
+  for (const KeptFile& file : snapshot.files) {
+    Target& target = plan.targets.emplace_back(Target{&file, false});
+    if (plan.computed(file)) {
+      target.unchanged =
+          plan.undo.read.whole && plan.undo.read.bytes == plan.undo.bytes;
+      continue;
+    }
+    if (plan.keptAsItIs(file)) continue;
+    if (file.missing) {
+      std::unique_ptr<ReadableFile> now;
+      if (fileSystem.openForReading(file.name, now).code() !=
+          StatusCode::kNotFound) {
+        plan.nothingToDo = false;
+      }
+      continue;
+    }
+    if (!holdsKeptBytes(fileSystem, file.name, plan.source, file,
+                        target.unchanged)
+             .ok()) {
+      target.unchanged = false;
+    }
+    if (!target.unchanged) plan.nothingToDo = false;
+  }
+  plan.catalog = SurveyCatalog();
+  Status status = ensureExistsWithLine(fileSystem, kCatalogFileName);
+  if (status.ok()) status = readCatalog(fileSystem, plan.catalog, &plan.known);
+  if (!status.ok()) return status;
+  if (!sameRecord(plan.catalog.slot(snapshot.slot), snapshot.record)) {
+    plan.nothingToDo = false;
+  }
+  // For an edit's undo only the texts count, never the tallies.
+  if (plan.undo.textsOnly && !textDifferences(snapshot.record, snapshot.record,
+                                              plan.undo.kept, plan.undo.now)
+                                  .empty()) {
+    plan.nothingToDo = false;
+  }
+  return Status();
+}
+
+// The changes of `plan`'s step: each file, then the record last, so that
+// a deleted survey appears only once its files are whole.
+void addRestoreChanges(FileSystem& fileSystem, GuardedStep& step,
+                       RestorePlan& plan, unsigned id) {
+  const std::string sourceName = snapshotName(id);
+  for (const Target& target : plan.targets) {
+    const KeptFile& file = *target.kept;
+    if (plan.keptAsItIs(file)) {
+      std::unique_ptr<ReadableFile> now;
+      std::uint64_t size = 0;
+      if (fileSystem.openForReading(file.name, now).ok()) size = now->size();
+      step.leaveAlone(file.name, size, plan.userFile.exempt);
+    } else if (target.unchanged) {
+      step.leaveAlone(file.name,
+                      plan.computed(file) ? plan.undo.bytes.size() : file.size);
+    } else if (plan.computed(file)) {
+      step.replace(
+          file.name, plan.questionFile.exempt, [&fileSystem, &file, &plan] {
+            TextReplacement lines =
+                TextReplacement::openForReplacing(fileSystem, file.name);
+            lines.replaceOnlyIfStill(plan.undo.read);
+            writeUndoneQuestions(lines, plan.undo.kept, plan.undo.now);
+            return lines.close();
+          });
+    } else if (file.missing) {
+      step.removeIfEmpty(file.name);
+    } else {
+      step.putBack(file, plan.source, sourceName);
+    }
+  }
+  step.saveRecord([&fileSystem, &plan](bool& reread) {
+    const int number = plan.snapshot.slot;
+    SurveySlot& slot = plan.catalog.slot(number);
+    slot.description = plan.snapshot.record.description;
+    slot.monoPath = plan.snapshot.record.monoPath;
+    slot.colorPath = plan.snapshot.record.colorPath;
+    return saveSlotChange(fileSystem, plan.catalog, plan.known, number, reread);
+  });
+}
+
+// Reports into `outcome` what the step `done` did with each file: what it
+// wrote, and what a file put back held where it grew since the snapshot,
+// as the restore's own snapshot keeps it.
+void reportFiles(FileSystem& fileSystem, const RestorePlan& plan,
+                 const StepOutcome& done, RestoreOutcome& outcome) {
+  outcome.undoId = done.snapshot;
+  outcome.recordRestored = done.recordSaved;
+  outcome.savedIntoNewVersion = done.savedIntoNewVersion;
+  if (done.recordSaved) outcome.description = plan.snapshot.record.description;
+  // Files put back as they stood after a failure were not restored.
+  if (!done.status.ok() && !done.changed) return;
+  Snapshot own;
+  if (done.snapshot == 0 ||
+      !readSnapshot(fileSystem, done.snapshot, own).ok()) {
+    own = Snapshot();
+  }
+  using Action = RestoredFile::Action;
+  for (const StepFileResult& file : done.files) {
+    Action action = Action::kWritten;
+    std::uint64_t bytes = file.bytes;
+    std::uint64_t dropped = 0;
+    const KeptFile* kept = keptFileNamed(plan.snapshot, file.name);
+    switch (file.action) {
+      case StepFileResult::Action::kChanged:
+        if (kept != nullptr && plan.computed(*kept)) {
+          bytes = plan.undo.bytes.size();
+        } else if (const KeptFile* before = keptFileNamed(own, file.name);
+                   kept != nullptr && before != nullptr && !before->missing &&
+                   before->size > kept->size) {
+          dropped = before->size;
+        }
+        break;
+      case StepFileResult::Action::kUnchanged:
+        action = kept != nullptr && plan.keptAsItIs(*kept) ? Action::kKept
+                                                           : Action::kUnchanged;
+        break;
+      case StepFileResult::Action::kLeftMissing:
+        action = Action::kLeftMissing;
+        break;
+      case StepFileResult::Action::kLeftAsItIs:
+        action = Action::kLeftAsItIs;
+        break;
+      case StepFileResult::Action::kRemoved:
+        action = Action::kRemoved;
+        break;
+      case StepFileResult::Action::kSpared:
+      case StepFileResult::Action::kFailed:
+        continue;
+    }
+    outcome.files.push_back({file.name, action, static_cast<std::size_t>(bytes),
+                             file.reason, dropped});
+  }
+}
+
+}  // namespace
+
+RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
+                               std::optional<unsigned> wanted) {
+  RestoreOutcome outcome;
+  Snapshot snapshot;
+  std::unique_ptr<ReadableFile> source;
+  if (!chooseAndCheck(fileSystem, wanted, outcome, snapshot, source)) {
+    return outcome;
+  }
+  const unsigned id = outcome.id;
   const int number = snapshot.slot;
-  outcome.slot = number;
   const bool edited = snapshot.kind == SnapshotKind::kEdited;
   const SurveySlot named = namedSlot(snapshot);
-  const SlotFile questionFile =
-      slotFile(fileSystem, named, number, SlotFile::Role::kQuestionFile,
-               SlotUse::kWritten);
-  const SlotFile userFile = slotFile(
-      fileSystem, named, number, SlotFile::Role::kUserFile, SlotUse::kWritten);
+  RestorePlan plan{snapshot, *source,
+                   slotFile(fileSystem, named, number,
+                            SlotFile::Role::kQuestionFile, SlotUse::kWritten),
+                   slotFile(fileSystem, named, number,
+                            SlotFile::Role::kUserFile, SlotUse::kWritten)};
   for (int attempt = 1;; ++attempt) {
     // An edit is undone over the tallies counted since.
-    EditUndo undo;
     if (edited) {
-      undo = planEditUndo(fileSystem, snapshot, *source);
-      if (!undo.refusal.empty()) {
-        return fail(refusedLine + undo.refusal + "; nothing restored");
+      plan.undo = planEditUndo(fileSystem, snapshot, *source);
+      if (!plan.undo.refusal.empty()) {
+        failWith(outcome, "Cannot restore " + snapshotName(id) + ": " +
+                              plan.undo.refusal + "; nothing restored");
+        return outcome;
       }
     }
-    outcome.textsOnly = undo.textsOnly;
-    auto computed = [&](const KeptFile& file) {
-      return undo.textsOnly && file.name == questionFile.name;
-    };
-    auto keptAsItIs = [&](const KeptFile& file) {
-      return undo.textsOnly && file.name == userFile.name;
-    };
-    // A file that holds the snapshot's bytes already is left alone; the
-    // step looks at every other one.
-    std::vector<Target> targets;
-    bool nothingToDo = true;
-    for (const KeptFile& file : snapshot.files) {
-      Target& target = targets.emplace_back(Target{&file, false});
-      if (computed(file)) {
-        target.unchanged = undo.read.whole && undo.read.bytes == undo.bytes;
-        continue;
-      }
-      if (keptAsItIs(file)) continue;
-      if (file.missing) {
-        std::unique_ptr<ReadableFile> now;
-        if (fileSystem.openForReading(file.name, now).code() !=
-            StatusCode::kNotFound) {
-          nothingToDo = false;
-        }
-        continue;
-      }
-      if (!holdsKeptBytes(fileSystem, file.name, *source, file,
-                          target.unchanged)
-               .ok()) {
-        target.unchanged = false;
-      }
-      if (!target.unchanged) nothingToDo = false;
+    outcome.textsOnly = plan.undo.textsOnly;
+    if (Status status = planTargets(fileSystem, plan); !status.ok()) {
+      failWith(outcome, status.message() + ": nothing restored", status.code());
+      return outcome;
     }
-    // SURVEY.DAT as it stands, made when it is missing as a load makes it.
-    SurveyCatalog catalog;
-    KnownContent known;
-    Status status = ensureExistsWithLine(fileSystem, kCatalogFileName);
-    if (status.ok()) status = readCatalog(fileSystem, catalog, &known);
-    if (!status.ok()) {
-      return fail(status.message() + ": nothing restored", status.code());
-    }
-    if (!sameRecord(catalog.slot(number), snapshot.record)) {
-      nothingToDo = false;
-    }
-    // For an edit's undo only the texts count, never the tallies.
-    if (undo.textsOnly &&
-        !textDifferences(snapshot.record, snapshot.record, undo.kept, undo.now)
-             .empty()) {
-      nothingToDo = false;
-    }
-    if (nothingToDo) {
+    if (plan.nothingToDo) {
       outcome.unchanged = true;
       return outcome;
     }
-
-    // The step: the survey as it stands now kept first, so that this
-    // restore can be undone in turn, then each file, then the record. An
-    // edit's undo keeps a snapshot of an edit, which undoes it again with
-    // the texts alone.
+    // The survey as it stands now is kept first, so that this restore can
+    // be undone in turn. An edit's undo keeps a snapshot of an edit, which
+    // undoes it again with the texts alone.
     GuardedStep step(
         fileSystem, clock,
         edited ? SnapshotKind::kEdited : SnapshotKind::kRestoredOver, number,
-        catalog.slot(number), "nothing restored");
+        plan.catalog.slot(number), "nothing restored");
     if (!edited) {
       step.nameBulletinsBy(
           SurveySlot{"", snapshot.namedMono, snapshot.namedColor, ""});
     }
     step.spareSnapshot(id);
-    const std::string sourceName = snapshotName(id);
-    for (const Target& target : targets) {
-      const KeptFile& file = *target.kept;
-      if (keptAsItIs(file)) {
-        std::unique_ptr<ReadableFile> now;
-        std::uint64_t size = 0;
-        if (fileSystem.openForReading(file.name, now).ok()) size = now->size();
-        step.leaveAlone(file.name, size, userFile.exempt);
-      } else if (target.unchanged) {
-        step.leaveAlone(file.name,
-                        computed(file) ? undo.bytes.size() : file.size);
-      } else if (computed(file)) {
-        step.replace(
-            file.name, questionFile.exempt, [&fileSystem, &file, &undo] {
-              TextReplacement lines =
-                  TextReplacement::openForReplacing(fileSystem, file.name);
-              lines.replaceOnlyIfStill(undo.read);
-              writeUndoneQuestions(lines, undo.kept, undo.now);
-              return lines.close();
-            });
-      } else if (file.missing) {
-        step.removeIfEmpty(file.name);
-      } else {
-        step.putBack(file, *source, sourceName);
-      }
-    }
-    // The record last: a deleted survey appears only once its files are
-    // whole.
-    step.saveRecord([&](bool& reread) {
-      SurveySlot& slot = catalog.slot(number);
-      slot.description = snapshot.record.description;
-      slot.monoPath = snapshot.record.monoPath;
-      slot.colorPath = snapshot.record.colorPath;
-      return saveSlotChange(fileSystem, catalog, known, number, reread);
-    });
+    addRestoreChanges(fileSystem, step, plan, id);
     const StepOutcome done = step.run();
     // A vote counted between the reading and the replacement: the texts
     // go over the new tallies.
-    if (undo.textsOnly && done.status.code() == StatusCode::kChangedElsewhere &&
-        !done.changed && done.refusals.empty() && attempt < kUndoTries) {
+    if (plan.undo.textsOnly &&
+        done.status.code() == StatusCode::kChangedElsewhere && !done.changed &&
+        done.refusals.empty() && attempt < kUndoTries) {
       continue;
     }
-    outcome.undoId = done.snapshot;
-    outcome.recordRestored = done.recordSaved;
-    outcome.savedIntoNewVersion = done.savedIntoNewVersion;
-    if (done.recordSaved) outcome.description = snapshot.record.description;
-    // What each file put back held where it grew since the snapshot, as
-    // the restore's own snapshot keeps it.
-    Snapshot own;
-    if (done.snapshot == 0 ||
-        !readSnapshot(fileSystem, done.snapshot, own).ok()) {
-      own = Snapshot();
-    }
-    using Action = RestoredFile::Action;
-    // Files put back as they stood after a failure were not restored.
-    for (const StepFileResult& file : done.status.ok() || done.changed
-                                          ? done.files
-                                          : std::vector<StepFileResult>{}) {
-      Action action = Action::kWritten;
-      std::uint64_t bytes = file.bytes;
-      std::uint64_t dropped = 0;
-      const KeptFile* kept = keptFileNamed(snapshot, file.name);
-      switch (file.action) {
-        case StepFileResult::Action::kChanged:
-          action = Action::kWritten;
-          if (kept != nullptr && computed(*kept)) {
-            bytes = undo.bytes.size();
-          } else if (const KeptFile* before = keptFileNamed(own, file.name);
-                     kept != nullptr && before != nullptr && !before->missing &&
-                     before->size > kept->size) {
-            dropped = before->size;
-          }
-          break;
-        case StepFileResult::Action::kUnchanged:
-          action = kept != nullptr && keptAsItIs(*kept) ? Action::kKept
-                                                        : Action::kUnchanged;
-          break;
-        case StepFileResult::Action::kLeftMissing:
-          action = Action::kLeftMissing;
-          break;
-        case StepFileResult::Action::kLeftAsItIs:
-          action = Action::kLeftAsItIs;
-          break;
-        case StepFileResult::Action::kRemoved:
-          action = Action::kRemoved;
-          break;
-        case StepFileResult::Action::kSpared:
-        case StepFileResult::Action::kFailed:
-          continue;
-      }
-      outcome.files.push_back({file.name, action,
-                               static_cast<std::size_t>(bytes), file.reason,
-                               dropped});
-    }
-    if (!done.refusals.empty()) {
-      for (const std::string& line : done.refusals) fail(line);
-      return outcome;
-    }
-    if (!done.status.ok()) {
-      return fail(done.status.message(), done.status.code());
+    reportFiles(fileSystem, plan, done, outcome);
+    for (const std::string& line : done.refusals) failWith(outcome, line);
+    if (done.refusals.empty() && !done.status.ok()) {
+      failWith(outcome, done.status.message(), done.status.code());
     }
     return outcome;
   }
