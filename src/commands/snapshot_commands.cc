@@ -335,6 +335,51 @@ int runHistory(std::span<const std::string_view> arguments,
                          context);
 }
 
+// The line that tells what the restore `outcome` did with `file`.
+std::string restoredFileLine(const RestoreOutcome& outcome,
+                             const RestoredFile& file,
+                             CommandContext& context) {
+  using Action = RestoredFile::Action;
+  const std::string shown = shownText(file.name, context);
+  switch (file.action) {
+    case Action::kWritten: {
+      std::string line =
+          "Restored " + shown + " (" + std::to_string(file.bytes) + " bytes";
+      if (outcome.textsOnly &&
+          file.name == slotFileNames(outcome.slot).questionFile) {
+        line += ": the snapshot's texts over the tallies counted since";
+      }
+      line += ")";
+      // What the door wrote since the snapshot goes, kept in the
+      // restore's own.
+      if (file.dropped != 0) {
+        line += ", dropping the " + sizeText(file.dropped) +
+                " it held: snapshot " + std::to_string(outcome.undoId) +
+                " keeps them";
+      }
+      return line;
+    }
+    case Action::kKept:
+      return "Kept " + shown + " as it is (" + sizeText(file.bytes) +
+             "): the answers given since the edit stay";
+    case Action::kLeftMissing:
+      return "Left " + shown + " missing, as it was";
+    case Action::kLeftAsItIs:
+      if (file.reason.empty()) {
+        return "Left " + shown + " as it is: it was missing, and now holds " +
+               std::to_string(file.bytes) + " bytes";
+      }
+      return "Left " + shown + " as it is: it was missing (" + file.reason +
+             ")";
+    case Action::kRemoved:
+      return "Removed " + shown + ": it was missing";
+    case Action::kUnchanged:
+      return "Left " + shown + " as it is: it holds the " +
+             std::to_string(file.bytes) + " bytes kept already";
+  }
+  return {};
+}
+
 int runRestore(std::span<const std::string_view> arguments,
                CommandContext& context) {
   if (arguments.size() > 1) return kCommandUsage;
@@ -367,56 +412,8 @@ int runRestore(std::span<const std::string_view> arguments,
         "\n");
     return kCommandDone;
   }
-  using Action = RestoredFile::Action;
-  const SlotFileNames names = slotFileNames(outcome.slot);
   for (const RestoredFile& file : outcome.files) {
-    std::string shown = shownText(file.name, context);
-    switch (file.action) {
-      case Action::kWritten: {
-        std::string line =
-            "Restored " + shown + " (" + std::to_string(file.bytes) + " bytes";
-        if (outcome.textsOnly && file.name == names.questionFile) {
-          line += ": the snapshot's texts over the tallies counted since";
-        }
-        line += ")";
-        // What the door wrote since the snapshot goes, kept in the
-        // restore's own.
-        if (file.dropped != 0) {
-          line += ", dropping the " + sizeText(file.dropped) +
-                  " it held: snapshot " + std::to_string(outcome.undoId) +
-                  " keeps them";
-        }
-        context.output.writeOut(line + "\n");
-        break;
-      }
-      case Action::kKept:
-        context.output.writeOut("Kept " + shown + " as it is (" +
-                                sizeText(file.bytes) +
-                                "): the answers given since the edit stay\n");
-        break;
-      case Action::kLeftMissing:
-        context.output.writeOut("Left " + shown + " missing, as it was\n");
-        break;
-      case Action::kLeftAsItIs:
-        if (file.reason.empty()) {
-          context.output.writeOut("Left " + shown +
-                                  " as it is: it was missing, and now holds " +
-                                  std::to_string(file.bytes) + " bytes\n");
-        } else {
-          context.output.writeOut("Left " + shown +
-                                  " as it is: it was missing (" + file.reason +
-                                  ")\n");
-        }
-        break;
-      case Action::kRemoved:
-        context.output.writeOut("Removed " + shown + ": it was missing\n");
-        break;
-      case Action::kUnchanged:
-        context.output.writeOut("Left " + shown + " as it is: it holds the " +
-                                std::to_string(file.bytes) +
-                                " bytes kept already\n");
-        break;
-    }
+    context.output.writeOut(restoredFileLine(outcome, file, context) + "\n");
   }
   if (!outcome.status.ok()) {
     for (const std::string& line : outcome.errorLines) {
