@@ -209,40 +209,13 @@ SnapshotOutline outlineOf(unsigned id, const Snapshot& snapshot) {
   return outline;
 }
 
-int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
-                    ReadableFile& source, CommandContext& context) {
-  std::string errors;
-  // The record as it stands: a missing SURVEY.DAT is none, as the restore
-  // makes the file before it writes the record.
-  SurveyCatalog catalog;
-  const Status read = readCatalog(context.fileSystem, catalog);
-  std::string standing = "In " + std::string(kCatalogFileName);
-  if (read.code() == StatusCode::kNotFound) {
-    standing = std::string(kCatalogFileName) + " is missing";
-  } else if (!read.ok()) {
-    standing = std::string(kCatalogFileName) + " cannot be read";
-    errors += read.message() + "\n";
-  }
-  const SurveySlot& kept = outline.record;
-  const SurveySlot& now = catalog.slot(outline.slot);
-  auto field = [&](const std::string& text) {
-    return read.ok() ? shownText(text, context) : std::string();
-  };
-  const Table record = {
-      {"Record", "In the snapshot", standing},
-      {"Description", shownText(kept.description, context),
-       field(now.description)},
-      {"MONO path", shownText(kept.monoPath, context), field(now.monoPath)},
-      {"COLOR path", shownText(kept.colorPath, context), field(now.colorPath)},
-  };
-
-  // An edit is undone over the tallies counted since, the user file kept.
+// The table of `outline`'s files, the size each keeps beside the size it
+// has now; a note in `notes` for each whose bytes a restore drops, and for
+// an edit's undo (`undo`); a line in `errors` for each that cannot be read.
+Table fileTable(const SnapshotOutline& outline, const EditUndo& undo,
+                std::string& notes, std::string& errors,
+                CommandContext& context) {
   const SlotFileNames names = slotFileNames(outline.slot);
-  EditUndo undo;
-  if (outline.kind == SnapshotKind::kEdited) {
-    undo = planEditUndo(context.fileSystem, snapshot, source);
-  }
-  std::string notes;
   Table files = {{"File", "In the snapshot", "Now"}};
   for (const ListedFile& file : outline.files) {
     std::string size = "missing";
@@ -280,6 +253,43 @@ int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
         " as it is.\n";
   }
 
+  return files;
+}
+
+int previewSnapshot(const SnapshotOutline& outline, const Snapshot& snapshot,
+                    ReadableFile& source, CommandContext& context) {
+  std::string errors;
+  // The record as it stands: a missing SURVEY.DAT is none, as the restore
+  // makes the file before it writes the record.
+  SurveyCatalog catalog;
+  const Status read = readCatalog(context.fileSystem, catalog);
+  std::string standing = "In " + std::string(kCatalogFileName);
+  if (read.code() == StatusCode::kNotFound) {
+    standing = std::string(kCatalogFileName) + " is missing";
+  } else if (!read.ok()) {
+    standing = std::string(kCatalogFileName) + " cannot be read";
+    errors += read.message() + "\n";
+  }
+  const SurveySlot& kept = outline.record;
+  const SurveySlot& now = catalog.slot(outline.slot);
+  auto field = [&](const std::string& text) {
+    return read.ok() ? shownText(text, context) : std::string();
+  };
+  const Table record = {
+      {"Record", "In the snapshot", standing},
+      {"Description", shownText(kept.description, context),
+       field(now.description)},
+      {"MONO path", shownText(kept.monoPath, context), field(now.monoPath)},
+      {"COLOR path", shownText(kept.colorPath, context), field(now.colorPath)},
+  };
+
+  // An edit is undone over the tallies counted since, the user file kept.
+  EditUndo undo;
+  if (outline.kind == SnapshotKind::kEdited) {
+    undo = planEditUndo(context.fileSystem, snapshot, source);
+  }
+  std::string notes;
+  Table files = fileTable(outline, undo, notes, errors, context);
   // Both tables in the same columns, so that the record and the files
   // read as one.
   std::vector<std::size_t> widths;
