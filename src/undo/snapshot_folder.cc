@@ -30,11 +30,10 @@ Status lastNumberTaken() {
 // wrap round: a number that came again would sort as the oldest, and be
 // taken for it, so at the last one no snapshot is written.
 Status nextSnapshotNumber(FileSystem& fileSystem, unsigned& next) {
-  if (Status status = fileSystem.makeFolder(kSnapshotFolder); !status.ok()) {
-    return fileFailure("make the folder", kSnapshotFolder, status);
-  }
   // What a restore writes from is trusted only as far as its writer.
-  tightenSnapshotFolder(fileSystem);
+  if (Status status = makeSnapshotFolder(fileSystem); !status.ok()) {
+    return status;
+  }
   std::vector<unsigned> ids;
   if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
     return status;
