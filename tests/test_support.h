@@ -179,6 +179,14 @@ class MemoryFileSystem : public FileSystem {
   // keeps it, as an inode is kept.
   Status identityOf(std::string_view name, FileIdentity& identity) override;
   Status makePrivateFolder(std::string_view name) override;
+  // A folder held by its serial: renamed, it is still the one held.
+  Status openFolder(std::string_view name,
+                    std::unique_ptr<OpenFolder>& folder) override;
+
+  // Gives the entries `first` and `second` (and all beneath them) each
+  // other's names in one step, as renameat2 with RENAME_EXCHANGE does:
+  // another user swapping folders while an operation is under way.
+  void exchange(std::string_view first, std::string_view second);
 
  private:
   struct Node {
@@ -203,6 +211,9 @@ class MemoryFileSystem : public FileSystem {
   };
   class File;
   class Pending;
+  class Folder;
+  // Where the folder of serial `serial` is now ("" the current one).
+  std::optional<std::string> keyOfFolder(std::uint64_t serial) const;
 
   // The failure planned for this call of `step`, or success.
   Status take(Step step, std::string_view name = {});
@@ -311,11 +322,23 @@ class PassThroughFileSystem : public FileSystem {
     before();
     return disk_.makePrivateFolder(name);
   }
+  // The folder of the disk, held in one whose calls pass through this.
+  Status openFolder(std::string_view name,
+                    std::unique_ptr<OpenFolder>& folder) override;
+  // A copy begun in `folder`, a folder of the disk: a test overrides it to
+  // act right before one.
+  virtual Status beginCopyIn(OpenFolder& folder, std::string_view entry,
+                             std::span<const std::string> originals,
+                             std::unique_ptr<Replacement>& replacement) {
+    before();
+    return folder.beginCopy(entry, originals, replacement);
+  }
 
  protected:
   FileSystem& disk() { return disk_; }
 
  private:
+  class Folder;
   void before() {
     if (beforeCall) beforeCall();
   }

@@ -100,15 +100,12 @@ RestoreOutcome restoreSnapshot(FileSystem& fileSystem, Clock& clock,
                 StatusCode::kNotFound);
   }
   outcome.id = id;
-  if (Status trusted = trustSnapshot(fileSystem, id); !trusted.ok()) {
-    return fail(trusted.message(), trusted.code());
-  }
-  // Held open: the bytes put back are those of the snapshot checked.
+  // Held open: the bytes put back are those of the snapshot judged.
   Snapshot snapshot;
   std::unique_ptr<ReadableFile> source;
-  if (Status status = readSnapshot(fileSystem, id, snapshot, &source);
-      !status.ok()) {
-    return fail(status.message() + ": nothing restored", status.code());
+  if (Status trusted = openTrustedSnapshot(fileSystem, id, snapshot, source);
+      !trusted.ok()) {
+    return fail(trusted.message(), trusted.code());
   }
 
   // The checks, before anything is written: the record, the names, then

@@ -408,7 +408,9 @@ class FailedCallsTest(unittest.TestCase):
             for line in f:
                 name, n, args = line.split(" = ")[0].split(" ", 2)
                 result = line.rstrip("\n").rsplit(" = ", 1)[1]
-                if name == "open" and re.search(r"/\.00000001\.SNP\.", args):
+                # Made in SNAPSHOT as held open: a name in that folder.
+                if name == "open" and re.search(r"(^|/)\.00000001\.SNP\.",
+                                                args):
                     copy = result
                 elif name == "fremovexattr" and args == copy:
                     n_found = int(n)
