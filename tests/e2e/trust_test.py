@@ -6,6 +6,7 @@ gets the bits it had, no snapshot is writable by the door, and a snapshot
 the door plants is refused. A replacement's temporary, and a snapshot's,
 is private from the moment it is made (strace shows the mode of each)."""
 
+import ctypes
 import errno
 import os
 import pwd
@@ -272,6 +273,90 @@ class SharedFolderTrustTest(unittest.TestCase):
         os.waitpid(pid, 0)
         with os.fdopen(read, "rb") as f:
             return f.read() == b"won"
+
+    def test_door_swapping_snapshot_gets_no_copy_and_no_restore(self):
+        """The door's user, a member of the group, swaps SNAPSHOT with a
+        folder of its own over and over (renameat2 with RENAME_EXCHANGE),
+        its folder holding a snapshot of its own making under the number
+        the operator restores, while the operator restores snapshot 1 and
+        deletes survey 1 again, round after round. No restore writes the
+        door's bytes, and no copy of the operator's lands in the door's
+        folder: each run reads and writes in the SNAPSHOT it judged, or
+        refuses."""
+        rounds = 100
+        for operator in ["root", "nobody"]:
+            with self.subTest(operator=operator):
+                self.shared_folder()
+                run = as_user(None if operator == "root" else NOBODY,
+                              [SHARED_GROUP], 0o002)
+                e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                                path=e2e.reachable_program())
+                crafted = self.folder.read("SNAPSHOT/00000001.SNP").replace(
+                    b"answers of survey 1\r\n", b"bytes of the door!!\r\n")
+                self.assertIn(b"bytes of the door!!", crafted)
+                own = self.folder.file("door")
+
+                def make_own():
+                    os.mkdir(own)
+                    with open(os.path.join(own, "00000001.SNP"), "wb") as f:
+                        f.write(crafted)
+                self.assertIsNone(self.door(make_own))
+                door = self.door_looping(self.swapper(
+                    self.folder.file("SNAPSHOT"), own))
+                written = 0
+                try:
+                    for _ in range(rounds):
+                        status, out, err = e2e.run_command(
+                            self.folder, ["restore", "1"], run,
+                            path=e2e.reachable_program())
+                        user_file = self.folder.read("SURVEY01.USR")
+                        self.assertNotEqual(user_file,
+                                            b"bytes of the door!!\r\n",
+                                            err)
+                        written += status == 0
+                        e2e.run_piped(self.folder, DELETE_ONE, run,
+                                      path=e2e.reachable_program())
+                finally:
+                    self.door_stops(door)
+                # Wherever the swaps left it, the door's folder holds its
+                # own file alone.
+                for name in ["SNAPSHOT", "door"]:
+                    path = self.folder.file(name)
+                    if os.stat(path).st_uid != DOOR.pw_uid:
+                        continue
+                    self.assertEqual(os.listdir(path), ["00000001.SNP"])
+                    with open(os.path.join(path, "00000001.SNP"), "rb") as f:
+                        self.assertEqual(f.read(), crafted)
+                # The race let some restores through: they were tried.
+                self.assertGreater(written, 0)
+
+    def swapper(self, first, second):
+        """An action that gives `first` and `second` each other's names in
+        one step, as renameat2 with RENAME_EXCHANGE does."""
+        libc = ctypes.CDLL(None, use_errno=True)
+        at_fdcwd, rename_exchange = -100, 2
+        names = (os.fsencode(first), os.fsencode(second))
+
+        def swap():
+            if libc.renameat2(at_fdcwd, names[0], at_fdcwd, names[1],
+                              rename_exchange) != 0:
+                raise OSError(ctypes.get_errno(), "renameat2")
+        return swap
+
+    def door_looping(self, action):
+        """Starts the door's user doing `action` over and over, whatever
+        each comes to, until door_stops ends it."""
+        pid = os.fork()
+        if pid == 0:
+            as_user(DOOR, [SHARED_GROUP])()
+            while True:
+                try:
+                    action()
+                except OSError:
+                    pass
+        read, write = os.pipe()
+        os.close(write)
+        return pid, read
 
     def test_a_snapshot_folder_that_is_no_folder_is_refused(self):
         """A SNAPSHOT that is a link to the bulletins' folder, or a file, is
