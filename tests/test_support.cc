@@ -153,19 +153,19 @@ class MemoryFileSystem::Pending : public Replacement {
   }
 
   Status write(std::string_view bytes) override {
-    relocate();
     if (temp_.empty()) return notOpen();
     if (Status status = fs_.take(Step::kWrite, target_); !status.ok()) {
       discard();
       return status;
     }
+    relocate();
+    if (temp_.empty()) return notOpen();
     fs_.entries_[temp_].content += bytes;
     synced_ = false;
     return Status();
   }
 
   Status sync() override {
-    relocate();
     if (temp_.empty()) return notOpen();
     if (Status status = fs_.take(Step::kSync, target_); !status.ok()) {
       discard();
@@ -176,7 +176,6 @@ class MemoryFileSystem::Pending : public Replacement {
   }
 
   Status commit() override {
-    relocate();
     if (temp_.empty()) return notOpen();
     if (!synced_) {
       if (Status status = sync(); !status.ok()) return status;
@@ -187,6 +186,8 @@ class MemoryFileSystem::Pending : public Replacement {
         return status;
       }
     }
+    relocate();
+    if (temp_.empty()) return notOpen();
     Node node = fs_.entries_[temp_];
     if (const Node* old = fs_.find(target_)) {
       node.readable = old->readable;
@@ -322,7 +323,15 @@ class MemoryFileSystem::Folder : public OpenFolder {
       return Status::failure(StatusCode::kNotRegularFile,
                              std::string(kSymbolicLink));
     }
+    // The temporary is made in the folder as it is once the step is
+    // taken: another program may act in that moment.
+    if (Status status = fs_.take(Step::kCreate, key); !status.ok()) {
+      return status;
+    }
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    fs_.taken_ = Step::kCreate;
     Status status = fs_.beginReplacement(key, replacement);
+    fs_.taken_.reset();
     if (status.ok()) static_cast<Pending&>(*replacement).holdIn(serial_);
     return status;
   }
@@ -330,7 +339,14 @@ class MemoryFileSystem::Folder : public OpenFolder {
   Status removeEntry(std::string_view entry) override {
     std::string key;
     if (Status status = entryKey(entry, key); !status.ok()) return status;
-    return fs_.removeEntry(key);
+    if (Status status = fs_.take(Step::kRemove, key); !status.ok()) {
+      return status;
+    }
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    fs_.taken_ = Step::kRemove;
+    Status status = fs_.removeEntry(key);
+    fs_.taken_.reset();
+    return status;
   }
 
   bool sameEntry(std::string_view first, std::string_view second) override {
@@ -379,6 +395,14 @@ Status MemoryFileSystem::openFolder(std::string_view name,
     return Status();
   }
   std::string key = keyOf(name);
+  // "NAME/." follows a link of that name, as the system's does.
+  if (name.size() >= 2 && name.substr(name.size() - 2) == "/.") {
+    if (Status status = resolve(key); !status.ok()) return status;
+    if (key.empty()) {
+      folder = std::make_unique<Folder>(*this, currentFolder_.serial);
+      return Status();
+    }
+  }
   if (Status status = folderExists(key); !status.ok()) return status;
   const Node* node = find(key);
   if (node == nullptr) return noSuchFile();
@@ -432,6 +456,11 @@ void MemoryFileSystem::onStep(Step step, std::function<void()> action) {
 }
 
 Status MemoryFileSystem::take(Step step, std::string_view name) {
+  // Taken already by the caller, a folder held open.
+  if (taken_ == step) {
+    taken_.reset();
+    return Status();
+  }
   ++calls_[step];
   if (auto action = actions_.find(step);
       action != actions_.end() && action->second) {

@@ -235,6 +235,9 @@ class MemoryFileSystem : public FileSystem {
   std::map<Step, std::vector<Fault>> faults_;
   std::map<Step, int> calls_;
   std::map<Step, std::function<void()>> actions_;
+  // A step a folder held open took before the call it makes, which does
+  // not take it again.
+  std::optional<Step> taken_;
   std::string standardStreams_[3];
   int temporaries_ = 0;
   std::string lastTemporary_;
