@@ -300,6 +300,9 @@ int runRestore(std::span<const std::string_view> arguments,
           context.output.writeOut("Left " + shown +
                                   " as it is: it was missing, and now holds " +
                                   std::to_string(file.bytes) + " bytes\n");
+        } else if (file.reason == kSymbolicLink) {
+          context.output.writeOut("Left " + shown +
+                                  " as it is: it is now a link\n");
         } else {
           context.output.writeOut("Left " + shown +
                                   " as it is: it was missing (" + file.reason +

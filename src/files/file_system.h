@@ -335,16 +335,33 @@ class FileSystem {
   // makeFolder makes it, and its inherited permissions apply.
   virtual Status makePrivateFolder(std::string_view name) = 0;
 
-  // Opens the folder `name` without following a link of that name, and
-  // stores it in `folder`. A symbolic link is refused with kNotAFolder and
-  // kSymbolicLink, anything else that is not a folder with kExists ("File
-  // exists"), as makePrivateFolder refuses them.
-  // Where the system cannot hold a folder open (Windows, as far as it
-  // cannot), the folder is named by its path, and a reparse point of that
-  // name is still refused.
+  // Opens the folder `name` without following a link of that name (links
+  // on the way to it are followed, and so is `name` itself when it ends in
+  // "/."), and stores it in `folder`. A symbolic link is refused with
+  // kNotAFolder and kSymbolicLink, anything else that is not a folder with
+  // kExists ("File exists"), as makePrivateFolder refuses them. Where the
+  // system cannot hold a folder open (Windows, as far as it cannot), the folder
+  // is named by its path, and a reparse point of that name is still refused.
   virtual Status openFolder(std::string_view name,
                             std::unique_ptr<OpenFolder>& folder) = 0;
 };
+
+// Opens the folder that holds the file `name` as it is stored (its folder
+// part, "." for none; links on the way followed), into `folder`, and sets
+// `entry` to its last name, so that the file itself can be looked at and
+// removed in that folder without following a link of its name.
+inline Status openFolderOf(FileSystem& fileSystem, std::string_view name,
+                           std::unique_ptr<OpenFolder>& folder,
+                           std::string& entry) {
+  const std::size_t slash = name.find_last_of("/\\");
+  entry = std::string(slash == std::string_view::npos ? name
+                                                      : name.substr(slash + 1));
+  if (slash == std::string_view::npos) {
+    return fileSystem.openFolder(".", folder);
+  }
+  std::string path(name.substr(0, slash + 1));
+  return fileSystem.openFolder(path + ".", folder);
+}
 
 // The file system of the platform the program runs on; it lives for the
 // whole run.

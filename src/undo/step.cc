@@ -541,9 +541,13 @@ Status GuardedStep::removeIfEmpty(const Change& change, StepFileResult& result,
                                   StepOutcome& outcome) {
   using Action = StepFileResult::Action;
   // It was missing: removed again only when the step left it as it leaves
-  // a file it makes, empty.
+  // a file it makes, empty, and only from its folder: a link of its name
+  // is left, never followed to the file it names.
+  std::unique_ptr<OpenFolder> folder;
+  std::string entry;
   std::unique_ptr<ReadableFile> now;
-  Status opened = fileSystem_.openForReading(change.name, now);
+  Status opened = openFolderOf(fileSystem_, change.name, folder, entry);
+  if (opened.ok()) opened = folder->openForReading(entry, now);
   if (!opened.ok()) {
     result.action = opened.code() == StatusCode::kNotFound
                         ? Action::kLeftMissing
@@ -557,7 +561,7 @@ Status GuardedStep::removeIfEmpty(const Change& change, StepFileResult& result,
     return Status();
   }
   now.reset();
-  if (Status removed = fileSystem_.removeFile(change.name); !removed.ok()) {
+  if (Status removed = folder->removeEntry(entry); !removed.ok()) {
     result.action = Action::kFailed;
     return fileFailure("remove", change.name, removed);
   }

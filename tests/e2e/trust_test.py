@@ -330,6 +330,56 @@ class SharedFolderTrustTest(unittest.TestCase):
                 # The race let some restores through: they were tried.
                 self.assertGreater(written, 0)
 
+    def test_a_snapshot_whose_other_name_is_its_temporary_is_refused(self):
+        """A claim by hard link cut short leaves the snapshot under its
+        number and under its temporary's name: restore refuses it, and
+        says to remove the temporary; once it is removed, it restores."""
+        self.shared_folder()
+        run = as_user(NOBODY, [SHARED_GROUP])
+        e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                        path=e2e.reachable_program())
+        temporary = "SNAPSHOT/.00000001.SNP.Ab12Cd"
+        os.link(self.folder.file("SNAPSHOT/00000001.SNP"),
+                self.folder.file(temporary))
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual(
+            (status, err.decode()),
+            (1, "Cannot trust SNAPSHOT/00000001.SNP, of nobody: its other "
+             "name is %s, the temporary of a write cut short (remove it: rm "
+             "%s); nothing restored\n" % (temporary, temporary)))
+        os.unlink(self.folder.file(temporary))
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual((status, err), (0, b""), out)
+
+    def test_a_restore_removes_no_file_through_a_link(self):
+        """A bulletin that was missing when survey 1 was deleted, and whose
+        name is now a symbolic link to an empty file in another folder, is
+        left as it is by the restore: the link stays, and so does the file
+        it names."""
+        self.shared_folder()
+        run = as_user(NOBODY, [SHARED_GROUP])
+        bulletin = self.folder.file("e:/qx/doors/test5/COLOR01.CLR")
+        os.unlink(bulletin)
+        e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                        path=e2e.reachable_program())
+        elsewhere = self.folder.file("elsewhere")
+        os.mkdir(elsewhere)
+        os.chown(elsewhere, NOBODY.pw_uid, SHARED_GROUP)
+        precious = os.path.join(elsewhere, "precious")
+        open(precious, "wb").close()
+        os.chown(precious, NOBODY.pw_uid, SHARED_GROUP)
+        # The deletion left it empty, as it leaves every file it names.
+        os.unlink(bulletin)
+        os.symlink(precious, bulletin)
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual((status, err), (0, b""), out)
+        self.assertIn(b" as it is: it is now a link\n", out)
+        self.assertTrue(os.path.islink(bulletin))
+        self.assertTrue(os.path.exists(precious))
+
     def swapper(self, first, second):
         """An action that gives `first` and `second` each other's names in
         one step, as renameat2 with RENAME_EXCHANGE does."""
