@@ -280,7 +280,9 @@ class MemoryFileSystem::Folder : public OpenFolder {
     if (Status status = fs_.take(Step::kList); !status.ok()) return status;
     std::optional<std::string> key = fs_.keyOfFolder(serial_);
     if (!key) return noSuchFile();
-    if (!fs_.entries_.at(*key).readable) return denied();
+    const Node& node =
+        key->empty() ? fs_.currentFolder_ : fs_.entries_.at(*key);
+    if (!node.readable) return denied();
     names = fs_.names(*key);
     return Status();
   }

@@ -1164,7 +1164,10 @@ class PosixFileSystem : public FileSystem {
         return Status::failure(StatusCode::kNotAFolder,
                                std::string(kSymbolicLink));
       }
-      return posixError(err == ENOTDIR ? EEXIST : err);
+      // Only a name that is itself no folder is taken: one on the way is
+      // not a folder.
+      if (err == ENOTDIR && ::lstat(path.c_str(), &st) == 0) err = EEXIST;
+      return posixError(err);
     }
     folder = std::make_unique<PosixOpenFolder>(fd, path);
     return Status();
