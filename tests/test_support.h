@@ -488,6 +488,9 @@ bool fileExists(const std::string& name);
 // disk; fails the test if not.
 void makeFolder(const std::string& name);
 void makeLink(const std::string& name, const std::string& target);
+// Renames `from` to `to` on the disk, as another program would; false
+// where the system refuses it.
+bool renameOnDisk(const std::string& from, const std::string& to);
 // True where the tests make symbolic links on the disk: not in the Windows
 // build, which runs under Wine, whose links do not behave as Windows' do.
 extern const bool kDiskHasLinks;

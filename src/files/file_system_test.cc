@@ -3,7 +3,6 @@
 // tested on the second behave as they do on the first.
 #include "files/file_system.h"
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -49,7 +48,7 @@ class SystemDisk : public Disk {
     return listFolder(folder.empty() ? "." : folder);
   }
   bool rename(const std::string& from, const std::string& to) override {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    return renameOnDisk(from, to);
   }
 
  private:
