@@ -491,6 +491,11 @@ void makeLink(const std::string& name, const std::string& target);
 // Renames `from` to `to` on the disk, as another program would; false
 // where the system refuses it.
 bool renameOnDisk(const std::string& from, const std::string& to);
+// True where a folder held open (FileSystem::openFolder) is held by its
+// descriptor, whatever it is renamed to: not in the Windows build, which
+// names a held folder's entries by path and relies on the system refusing
+// its rename, which Wine does not.
+extern const bool kDiskHoldsFolders;
 // True where the tests make symbolic links on the disk: not in the Windows
 // build, which runs under Wine, whose links do not behave as Windows' do.
 extern const bool kDiskHasLinks;

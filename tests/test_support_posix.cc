@@ -58,6 +58,8 @@ void makeLink(const std::string& name, const std::string& target) {
   ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0) << name;
 }
 
+const bool kDiskHoldsFolders = true;
+
 bool renameOnDisk(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }

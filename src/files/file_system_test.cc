@@ -26,7 +26,8 @@ class Disk {
   virtual std::optional<std::string> content(const std::string& name) = 0;
   virtual std::vector<std::string> names(const std::string& folder) = 0;
   // Renames `from` to `to`, as another program would; false where the
-  // system refuses it (Windows, while the folder is held open).
+  // system refuses it, or where a folder held open would not be followed
+  // (the Windows build): the cases that need it are then left out.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
 };
 
@@ -48,7 +49,7 @@ class SystemDisk : public Disk {
     return listFolder(folder.empty() ? "." : folder);
   }
   bool rename(const std::string& from, const std::string& to) override {
-    return renameOnDisk(from, to);
+    return kDiskHoldsFolders && renameOnDisk(from, to);
   }
 
  private:
