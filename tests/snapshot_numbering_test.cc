@@ -170,13 +170,13 @@ class OtherWriterFirst : public PassThroughFileSystem {
 
   unsigned other = 0;
 
-  Status beginCopy(std::string_view name,
-                   std::span<const std::string> originals,
-                   std::unique_ptr<Replacement>& replacement) override {
+  Status beginCopyIn(OpenFolder& folder, std::string_view entry,
+                     std::span<const std::string> originals,
+                     std::unique_ptr<Replacement>& replacement) override {
     if (other == 0) {
       EXPECT_TRUE(keepAnswers(disk(), clock_, other).ok());
     }
-    return disk().beginCopy(name, originals, replacement);
+    return folder.beginCopy(entry, originals, replacement);
   }
 
  private:

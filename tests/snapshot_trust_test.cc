@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "undo/snapshot_folder.h"
 #include "commands/command_line.h"
 #include "gtest/gtest.h"
 #include "screens/delete_survey.h"
 #include "screens/load_catalog.h"
 #include "test_support.h"
+#include "undo/snapshot_folder.h"
 
 namespace survey {
 namespace {
@@ -247,9 +247,10 @@ TEST_F(SnapshotTrustTest, TheOwnersNextRunClosesTheFolderAndNoSnapshot) {
             "the user daemon");
 }
 
-// A SNAPSHOT that is a link or not a folder is refused by a step before
-// anything is emptied, with one line, and nothing is written through it.
-TEST_F(SnapshotTrustTest, AStepRefusesASnapshotFolderThatIsNoFolder) {
+// A SNAPSHOT that is a link or not a folder, or that restore would not
+// trust, is refused by a step before anything is emptied, with one line,
+// and nothing is written through it.
+TEST_F(SnapshotTrustTest, AStepRefusesASnapshotFolderRestoreWouldNotTrust) {
   struct {
     const char* what;
     std::function<void(MemoryFileSystem&)> setUp;
@@ -262,6 +263,24 @@ TEST_F(SnapshotTrustTest, AStepRefusesASnapshotFolderThatIsNoFolder) {
       {"file", [](MemoryFileSystem& fs) { fs.addFile("SNAPSHOT", "mine"); },
        "Cannot keep snapshots in SNAPSHOT: it is not a folder (rename it): "
        "nothing is emptied"},
+      // A folder restore would not trust: a deletion whose undo could never
+      // be used is not whole.
+      {"folder of another",
+       [](MemoryFileSystem& fs) {
+         fs.addFolder("SNAPSHOT");
+         fs.setOwner("SNAPSHOT", "daemon");
+       },
+       "Cannot trust SNAPSHOT, of daemon: it belongs to neither root nor "
+       "operator, who runs survey-maint: nothing is emptied"},
+      {"own folder open to others that cannot be closed",
+       [](MemoryFileSystem& fs) {
+         fs.addFolder("SNAPSHOT");
+         fs.setOwner("SNAPSHOT", "operator", "its group");
+         fs.failStep(Step::kTighten, StatusCode::kPermission,
+                     "Operation not permitted");
+       },
+       "Cannot make the folder SNAPSHOT: Operation not permitted: nothing is "
+       "emptied"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -276,6 +295,87 @@ TEST_F(SnapshotTrustTest, AStepRefusesASnapshotFolderThatIsNoFolder) {
     EXPECT_EQ(fs_.content("SURVEY02.USR"), "caller,1\r\n");
     EXPECT_EQ(fs_.names("bull"), std::vector<std::string>{});
   }
+}
+
+// The door's user swaps SNAPSHOT with a folder of its own, which holds a
+// snapshot 1 of its making, at any one call of a restore or a deletion,
+// and back again at the next call of the same step or not at all.
+// Neither ever writes the door's bytes, nor puts a copy or a temporary of
+// the operator's in the door's folder: each reads and writes in the
+// SNAPSHOT it opened and judged, or refuses it before anything changes.
+TEST_F(SnapshotTrustTest, ASwapOfSnapshotDeliversNoCopyAndNoDoorsBytes) {
+  const Step kSteps[] = {Step::kFolder, Step::kList,   Step::kOpen,
+                         Step::kRead,   Step::kCreate, Step::kWrite,
+                         Step::kRename, Step::kRemove};
+  for (bool restore : {true, false}) {
+    for (Step step : kSteps) {
+      for (int nth = 1; nth <= 6; ++nth) {
+        const bool back = nth > 3;
+        const int at = back ? nth - 3 : nth;
+        SCOPED_TRACE(std::string(restore ? "restore" : "deletion") + ", call " +
+                     std::to_string(at) + " of step " +
+                     std::to_string(static_cast<int>(step)) +
+                     (back ? ", swapped back at the next" : ""));
+        reset();
+        deleteSurveyTwo();
+        std::string crafted = *fs_.content("SNAPSHOT/00000001.SNP");
+        crafted.replace(crafted.find("caller,1"), 8, "door!!!!");
+        fs_.addFolder("door");
+        fs_.setOwner("door", "door");
+        fs_.addFile("door/00000001.SNP", crafted);
+        fs_.setOwner("door/00000001.SNP", "door");
+        if (!restore) {
+          // Survey 2 as it was, to be deleted again.
+          ASSERT_EQ(command({"restore", "1"}).status, kCommandDone);
+          fs_.addFile("SURVEY02.USR", "caller,2\r\n");
+        }
+        int calls = 0;
+        fs_.onStep(step, [&] {
+          ++calls;
+          if (calls == at || (back && calls == at + 1)) {
+            fs_.exchange("SNAPSHOT", "door");
+          }
+        });
+        if (restore) {
+          command({"restore", "1"});
+        } else {
+          ScriptedConsole load({});
+          runLoadCatalog(load, context_);
+          ScriptedConsole console({"2"});
+          runDeleteSurvey(console, context_);
+        }
+        fs_.onStep(step, nullptr);
+        EXPECT_NE(fs_.content("SURVEY02.USR"), "door!!!!\r\n");
+        const std::string doors =
+            ownershipOf("door").owner == "door" ? "door" : "SNAPSHOT";
+        EXPECT_EQ(fs_.names(doors), std::vector<std::string>{"00000001.SNP"});
+        EXPECT_EQ(fs_.content(doors + "/00000001.SNP"), crafted);
+      }
+    }
+  }
+}
+
+// A file that was missing when it was kept, and whose name is now a
+// symbolic link, is left as it is by a restore: neither the link nor the
+// empty file it names in another folder is removed. An empty file of its
+// own is.
+TEST_F(SnapshotTrustTest, ARestoreRemovesNoFileThroughALink) {
+  deleteSurveyTwo();
+  fs_.addFolder("/elsewhere");
+  fs_.addFile("/elsewhere/precious", "");
+  fs_.addLink("bull/M2.BBS", "/elsewhere/precious");
+  fs_.addFile("bull/C2.CLR", "");
+  Result result = command({"restore", "1"});
+  EXPECT_EQ(result.status, kCommandDone) << result.error;
+  EXPECT_NE(result.out.find("Left bull\\M2.BBS as it is: it is now a link\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Removed bull\\C2.CLR: it was missing\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(fs_.content("/elsewhere/precious"), "");
+  EXPECT_TRUE(fs_.exists("bull/M2.BBS"));
+  EXPECT_FALSE(fs_.exists("bull/C2.CLR"));
 }
 
 // A file that restore makes anew gets the bits it had when it was kept; a

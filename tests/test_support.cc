@@ -144,12 +144,22 @@ class MemoryFileSystem::Pending : public Replacement {
       : fs_(fs), temp_(std::move(temp)), target_(std::move(target)) {}
   ~Pending() override { discard(); }
 
+  // The temporary and the target are entries of the folder `serial`,
+  // wherever it is renamed meanwhile, as in a folder held open.
+  void holdIn(std::uint64_t serial) {
+    folder_ = serial;
+    tempEntry_ = temp_.substr(temp_.rfind('/') + 1);
+    targetEntry_ = target_.substr(target_.rfind('/') + 1);
+  }
+
   Status write(std::string_view bytes) override {
     if (temp_.empty()) return notOpen();
     if (Status status = fs_.take(Step::kWrite, target_); !status.ok()) {
       discard();
       return status;
     }
+    relocate();
+    if (temp_.empty()) return notOpen();
     fs_.entries_[temp_].content += bytes;
     synced_ = false;
     return Status();
@@ -176,6 +186,8 @@ class MemoryFileSystem::Pending : public Replacement {
         return status;
       }
     }
+    relocate();
+    if (temp_.empty()) return notOpen();
     Node node = fs_.entries_[temp_];
     if (const Node* old = fs_.find(target_)) {
       node.readable = old->readable;
@@ -207,8 +219,13 @@ class MemoryFileSystem::Pending : public Replacement {
       discard();
       return status;
     }
+    relocate();
+    if (temp_.empty()) return notOpen();
     // Any entry holds the name, a dangling link as much as a file.
     std::string key = keyOf(name);
+    if (folder_) {
+      key = folderKey(temp_) + "/" + key.substr(key.rfind('/') + 1);
+    }
     if (fs_.find(key) != nullptr) return nameTaken();
     fs_.entries_[key] = fs_.entries_[temp_];
     fs_.entries_.erase(temp_);
@@ -217,7 +234,21 @@ class MemoryFileSystem::Pending : public Replacement {
   }
 
  private:
+  // Finds the folder held where it is now; a folder gone takes the
+  // temporary with it.
+  void relocate() {
+    if (!folder_ || temp_.empty()) return;
+    std::optional<std::string> key = fs_.keyOfFolder(*folder_);
+    if (!key) {
+      temp_.clear();
+      return;
+    }
+    temp_ = *key + "/" + tempEntry_;
+    target_ = *key + "/" + targetEntry_;
+  }
+
   void discard() {
+    relocate();
     if (!temp_.empty()) fs_.entries_.erase(temp_);
     temp_.clear();
   }
@@ -225,9 +256,184 @@ class MemoryFileSystem::Pending : public Replacement {
   MemoryFileSystem& fs_;
   std::string temp_;
   std::string target_;
+  std::optional<std::uint64_t> folder_;
+  std::string tempEntry_;
+  std::string targetEntry_;
   bool synced_ = false;
   bool closed_ = false;  // By a claim whose name was taken.
 };
+
+// A folder held open: it is found by its serial wherever it is renamed.
+class MemoryFileSystem::Folder : public OpenFolder {
+ public:
+  Folder(MemoryFileSystem& fs, std::uint64_t serial)
+      : fs_(fs), serial_(serial) {}
+
+  Status ownership(Ownership& ownership) override {
+    std::optional<std::string> key = fs_.keyOfFolder(serial_);
+    if (!key) return noSuchFile();
+    return fs_.ownershipOf(key->empty() ? "." : *key, ownership);
+  }
+
+  Status list(std::vector<std::string>& names) override {
+    names.clear();
+    if (Status status = fs_.take(Step::kList); !status.ok()) return status;
+    std::optional<std::string> key = fs_.keyOfFolder(serial_);
+    if (!key) return noSuchFile();
+    const Node& node =
+        key->empty() ? fs_.currentFolder_ : fs_.entries_.at(*key);
+    if (!node.readable) return denied();
+    names = fs_.names(*key);
+    return Status();
+  }
+
+  Status openForReading(std::string_view entry,
+                        std::unique_ptr<ReadableFile>& file,
+                        Ownership* ownership) override {
+    file.reset();
+    std::string key;
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    // The step is taken first: another program may act in that moment.
+    if (Status status = fs_.take(Step::kOpen, key); !status.ok()) {
+      return status;
+    }
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    const Node* node = fs_.find(key);
+    if (node == nullptr) return noSuchFile();
+    if (node->kind == Node::Kind::kLink) {
+      return Status::failure(StatusCode::kNotRegularFile,
+                             std::string(kSymbolicLink));
+    }
+    if (node->kind != Node::Kind::kFile) return notRegularNode(*node);
+    if (!node->readable) return denied();
+    if (ownership != nullptr) {
+      if (Status status = fs_.ownershipOf(key, *ownership); !status.ok()) {
+        return status;
+      }
+    }
+    file = std::make_unique<File>(fs_, node->content, key);
+    return Status();
+  }
+
+  Status beginCopy(std::string_view entry, std::span<const std::string>,
+                   std::unique_ptr<Replacement>& replacement) override {
+    replacement.reset();
+    std::string key;
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    if (const Node* node = fs_.find(key);
+        node != nullptr && node->kind == Node::Kind::kLink) {
+      return Status::failure(StatusCode::kNotRegularFile,
+                             std::string(kSymbolicLink));
+    }
+    // The temporary is made in the folder as it is once the step is
+    // taken: another program may act in that moment.
+    if (Status status = fs_.take(Step::kCreate, key); !status.ok()) {
+      return status;
+    }
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    fs_.taken_ = Step::kCreate;
+    Status status = fs_.beginReplacement(key, replacement);
+    fs_.taken_.reset();
+    if (status.ok()) static_cast<Pending&>(*replacement).holdIn(serial_);
+    return status;
+  }
+
+  Status removeEntry(std::string_view entry) override {
+    std::string key;
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    if (Status status = fs_.take(Step::kRemove, key); !status.ok()) {
+      return status;
+    }
+    if (Status status = entryKey(entry, key); !status.ok()) return status;
+    fs_.taken_ = Step::kRemove;
+    Status status = fs_.removeEntry(key);
+    fs_.taken_.reset();
+    return status;
+  }
+
+  bool sameEntry(std::string_view first, std::string_view second) override {
+    std::string a, b;
+    if (!entryKey(first, a).ok() || !entryKey(second, b).ok()) return false;
+    return a == b && fs_.find(a) != nullptr;
+  }
+
+ private:
+  template <typename N>
+  static Status notRegularNode(const N& node) {
+    return Status::failure(StatusCode::kNotRegularFile,
+                           node.kind == N::Kind::kFolder
+                               ? "Is a directory"
+                               : std::string(kNotARegularFile));
+  }
+
+  Status entryKey(std::string_view entry, std::string& key) const {
+    if (holdsNul(entry)) return nulRefused();
+    std::optional<std::string> folder = fs_.keyOfFolder(serial_);
+    if (!folder) return noSuchFile();
+    key = folder->empty() ? std::string(entry) : *folder + "/" + keyOf(entry);
+    return Status();
+  }
+
+  MemoryFileSystem& fs_;
+  std::uint64_t serial_;
+};
+
+std::optional<std::string> MemoryFileSystem::keyOfFolder(
+    std::uint64_t serial) const {
+  if (serial == currentFolder_.serial) return std::string();
+  for (const auto& [key, node] : entries_) {
+    if (node.kind == Node::Kind::kFolder && node.serial == serial) return key;
+  }
+  return std::nullopt;
+}
+
+Status MemoryFileSystem::openFolder(std::string_view name,
+                                    std::unique_ptr<OpenFolder>& folder) {
+  folder.reset();
+  if (holdsNul(name)) return nulRefused();
+  if (Status status = take(Step::kFolder); !status.ok()) return status;
+  if (name == "." || name.empty()) {
+    folder = std::make_unique<Folder>(*this, currentFolder_.serial);
+    return Status();
+  }
+  std::string key = keyOf(name);
+  // "NAME/." follows a link of that name, as the system's does.
+  if (name.size() >= 2 && name.substr(name.size() - 2) == "/.") {
+    if (Status status = resolve(key); !status.ok()) return status;
+    if (key.empty()) {
+      folder = std::make_unique<Folder>(*this, currentFolder_.serial);
+      return Status();
+    }
+  }
+  if (Status status = folderExists(key); !status.ok()) return status;
+  const Node* node = find(key);
+  if (node == nullptr) return noSuchFile();
+  if (node->kind == Node::Kind::kLink) {
+    return Status::failure(StatusCode::kNotAFolder, std::string(kSymbolicLink));
+  }
+  if (node->kind != Node::Kind::kFolder) return nameTaken();
+  folder = std::make_unique<Folder>(*this, node->serial);
+  return Status();
+}
+
+void MemoryFileSystem::exchange(std::string_view first,
+                                std::string_view second) {
+  const std::string a = keyOf(first);
+  const std::string b = keyOf(second);
+  auto swapped = [&](const std::string& key) -> std::string {
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+      if (key == from) return to;
+      if (key.size() > from.size() && key.compare(0, from.size(), from) == 0 &&
+          key[from.size()] == '/') {
+        return to + key.substr(from.size());
+      }
+    }
+    return key;
+  };
+  std::map<std::string, Node> entries;
+  for (auto& [key, node] : entries_) entries.emplace(swapped(key), node);
+  entries_ = std::move(entries);
+}
 
 void MemoryFileSystem::failStep(Step step, StatusCode code, std::string reason,
                                 int nth, Blame blame) {
@@ -252,6 +458,11 @@ void MemoryFileSystem::onStep(Step step, std::function<void()> action) {
 }
 
 Status MemoryFileSystem::take(Step step, std::string_view name) {
+  // Taken already by the caller, a folder held open.
+  if (taken_ == step) {
+    taken_.reset();
+    return Status();
+  }
   ++calls_[step];
   if (auto action = actions_.find(step);
       action != actions_.end() && action->second) {
@@ -682,6 +893,55 @@ Status MemoryFileSystem::makePrivateFolder(std::string_view name) {
   if (Status status = take(Step::kTighten); !status.ok()) return status;
   node.otherWriter.clear();
   return Status();
+}
+
+// A folder of the disk whose calls pass through the file system that
+// opened it.
+class PassThroughFileSystem::Folder : public OpenFolder {
+ public:
+  Folder(PassThroughFileSystem& fs, std::unique_ptr<OpenFolder> disk)
+      : fs_(fs), disk_(std::move(disk)) {}
+  Status ownership(Ownership& ownership) override {
+    fs_.before();
+    return disk_->ownership(ownership);
+  }
+  Status list(std::vector<std::string>& names) override {
+    fs_.before();
+    return disk_->list(names);
+  }
+  Status openForReading(std::string_view entry,
+                        std::unique_ptr<ReadableFile>& file,
+                        Ownership* ownership) override {
+    fs_.before();
+    return disk_->openForReading(entry, file, ownership);
+  }
+  Status beginCopy(std::string_view entry,
+                   std::span<const std::string> originals,
+                   std::unique_ptr<Replacement>& replacement) override {
+    return fs_.beginCopyIn(*disk_, entry, originals, replacement);
+  }
+  Status removeEntry(std::string_view entry) override {
+    fs_.before();
+    return disk_->removeEntry(entry);
+  }
+  bool sameEntry(std::string_view first, std::string_view second) override {
+    fs_.before();
+    return disk_->sameEntry(first, second);
+  }
+
+ private:
+  PassThroughFileSystem& fs_;
+  std::unique_ptr<OpenFolder> disk_;
+};
+
+Status PassThroughFileSystem::openFolder(std::string_view name,
+                                         std::unique_ptr<OpenFolder>& folder) {
+  folder.reset();
+  before();
+  std::unique_ptr<OpenFolder> opened;
+  Status status = disk_.openFolder(name, opened);
+  if (status.ok()) folder = std::make_unique<Folder>(*this, std::move(opened));
+  return status;
 }
 
 Status RecordingOutput::writeOutBytes(std::string_view bytes) {

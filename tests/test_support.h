@@ -184,6 +184,14 @@ class MemoryFileSystem : public FileSystem {
   // keeps it, as an inode is kept.
   Status identityOf(std::string_view name, FileIdentity& identity) override;
   Status makePrivateFolder(std::string_view name) override;
+  // A folder held by its serial: renamed, it is still the one held.
+  Status openFolder(std::string_view name,
+                    std::unique_ptr<OpenFolder>& folder) override;
+
+  // Gives the entries `first` and `second` (and all beneath them) each
+  // other's names in one step, as renameat2 with RENAME_EXCHANGE does:
+  // another user swapping folders while an operation is under way.
+  void exchange(std::string_view first, std::string_view second);
 
  private:
   struct Node {
@@ -208,6 +216,9 @@ class MemoryFileSystem : public FileSystem {
   };
   class File;
   class Pending;
+  class Folder;
+  // Where the folder of serial `serial` is now ("" the current one).
+  std::optional<std::string> keyOfFolder(std::uint64_t serial) const;
 
   // The failure planned for this call of `step`, or success.
   Status take(Step step, std::string_view name = {});
@@ -229,6 +240,9 @@ class MemoryFileSystem : public FileSystem {
   std::map<Step, std::vector<Fault>> faults_;
   std::map<Step, int> calls_;
   std::map<Step, std::function<void()>> actions_;
+  // A step a folder held open took before the call it makes, which does
+  // not take it again.
+  std::optional<Step> taken_;
   std::string standardStreams_[3];
   int temporaries_ = 0;
   std::string lastTemporary_;
@@ -317,11 +331,23 @@ class PassThroughFileSystem : public FileSystem {
     before();
     return disk_.makePrivateFolder(name);
   }
+  // The folder of the disk, held in one whose calls pass through this.
+  Status openFolder(std::string_view name,
+                    std::unique_ptr<OpenFolder>& folder) override;
+  // A copy begun in `folder`, a folder of the disk: a test overrides it to
+  // act right before one.
+  virtual Status beginCopyIn(OpenFolder& folder, std::string_view entry,
+                             std::span<const std::string> originals,
+                             std::unique_ptr<Replacement>& replacement) {
+    before();
+    return folder.beginCopy(entry, originals, replacement);
+  }
 
  protected:
   FileSystem& disk() { return disk_; }
 
  private:
+  class Folder;
   void before() {
     if (beforeCall) beforeCall();
   }
@@ -476,6 +502,14 @@ bool fileExists(const std::string& name);
 // disk; fails the test if not.
 void makeFolder(const std::string& name);
 void makeLink(const std::string& name, const std::string& target);
+// Renames `from` to `to` on the disk, as another program would; false
+// where the system refuses it.
+bool renameOnDisk(const std::string& from, const std::string& to);
+// True where a folder held open (FileSystem::openFolder) is held by its
+// descriptor, whatever it is renamed to: not in the Windows build, which
+// names a held folder's entries by path and relies on the system refusing
+// its rename, which Wine does not.
+extern const bool kDiskHoldsFolders;
 // True where the tests make symbolic links on the disk: not in the Windows
 // build, which runs under Wine, whose links do not behave as Windows' do.
 extern const bool kDiskHasLinks;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -55,6 +56,12 @@ void makeFolder(const std::string& name) {
 
 void makeLink(const std::string& name, const std::string& target) {
   ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0) << name;
+}
+
+const bool kDiskHoldsFolders = true;
+
+bool renameOnDisk(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 std::vector<std::string> listFolder(const std::string& path) {

@@ -379,6 +379,9 @@ std::string restoredFileLine(const RestoreOutcome& outcome,
         return "Left " + shown + " as it is: it was missing, and now holds " +
                std::to_string(file.bytes) + " bytes";
       }
+      if (file.reason == kSymbolicLink) {
+        return "Left " + shown + " as it is: it is now a link";
+      }
       return "Left " + shown + " as it is: it was missing (" + file.reason +
              ")";
     case Action::kRemoved:

@@ -19,6 +19,9 @@
 
 namespace survey {
 
+// The reason an operation that follows no link gives for one.
+inline constexpr std::string_view kSymbolicLink = "It is a symbolic link";
+
 // A file open for reading, from its first byte on. Closed when destroyed.
 class ReadableFile {
  public:
@@ -123,6 +126,51 @@ struct Ownership {
   // and every folder above it searchable), so that a line can tell root
   // how to run it as them; empty where there is none, and otherwise.
   std::string programForOwner;
+};
+
+// A folder held open: every entry named through it is an entry of that
+// folder, whatever its name comes to name meanwhile (another program may
+// rename it, or put another folder or a link in its place). `entry` is a
+// last name, with no folder in it; a link among the entries is never
+// followed. What another user can do to the folder is then decided on the
+// folder itself, and no file is read from, written into or removed from
+// another folder than the one that was judged.
+class OpenFolder {
+ public:
+  virtual ~OpenFolder() = default;
+
+  // Who owns the folder held and who else may write it, as ownershipOf
+  // tells, read on the folder itself.
+  virtual Status ownership(Ownership& ownership) = 0;
+
+  // Sets `names` to its entries, sorted byte by byte, without "." and "..".
+  // On failure `names` is emptied.
+  virtual Status list(std::vector<std::string>& names) = 0;
+
+  // Opens its regular file `entry` for reading, as openForReading does but
+  // without following a link: a symbolic link is refused with
+  // kNotRegularFile and kSymbolicLink. Where `ownership` is given, it is set to
+  // who owns the file opened and who else may write it, read on what was
+  // opened.
+  virtual Status openForReading(std::string_view entry,
+                                std::unique_ptr<ReadableFile>& file,
+                                Ownership* ownership = nullptr) = 0;
+
+  // Starts a copy as FileSystem::beginCopy does, of its entry `entry`: the
+  // temporary is made in this folder, and commit (in place of `entry`) and
+  // claim (of the last name of the name it is given) put it in place in
+  // this folder. The new file gets what a new copy gets, whether or not
+  // `entry` exists.
+  virtual Status beginCopy(std::string_view entry,
+                           std::span<const std::string> originals,
+                           std::unique_ptr<Replacement>& replacement) = 0;
+
+  // Removes its entry `entry` itself, as removeEntry does.
+  virtual Status removeEntry(std::string_view entry) = 0;
+
+  // True when its entries `first` and `second` are one file (hard links of
+  // it, or one name in two spellings), links not followed.
+  virtual bool sameEntry(std::string_view first, std::string_view second) = 0;
 };
 
 // The operations of the file system. Every name is passed as it is stored
@@ -291,7 +339,34 @@ class FileSystem {
   // Where the system has no such bits (Windows), the folder is made as
   // makeFolder makes it, and its inherited permissions apply.
   virtual Status makePrivateFolder(std::string_view name) = 0;
+
+  // Opens the folder `name` without following a link of that name (links
+  // on the way to it are followed, and so is `name` itself when it ends in
+  // "/."), and stores it in `folder`. A symbolic link is refused with
+  // kNotAFolder and kSymbolicLink, anything else that is not a folder with
+  // kExists ("File exists"), as makePrivateFolder refuses them. Where the
+  // system cannot hold a folder open (Windows, as far as it cannot), the folder
+  // is named by its path, and a reparse point of that name is still refused.
+  virtual Status openFolder(std::string_view name,
+                            std::unique_ptr<OpenFolder>& folder) = 0;
 };
+
+// Opens the folder that holds the file `name` as it is stored (its folder
+// part, "." for none; links on the way followed), into `folder`, and sets
+// `entry` to its last name, so that the file itself can be looked at and
+// removed in that folder without following a link of its name.
+inline Status openFolderOf(FileSystem& fileSystem, std::string_view name,
+                           std::unique_ptr<OpenFolder>& folder,
+                           std::string& entry) {
+  const std::size_t slash = name.find_last_of("/\\");
+  entry = std::string(slash == std::string_view::npos ? name
+                                                      : name.substr(slash + 1));
+  if (slash == std::string_view::npos) {
+    return fileSystem.openFolder(".", folder);
+  }
+  std::string path(name.substr(0, slash + 1));
+  return fileSystem.openFolder(path + ".", folder);
+}
 
 // The file system of the platform the program runs on; it lives for the
 // whole run.

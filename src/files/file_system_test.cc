@@ -25,6 +25,10 @@ class Disk {
   virtual bool hasLinks() const { return true; }
   virtual std::optional<std::string> content(const std::string& name) = 0;
   virtual std::vector<std::string> names(const std::string& folder) = 0;
+  // Renames `from` to `to`, as another program would; false where the
+  // system refuses it, or where a folder held open would not be followed
+  // (the Windows build): the cases that need it are then left out.
+  virtual bool rename(const std::string& from, const std::string& to) = 0;
 };
 
 class SystemDisk : public Disk {
@@ -43,6 +47,9 @@ class SystemDisk : public Disk {
   }
   std::vector<std::string> names(const std::string& folder) override {
     return listFolder(folder.empty() ? "." : folder);
+  }
+  bool rename(const std::string& from, const std::string& to) override {
+    return kDiskHoldsFolders && renameOnDisk(from, to);
   }
 
  private:
@@ -64,6 +71,10 @@ class MemoryDisk : public Disk {
   }
   std::vector<std::string> names(const std::string& folder) override {
     return memory_.names(folder);
+  }
+  bool rename(const std::string& from, const std::string& to) override {
+    memory_.exchange(from, to);
+    return true;
   }
 
  private:
@@ -277,6 +288,50 @@ TEST_P(FileSystemContractTest, RemovingAnEntryFollowsNoLink) {
   }
   EXPECT_EQ(disk_->names(""), (Names{"D", "LOOP2", "real"}));
   EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+}
+
+// A folder held open is the one opened: a link of its name, or among its
+// entries, is refused, and what is written, claimed, listed and removed
+// through it stays in it when it is renamed and another put in its place.
+TEST_P(FileSystemContractTest, AFolderHeldOpenIsTheOneOpened) {
+  std::unique_ptr<OpenFolder> folder;
+  EXPECT_EQ(fs().openFolder("real/DATA", folder).code(), StatusCode::kExists);
+  EXPECT_EQ(fs().openFolder("real/MISSING", folder).code(),
+            StatusCode::kNotFound);
+  ASSERT_TRUE(fs().openFolder("real", folder).ok());
+  std::unique_ptr<ReadableFile> file;
+  ASSERT_TRUE(folder->openForReading("DATA", file).ok());
+  EXPECT_EQ(file->size(), 5u);
+  if (disk_->hasLinks()) {
+    disk_->addLink("HELD", "real");
+    Status link = fs().openFolder("HELD", folder);
+    EXPECT_EQ(link.code(), StatusCode::kNotAFolder);
+    EXPECT_EQ(link.message(), kSymbolicLink);
+    ASSERT_TRUE(fs().openFolder("HELD/.", folder).ok());
+    disk_->addLink("real/TO", "DATA");
+    Status entry = folder->openForReading("TO", file);
+    EXPECT_EQ(entry.code(), StatusCode::kNotRegularFile);
+    EXPECT_EQ(entry.message(), kSymbolicLink);
+    EXPECT_TRUE(folder->removeEntry("TO").ok());
+    EXPECT_EQ(disk_->content("real/DATA"), "old\r\n");
+  }
+  std::unique_ptr<Replacement> copy;
+  ASSERT_TRUE(folder->beginCopy("NEW", {}, copy).ok());
+  ASSERT_TRUE(copy->write("kept").ok());
+  if (disk_->rename("real", "moved")) {
+    disk_->addFolder("real");
+    ASSERT_TRUE(copy->claim("real/NEW").ok());
+    EXPECT_EQ(disk_->names("real"), Names{});
+    EXPECT_EQ(disk_->content("moved/NEW"), "kept");
+    std::vector<std::string> names;
+    ASSERT_TRUE(folder->list(names).ok());
+    EXPECT_EQ(names, (Names{"DATA", "NEW"}));
+    EXPECT_TRUE(folder->removeEntry("NEW").ok());
+    EXPECT_EQ(disk_->names("moved"), Names{"DATA"});
+  } else {
+    ASSERT_TRUE(copy->claim("real/NEW").ok());
+    EXPECT_EQ(disk_->content("real/NEW"), "kept");
+  }
 }
 
 // A claim puts the new content under a name that no entry holds, and never

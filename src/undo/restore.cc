@@ -340,14 +340,10 @@ bool chooseAndCheck(FileSystem& fileSystem, std::optional<unsigned> wanted,
     return false;
   }
   outcome.id = id;
-  if (Status trusted = trustSnapshot(fileSystem, id); !trusted.ok()) {
+  // Held open: the bytes put back are those of the snapshot judged.
+  if (Status trusted = openTrustedSnapshot(fileSystem, id, snapshot, source);
+      !trusted.ok()) {
     failWith(outcome, trusted.message(), trusted.code());
-    return false;
-  }
-  // Held open: the bytes put back are those of the snapshot checked.
-  if (Status status = readSnapshot(fileSystem, id, snapshot, &source);
-      !status.ok()) {
-    failWith(outcome, status.message() + ": nothing restored", status.code());
     return false;
   }
   // A plain restore never undoes a restore unasked: run twice, it would

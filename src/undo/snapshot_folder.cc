@@ -1,6 +1,7 @@
 #include "undo/snapshot_folder.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "files/failure_line.h"
 #include "text/number_text.h"
@@ -26,17 +27,12 @@ Status lastNumberTaken() {
           " has the last number");
 }
 
-// Makes the folder SNAPSHOT private when missing, closes it to all but its
-// owner, and sets `next` to the number after the highest in it. Numbers never
-// wrap round: a number that came again would sort as the oldest, and be
-// taken for it, so at the last one no snapshot is written.
-Status nextSnapshotNumber(FileSystem& fileSystem, unsigned& next) {
-  // What a restore writes from is trusted only as far as its writer.
-  if (Status status = makeSnapshotFolder(fileSystem); !status.ok()) {
-    return status;
-  }
+// Sets `next` to the number after the highest in the folder held. Numbers
+// never wrap round: a number that came again would sort as the oldest,
+// and be taken for it, so at the last one no snapshot is written.
+Status nextSnapshotNumber(OpenFolder& folder, unsigned& next) {
   std::vector<unsigned> ids;
-  if (Status status = listSnapshots(fileSystem, ids); !status.ok()) {
+  if (Status status = listSnapshots(folder, ids); !status.ok()) {
     return status;
   }
   if (!ids.empty() && ids.back() >= kLastSnapshotNumber) {
@@ -65,12 +61,16 @@ Status putInPlace(Replacement& replacement, bool fresh, unsigned& id,
 
 }  // namespace
 
-std::string snapshotName(unsigned id) {
+std::string snapshotEntry(unsigned id) {
   std::string digits(kDigits, '0');
   for (std::size_t i = kDigits; i-- > 0; id /= 10) {
     digits[i] = static_cast<char>('0' + id % 10);
   }
-  return std::string(kSnapshotFolder) + "/" + digits + std::string(kExtension);
+  return digits + std::string(kExtension);
+}
+
+std::string snapshotName(unsigned id) {
+  return std::string(kSnapshotFolder) + "/" + snapshotEntry(id);
 }
 
 std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact) {
@@ -83,6 +83,28 @@ std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact) {
   return snapshotIdIn(name.substr(0, kDigits));
 }
 
+namespace {
+
+// The numbers of the snapshots among `names`, the entries of the folder;
+// `same` tells whether two of its entries are one file.
+void snapshotsAmong(
+    const std::vector<std::string>& names,
+    const std::function<bool(const std::string&, const std::string&)>& same,
+    std::vector<unsigned>& ids) {
+  for (const std::string& name : names) {
+    bool exact = false;
+    std::optional<unsigned> id = snapshotNumberOf(name, exact);
+    if (!id) continue;
+    // "00000002.snp" is snapshot 2 where the file system takes it for
+    // "00000002.SNP", as Windows does: the name that is read and written.
+    if (exact || same(name, snapshotEntry(*id))) ids.push_back(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+
 Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
   ids.clear();
   std::vector<std::string> names;
@@ -91,19 +113,37 @@ Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids) {
     if (status.code() == StatusCode::kNotFound) return Status();
     return fileFailure("read", kSnapshotFolder, status);
   }
-  for (const std::string& name : names) {
-    bool exact = false;
-    std::optional<unsigned> id = snapshotNumberOf(name, exact);
-    if (!id) continue;
-    // "00000002.snp" is snapshot 2 where the file system takes it for
-    // "00000002.SNP", as Windows does: the name that is read and written.
-    if (exact || fileSystem.sameFile(std::string(kSnapshotFolder) + "/" + name,
-                                     snapshotName(*id))) {
-      ids.push_back(*id);
-    }
+  const std::string folder = std::string(kSnapshotFolder) + "/";
+  snapshotsAmong(
+      names,
+      [&](const std::string& name, const std::string& exact) {
+        return fileSystem.sameFile(folder + name, folder + exact);
+      },
+      ids);
+  return Status();
+}
+
+Status listSnapshots(OpenFolder& folder, std::vector<unsigned>& ids) {
+  ids.clear();
+  std::vector<std::string> names;
+  if (Status status = folder.list(names); !status.ok()) {
+    return fileFailure("read", kSnapshotFolder, status);
   }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  snapshotsAmong(
+      names,
+      [&](const std::string& name, const std::string& exact) {
+        return folder.sameEntry(name, exact);
+      },
+      ids);
+  return Status();
+}
+
+Status openSnapshot(OpenFolder& folder, unsigned id,
+                    std::unique_ptr<ReadableFile>& file, Ownership* ownership) {
+  if (Status status = folder.openForReading(snapshotEntry(id), file, ownership);
+      !status.ok()) {
+    return fileFailure("read", snapshotName(id), status);
+  }
   return Status();
 }
 
@@ -121,12 +161,13 @@ Status readSnapshot(FileSystem& fileSystem, unsigned id, Snapshot& snapshot,
   return Status();
 }
 
-Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
-                     const SnapshotWrite& how, unsigned& id) {
+Status writeSnapshot(OpenFolder& folder, FileSystem& fileSystem, Clock& clock,
+                     Snapshot& snapshot, const SnapshotWrite& how,
+                     unsigned& id) {
   const bool fresh = id == 0;
   unsigned number = id;
   if (fresh) {
-    if (Status status = nextSnapshotNumber(fileSystem, number); !status.ok()) {
+    if (Status status = nextSnapshotNumber(folder, number); !status.ok()) {
       return status;
     }
     snapshot.time = clock.now();
@@ -137,7 +178,8 @@ Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
                                   KeptSource::kDisk) != how.sources.end();
   for (int attempt = 1;; ++attempt) {
     std::unique_ptr<Replacement> replacement;
-    Status status = fileSystem.beginCopy(name, how.originals, replacement);
+    Status status =
+        folder.beginCopy(snapshotEntry(number), how.originals, replacement);
     if (!status.ok()) return fileFailure("write", name, status);
     bool sinkFailed = false;
     status = writeSnapshotFile(
@@ -163,9 +205,12 @@ Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
 }
 
 Status snapshotMayBeWritten(FileSystem& fileSystem,
-                            std::span<const std::string> originals) {
+                            std::span<const std::string> originals,
+                            std::unique_ptr<OpenFolder>& folder) {
+  folder.reset();
   // No folder yet: it is not made for a look, and the survey folder must
-  // take a new entry, as a copy begun beside it tells.
+  // take a new entry, as a copy begun beside it tells. The step makes it
+  // when it keeps its snapshot.
   std::vector<std::string> names;
   if (fileSystem.listFolder(kSnapshotFolder, names).code() ==
       StatusCode::kNotFound) {
@@ -179,20 +224,33 @@ Status snapshotMayBeWritten(FileSystem& fileSystem,
                  : fileFailure("make the folder", kSnapshotFolder, begun);
     }
   }
+  if (Status status = openTrustedSnapshotFolder(fileSystem, folder);
+      !status.ok()) {
+    return status;
+  }
   unsigned next = 0;
-  if (Status status = nextSnapshotNumber(fileSystem, next); !status.ok()) {
+  if (Status status = nextSnapshotNumber(*folder, next); !status.ok()) {
+    folder.reset();
     return status;
   }
   std::string name = snapshotName(next);
   std::unique_ptr<Replacement> probe;
-  Status begun = fileSystem.beginCopy(name, originals, probe);
+  Status begun = folder->beginCopy(snapshotEntry(next), originals, probe);
+  if (!begun.ok()) folder.reset();
   probe.reset();  // Abandoned: its temporary goes.
   return begun.ok() ? begun : fileFailure("write", name, begun);
 }
 
 void pruneSnapshots(FileSystem& fileSystem, unsigned spared) {
+  std::unique_ptr<OpenFolder> folder;
+  if (fileSystem.openFolder(kSnapshotFolder, folder).ok()) {
+    pruneSnapshots(*folder, spared);
+  }
+}
+
+void pruneSnapshots(OpenFolder& folder, unsigned spared) {
   std::vector<unsigned> ids;
-  if (!listSnapshots(fileSystem, ids).ok()) return;
+  if (!listSnapshots(folder, ids).ok()) return;
   constexpr std::size_t kKept = kSnapshotsKept;
   std::size_t excess = ids.size() > kKept ? ids.size() - kKept : 0;
   for (std::size_t i = 0; excess > 0 && i < ids.size(); ++i) {
@@ -200,13 +258,13 @@ void pruneSnapshots(FileSystem& fileSystem, unsigned spared) {
     // The entry itself: a link in the folder is no reason to remove the
     // file it names. One that cannot be removed stays, and is tried again
     // next time.
-    static_cast<void>(fileSystem.removeEntry(snapshotName(ids[i])));
+    static_cast<void>(folder.removeEntry(snapshotEntry(ids[i])));
     --excess;
   }
 }
 
-Status discardSnapshot(FileSystem& fileSystem, unsigned id) {
-  return fileSystem.removeEntry(snapshotName(id));
+Status discardSnapshot(OpenFolder& folder, unsigned id) {
+  return folder.removeEntry(snapshotEntry(id));
 }
 
 }  // namespace survey

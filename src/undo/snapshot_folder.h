@@ -27,6 +27,9 @@ inline constexpr unsigned kLastSnapshotNumber = 99999999;
 // The stored name of the snapshot numbered `id`: "SNAPSHOT/00000017.SNP".
 std::string snapshotName(unsigned id);
 
+// Its name in the folder: "00000017.SNP".
+std::string snapshotEntry(unsigned id);
+
 // The number of the snapshot file named `name` in the folder
 // ("00000017.SNP"), or nullopt for any other name. `exact` tells whether
 // its extension is written as snapshotName writes it; otherwise it differs
@@ -38,6 +41,15 @@ std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact);
 // case alone counts where the file system takes it for that name (as
 // Windows does); 00000000.SNP and other names are passed over.
 Status listSnapshots(FileSystem& fileSystem, std::vector<unsigned>& ids);
+// The same of the folder held open.
+Status listSnapshots(OpenFolder& folder, std::vector<unsigned>& ids);
+
+// Opens the snapshot numbered `id` in the folder held, a link not followed,
+// and tells who owns it in `ownership` when given. A failure tells what in
+// one line: "Cannot read SNAPSHOT/00000017.SNP: ...".
+Status openSnapshot(OpenFolder& folder, unsigned id,
+                    std::unique_ptr<ReadableFile>& file,
+                    Ownership* ownership = nullptr);
 
 // Reads the snapshot numbered `id` (readSnapshotFile). A failure tells
 // what in one line: "Cannot read SNAPSHOT/00000017.SNP: ...". `open`, when
@@ -61,33 +73,43 @@ struct SnapshotWrite {
   std::vector<std::optional<FileIdentity>>* seen = nullptr;
 };
 
-// Writes `snapshot` whole under a temporary name, flushed, then puts it in
-// place: under `id` in place of the file there when `id` is not 0; else
-// under the number after the highest in the folder (made when missing),
-// claimed so that no other writer's snapshot is replaced, the next number
-// taken where another took it meanwhile, `id` set to it and the time taken
-// from `clock`. A file of the disk found shorter than its size while
-// copied starts the writing over, twice at most, then fails as changed
-// meanwhile. At kLastSnapshotNumber no new snapshot is written. A failure
-// tells why in one line.
-Status writeSnapshot(FileSystem& fileSystem, Clock& clock, Snapshot& snapshot,
-                     const SnapshotWrite& how, unsigned& id);
+// Writes `snapshot` whole under a temporary name in `folder`, the folder
+// SNAPSHOT as it was opened and judged, flushed, then puts it in place
+// there, whatever the name SNAPSHOT names meanwhile: under `id` in place of the
+// file there when `id` is not 0; else under the number after the highest in the
+// folder (made when missing), claimed so that no other writer's snapshot is
+// replaced, the next number taken where another took it meanwhile, `id` set to
+// it and the time taken from `clock`. A file of the disk found shorter than its
+// size while copied starts the writing over, twice at most, then fails as
+// changed meanwhile. At kLastSnapshotNumber no new snapshot is written. A
+// failure tells why in one line.
+Status writeSnapshot(OpenFolder& folder, FileSystem& fileSystem, Clock& clock,
+                     Snapshot& snapshot, const SnapshotWrite& how,
+                     unsigned& id);
 
 // Success when a snapshot holding copies of `originals` could now be
-// written: a copy is begun and abandoned in the folder, or, where there is
-// no folder yet, beside where it would be made (nothing is made). Otherwise the failure with its line, as writeSnapshot words
-// it.
+// written: where there is no folder yet, a copy is begun and abandoned
+// beside where it would be made, nothing is made, and `folder` is left
+// empty; otherwise the folder is opened and judged as a restore judges it
+// (openTrustedSnapshotFolder), a copy is begun in it and abandoned, and
+// the folder is held in `folder`, for every snapshot the caller writes.
+// Otherwise the failure with its line, as writeSnapshot words it, and
+// `folder` is left empty.
 Status snapshotMayBeWritten(FileSystem& fileSystem,
-                            std::span<const std::string> originals);
+                            std::span<const std::string> originals,
+                            std::unique_ptr<OpenFolder>& folder);
 
 // Removes the oldest snapshots beyond the newest kSnapshotsKept, each the
 // entry of the folder itself (a link is removed, never the file it names).
 // `spared`, the snapshot a restore put back, counts among those kept but is
 // never removed. One that cannot be removed stays, and is tried again.
+void pruneSnapshots(OpenFolder& folder, unsigned spared = 0);
+// The same in the folder SNAPSHOT, opened without following a link.
 void pruneSnapshots(FileSystem& fileSystem, unsigned spared = 0);
 
-// Removes the snapshot numbered `id`, whose step changed nothing.
-Status discardSnapshot(FileSystem& fileSystem, unsigned id);
+// Removes the snapshot numbered `id` from the folder held, whose step
+// changed nothing.
+Status discardSnapshot(OpenFolder& folder, unsigned id);
 
 }  // namespace survey
 

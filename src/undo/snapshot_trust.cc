@@ -1,7 +1,9 @@
 #include "undo/snapshot_trust.h"
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/failure_line.h"
 #include "undo/snapshot_folder.h"
@@ -64,7 +66,86 @@ Status makeSnapshotFolder(FileSystem& fileSystem) {
   }
 }
 
-Status trustSnapshot(FileSystem& fileSystem, unsigned id) {
+namespace {
+
+// The line of a SNAPSHOT that is no folder, as makeSnapshotFolder words it,
+// or "" for any other failure.
+std::string noFolderLine(const Status& status) {
+  std::string line =
+      "Cannot keep snapshots in " + std::string(kSnapshotFolder) + ": ";
+  if (status.code() == StatusCode::kNotAFolder) {
+    return line + "it is a symbolic link";
+  }
+  if (status.code() == StatusCode::kExists) {
+    return line + "it is not a folder (rename it)";
+  }
+  return "";
+}
+
+// Opens the folder SNAPSHOT, made and closed first, without following a
+// link, and judges it on what was opened. Where `strict`, a folder that
+// cannot be closed is refused for that; else the judgement refuses what
+// stays open to others.
+Status openJudgedFolder(FileSystem& fileSystem, bool strict,
+                        std::unique_ptr<OpenFolder>& folder) {
+  folder.reset();
+  if (Status status = makeSnapshotFolder(fileSystem);
+      !status.ok() && (strict || status.code() == StatusCode::kNotAFolder ||
+                       status.code() == StatusCode::kExists)) {
+    return status;
+  }
+  // Between the closing and the opening another program may have put a
+  // link or another folder in its place: what is opened is what is judged.
+  std::unique_ptr<OpenFolder> opened;
+  if (Status status = fileSystem.openFolder(kSnapshotFolder, opened);
+      !status.ok()) {
+    std::string line = noFolderLine(status);
+    if (!line.empty()) return Status::failure(status.code(), line);
+    return fileFailure("read", kSnapshotFolder, status);
+  }
+  Ownership ownership;
+  if (Status status = opened->ownership(ownership); !status.ok()) {
+    return fileFailure("read", kSnapshotFolder, status);
+  }
+  if (std::string line = distrust(kSnapshotFolder, ownership, std::nullopt);
+      !line.empty()) {
+    return Status::failure(StatusCode::kPermission, line);
+  }
+  folder = std::move(opened);
+  return Status();
+}
+
+// The temporary of this program's among the entries of `folder` that is
+// the snapshot `entry` under another name (a claim by hard link cut short
+// between the link and the removal of the temporary), or "".
+std::string temporaryNamed(OpenFolder& folder, const std::string& entry) {
+  std::vector<std::string> names;
+  if (!folder.list(names).ok()) return "";
+  for (const std::string& name : names) {
+    if (name.size() > 1 && name.front() == '.' && name != entry &&
+        folder.sameEntry(name, entry)) {
+      return name;
+    }
+  }
+  return "";
+}
+
+Status withNothingRestored(const Status& status) {
+  return Status::failure(status.code(),
+                         status.message() + std::string(kNothingRestored));
+}
+
+}  // namespace
+
+Status openTrustedSnapshotFolder(FileSystem& fileSystem,
+                                 std::unique_ptr<OpenFolder>& folder) {
+  return openJudgedFolder(fileSystem, true, folder);
+}
+
+Status openTrustedSnapshot(FileSystem& fileSystem, unsigned id,
+                           Snapshot& snapshot,
+                           std::unique_ptr<ReadableFile>& file) {
+  file.reset();
   Ownership survey;
   if (Status status = fileSystem.ownershipOf(".", survey); !status.ok()) {
     return Status::failure(status.code(),
@@ -88,30 +169,45 @@ Status trustSnapshot(FileSystem& fileSystem, unsigned id) {
                                ": run it as " + survey.owner + ", with " +
                                ways + std::string(kNothingRestored));
   }
-  // The folder is closed first; where it cannot be, the check below
-  // refuses what stays open to others. Only a SNAPSHOT that is no folder
-  // is refused here.
-  if (Status status = makeSnapshotFolder(fileSystem);
-      status.code() == StatusCode::kNotAFolder ||
-      status.code() == StatusCode::kExists) {
-    return Status::failure(status.code(),
-                           status.message() + std::string(kNothingRestored));
+  // The folder is closed first; where it cannot be, the judgement of what
+  // is opened refuses what stays open to others.
+  std::unique_ptr<OpenFolder> folder;
+  if (Status status = openJudgedFolder(fileSystem, false, folder);
+      !status.ok()) {
+    return withNothingRestored(status);
   }
-  std::string name = snapshotName(id);
-  for (std::string_view each : {kSnapshotFolder, std::string_view(name)}) {
-    bool file = each != kSnapshotFolder;
-    Ownership ownership;
-    if (Status status = fileSystem.ownershipOf(each, ownership); !status.ok()) {
-      return Status::failure(status.code(), failureLine("read", each, status) +
-                                                std::string(kNothingRestored));
-    }
-    if (std::string line = distrust(
-            each, ownership, file ? std::optional<unsigned>(id) : std::nullopt);
-        !line.empty()) {
-      return Status::failure(StatusCode::kPermission,
-                             line + std::string(kNothingRestored));
-    }
+  // The snapshot is opened in the folder judged, a link not followed, and
+  // judged on what was opened: its bytes are read from that alone.
+  const std::string name = snapshotName(id);
+  std::unique_ptr<ReadableFile> opened;
+  Ownership ownership;
+  if (Status status = openSnapshot(*folder, id, opened, &ownership);
+      !status.ok()) {
+    return withNothingRestored(status);
   }
+  if (std::string line = distrust(name, ownership, id); !line.empty()) {
+    // A second name that is the program's own temporary is a write cut
+    // short, and the temporary is to go.
+    if (ownership.links == 2 && ownership.otherWriter.empty() &&
+        (ownership.ownedByRunner || ownership.ownedByRoot)) {
+      if (std::string temporary = temporaryNamed(*folder, snapshotEntry(id));
+          !temporary.empty()) {
+        const std::string shown =
+            std::string(kSnapshotFolder) + "/" + temporary;
+        line = "Cannot trust " + name + ", of " + ownership.owner +
+               ": its other name is " + shown +
+               ", the temporary of a write cut short (remove it: rm " + shown +
+               ")";
+      }
+    }
+    return Status::failure(StatusCode::kPermission,
+                           line + std::string(kNothingRestored));
+  }
+  if (Status fault = readSnapshotFile(*opened, snapshot); !fault.ok()) {
+    Status line = fileFailure("read", name, fault);
+    return Status::failure(line.code(), line.message() + ": nothing restored");
+  }
+  file = std::move(opened);
   return Status();
 }
 

@@ -7,6 +7,7 @@
 #include "catalog/slot_names.h"
 #include "files/failure_line.h"
 #include "undo/snapshot_folder.h"
+#include "undo/snapshot_trust.h"
 
 namespace survey {
 namespace {
@@ -121,6 +122,9 @@ struct GuardedStep::Kept {
   Snapshot snapshot;
   std::vector<std::string> originals;
   std::vector<std::optional<FileIdentity>> seen;
+  // The folder SNAPSHOT as the look opened and judged it: every snapshot
+  // of the step is written and read there.
+  std::unique_ptr<OpenFolder> folder;
 };
 
 GuardedStep::GuardedStep(FileSystem& fileSystem, Clock& clock,
@@ -268,7 +272,7 @@ std::vector<std::string> GuardedStep::check() {
   }
   if (lines.empty() && !destroysNothing()) {
     const std::vector<std::string> names = originals();
-    if (Status status = snapshotMayBeWritten(fileSystem_, names);
+    if (Status status = snapshotMayBeWritten(fileSystem_, names, kept_->folder);
         !status.ok()) {
       refuse(status);
     }
@@ -278,7 +282,9 @@ std::vector<std::string> GuardedStep::check() {
 
 Status GuardedStep::keep() {
   Kept& kept = *kept_;
+  std::unique_ptr<OpenFolder> folder = std::move(kept.folder);
   kept = Kept();
+  kept.folder = std::move(folder);
   Snapshot& snapshot = kept.snapshot;
   snapshot.kind = kind_;
   snapshot.slot = slot_;
@@ -326,8 +332,14 @@ Status GuardedStep::keep() {
   const std::vector<KeptSource> sources(snapshot.files.size(),
                                         KeptSource::kDisk);
   SnapshotWrite how{kept.originals, sources, nullptr, &kept.seen};
-  if (Status status =
-          writeSnapshot(fileSystem_, clock_, snapshot, how, kept.id);
+  if (!kept.folder) {
+    if (Status status = openTrustedSnapshotFolder(fileSystem_, kept.folder);
+        !status.ok()) {
+      return withOutcome(status, outcome_);
+    }
+  }
+  if (Status status = writeSnapshot(*kept.folder, fileSystem_, clock_, snapshot,
+                                    how, kept.id);
       !status.ok()) {
     return withOutcome(status, outcome_);
   }
@@ -340,8 +352,8 @@ namespace {
 // snapshot numbered `id` holds (none when 0: then it kept no byte), and
 // whose identity was `seen` right before the copy. A file that is gone
 // holds what was kept only when it was missing then too.
-Status stillAsKept(FileSystem& fileSystem, std::string_view name,
-                   const KeptFile& held,
+Status stillAsKept(FileSystem& fileSystem, OpenFolder* folder,
+                   std::string_view name, const KeptFile& held,
                    const std::optional<FileIdentity>& seen, unsigned id,
                    bool& same) {
   same = false;
@@ -363,11 +375,10 @@ Status stillAsKept(FileSystem& fileSystem, std::string_view name,
     same = seen && *seen == now;
     return Status();
   }
-  if (id == 0) return Status();
+  if (id == 0 || folder == nullptr) return Status();
   std::unique_ptr<ReadableFile> copy;
-  if (Status status = fileSystem.openForReading(snapshotName(id), copy);
-      !status.ok()) {
-    return fileFailure("read", snapshotName(id), status);
+  if (Status status = openSnapshot(*folder, id, copy); !status.ok()) {
+    return status;
   }
   if (Status status = holdsKeptBytes(fileSystem, name, *copy, held, same);
       !status.ok()) {
@@ -392,7 +403,8 @@ Status GuardedStep::bringUpToDate(std::string_view name) {
   for (int rewrites = 0;; ++rewrites) {
     bool same = false;
     if (Status status =
-            stillAsKept(fileSystem_, name, kept.snapshot.files[index],
+            stillAsKept(fileSystem_, kept.folder.get(), name,
+                        kept.snapshot.files[index],
                         kept.seen[index], kept.id, same);
         !status.ok()) {
       return status;
@@ -417,16 +429,23 @@ Status GuardedStep::rewrite(std::size_t index) {
       kept.id == 0 ? KeptSource::kGiven : KeptSource::kSnapshot);
   sources[index] = KeptSource::kDisk;
   std::unique_ptr<ReadableFile> old;
-  if (kept.id != 0) {
-    if (Status status = fileSystem_.openForReading(snapshotName(kept.id), old);
+  if (!kept.folder) {
+    if (Status status = openTrustedSnapshotFolder(fileSystem_, kept.folder);
         !status.ok()) {
-      return fileFailure("read", snapshotName(kept.id), status);
+      return status;
+    }
+  }
+  if (kept.id != 0) {
+    if (Status status = openSnapshot(*kept.folder, kept.id, old);
+        !status.ok()) {
+      return status;
     }
   }
   std::vector<std::optional<FileIdentity>> written;
   SnapshotWrite how{kept.originals, sources, &old, &written};
   unsigned id = kept.id;
-  if (Status status = writeSnapshot(fileSystem_, clock_, next, how, id);
+  if (Status status =
+          writeSnapshot(*kept.folder, fileSystem_, clock_, next, how, id);
       !status.ok()) {
     return status;
   }
@@ -543,9 +562,13 @@ Status GuardedStep::removeIfEmpty(const Change& change, StepFileResult& result,
                                   StepOutcome& outcome) {
   using Action = StepFileResult::Action;
   // It was missing: removed again only when the step left it as it leaves
-  // a file it makes, empty.
+  // a file it makes, empty, and only from its folder: a link of its name
+  // is left, never followed to the file it names.
+  std::unique_ptr<OpenFolder> folder;
+  std::string entry;
   std::unique_ptr<ReadableFile> now;
-  Status opened = fileSystem_.openForReading(change.name, now);
+  Status opened = openFolderOf(fileSystem_, change.name, folder, entry);
+  if (opened.ok()) opened = folder->openForReading(entry, now);
   if (!opened.ok()) {
     result.action = opened.code() == StatusCode::kNotFound
                         ? Action::kLeftMissing
@@ -559,7 +582,7 @@ Status GuardedStep::removeIfEmpty(const Change& change, StepFileResult& result,
     return Status();
   }
   now.reset();
-  if (Status removed = fileSystem_.removeFile(change.name); !removed.ok()) {
+  if (Status removed = folder->removeEntry(entry); !removed.ok()) {
     result.action = Action::kFailed;
     return fileFailure("remove", change.name, removed);
   }
@@ -585,8 +608,13 @@ void GuardedStep::keepWhatWasIntended(StepOutcome& outcome) {
     }
   }
   SnapshotWrite how{names, {}, nullptr, nullptr};
-  outcome.intendedStatus =
-      writeSnapshot(fileSystem_, clock_, intended, how, outcome.intended);
+  std::unique_ptr<OpenFolder>& folder = kept_->folder;
+  if (!folder) {
+    outcome.intendedStatus = openTrustedSnapshotFolder(fileSystem_, folder);
+    if (!outcome.intendedStatus.ok()) return;
+  }
+  outcome.intendedStatus = writeSnapshot(*folder, fileSystem_, clock_, intended,
+                                         how, outcome.intended);
 }
 
 bool GuardedStep::holdsBytesOf(std::string_view name) const {
@@ -600,10 +628,10 @@ bool GuardedStep::holdsBytesOf(std::string_view name) const {
 Status GuardedStep::putBackChanged(StepOutcome& outcome) {
   const Kept& kept = *kept_;
   std::unique_ptr<ReadableFile> copy;
-  if (kept.id != 0) {
-    if (Status status = fileSystem_.openForReading(snapshotName(kept.id), copy);
+  if (kept.id != 0 && kept.folder) {
+    if (Status status = openSnapshot(*kept.folder, kept.id, copy);
         !status.ok()) {
-      return fileFailure("read", snapshotName(kept.id), status);
+      return status;
     }
   }
   for (auto name = changed_.rbegin(); name != changed_.rend(); ++name) {
@@ -636,8 +664,8 @@ StepOutcome GuardedStep::run() {
     if (outcome.changed) return outcome;
     if (keepIntended_) keepWhatWasIntended(outcome);
     // Nothing was changed: its snapshot undoes nothing.
-    if (kept_->id != 0) {
-      static_cast<void>(discardSnapshot(fileSystem_, kept_->id));
+    if (kept_->id != 0 && kept_->folder) {
+      static_cast<void>(discardSnapshot(*kept_->folder, kept_->id));
       kept_->id = 0;
       outcome.snapshot = 0;
     }
@@ -679,7 +707,11 @@ StepOutcome GuardedStep::run() {
     return stop(withOutcome(status, outcome_));
   }
   outcome.snapshot = kept_->id;
-  pruneSnapshots(fileSystem_, spared_);
+  if (kept_->folder) {
+    pruneSnapshots(*kept_->folder, spared_);
+  } else {
+    pruneSnapshots(fileSystem_, spared_);
+  }
   return outcome;
 }
 

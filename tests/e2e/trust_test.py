@@ -6,6 +6,7 @@ gets the bits it had, no snapshot is writable by the door, and a snapshot
 the door plants is refused. A replacement's temporary, and a snapshot's,
 is private from the moment it is made (strace shows the mode of each)."""
 
+import ctypes
 import errno
 import os
 import pwd
@@ -273,6 +274,140 @@ class SharedFolderTrustTest(unittest.TestCase):
         with os.fdopen(read, "rb") as f:
             return f.read() == b"won"
 
+    def test_door_swapping_snapshot_gets_no_copy_and_no_restore(self):
+        """The door's user, a member of the group, swaps SNAPSHOT with a
+        folder of its own over and over (renameat2 with RENAME_EXCHANGE),
+        its folder holding a snapshot of its own making under the number
+        the operator restores, while the operator restores snapshot 1 and
+        deletes survey 1 again, round after round. No restore writes the
+        door's bytes, and no copy of the operator's lands in the door's
+        folder: each run reads and writes in the SNAPSHOT it judged, or
+        refuses."""
+        rounds = 100
+        for operator in ["root", "nobody"]:
+            with self.subTest(operator=operator):
+                self.shared_folder()
+                run = as_user(None if operator == "root" else NOBODY,
+                              [SHARED_GROUP], 0o002)
+                e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                                path=e2e.reachable_program())
+                crafted = self.folder.read("SNAPSHOT/00000001.SNP").replace(
+                    b"answers of survey 1\r\n", b"bytes of the door!!\r\n")
+                self.assertIn(b"bytes of the door!!", crafted)
+                own = self.folder.file("door")
+
+                def make_own():
+                    os.mkdir(own)
+                    with open(os.path.join(own, "00000001.SNP"), "wb") as f:
+                        f.write(crafted)
+                self.assertIsNone(self.door(make_own))
+                door = self.door_looping(self.swapper(
+                    self.folder.file("SNAPSHOT"), own))
+                written = 0
+                try:
+                    for _ in range(rounds):
+                        status, out, err = e2e.run_command(
+                            self.folder, ["restore", "1"], run,
+                            path=e2e.reachable_program())
+                        user_file = self.folder.read("SURVEY01.USR")
+                        self.assertNotEqual(user_file,
+                                            b"bytes of the door!!\r\n",
+                                            err)
+                        written += status == 0
+                        e2e.run_piped(self.folder, DELETE_ONE, run,
+                                      path=e2e.reachable_program())
+                finally:
+                    self.door_stops(door)
+                # Wherever the swaps left it, the door's folder holds its
+                # own file alone.
+                for name in ["SNAPSHOT", "door"]:
+                    path = self.folder.file(name)
+                    if os.stat(path).st_uid != DOOR.pw_uid:
+                        continue
+                    self.assertEqual(os.listdir(path), ["00000001.SNP"])
+                    with open(os.path.join(path, "00000001.SNP"), "rb") as f:
+                        self.assertEqual(f.read(), crafted)
+                # The race let some restores through: they were tried.
+                self.assertGreater(written, 0)
+
+    def test_a_snapshot_whose_other_name_is_its_temporary_is_refused(self):
+        """A claim by hard link cut short leaves the snapshot under its
+        number and under its temporary's name: restore refuses it, and
+        says to remove the temporary; once it is removed, it restores."""
+        self.shared_folder()
+        run = as_user(NOBODY, [SHARED_GROUP])
+        e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                        path=e2e.reachable_program())
+        temporary = "SNAPSHOT/.00000001.SNP.Ab12Cd"
+        os.link(self.folder.file("SNAPSHOT/00000001.SNP"),
+                self.folder.file(temporary))
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual(
+            (status, err.decode()),
+            (1, "Cannot trust SNAPSHOT/00000001.SNP, of nobody: its other "
+             "name is %s, the temporary of a write cut short (remove it: rm "
+             "%s); nothing restored\n" % (temporary, temporary)))
+        os.unlink(self.folder.file(temporary))
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual((status, err), (0, b""), out)
+
+    def test_a_restore_removes_no_file_through_a_link(self):
+        """A bulletin that was missing when survey 1 was deleted, and whose
+        name is now a symbolic link to an empty file in another folder, is
+        left as it is by the restore: the link stays, and so does the file
+        it names."""
+        self.shared_folder()
+        run = as_user(NOBODY, [SHARED_GROUP])
+        bulletin = self.folder.file("e:/qx/doors/test5/COLOR01.CLR")
+        os.unlink(bulletin)
+        e2e.run_checked(self, self.folder, DELETE_ONE, [], run,
+                        path=e2e.reachable_program())
+        elsewhere = self.folder.file("elsewhere")
+        os.mkdir(elsewhere)
+        os.chown(elsewhere, NOBODY.pw_uid, SHARED_GROUP)
+        precious = os.path.join(elsewhere, "precious")
+        open(precious, "wb").close()
+        os.chown(precious, NOBODY.pw_uid, SHARED_GROUP)
+        # The deletion left it empty, as it leaves every file it names.
+        os.unlink(bulletin)
+        os.symlink(precious, bulletin)
+        status, out, err = e2e.run_command(self.folder, ["restore", "1"], run,
+                                           path=e2e.reachable_program())
+        self.assertEqual((status, err), (0, b""), out)
+        self.assertIn(b" as it is: it is now a link\n", out)
+        self.assertTrue(os.path.islink(bulletin))
+        self.assertTrue(os.path.exists(precious))
+
+    def swapper(self, first, second):
+        """An action that gives `first` and `second` each other's names in
+        one step, as renameat2 with RENAME_EXCHANGE does."""
+        libc = ctypes.CDLL(None, use_errno=True)
+        at_fdcwd, rename_exchange = -100, 2
+        names = (os.fsencode(first), os.fsencode(second))
+
+        def swap():
+            if libc.renameat2(at_fdcwd, names[0], at_fdcwd, names[1],
+                              rename_exchange) != 0:
+                raise OSError(ctypes.get_errno(), "renameat2")
+        return swap
+
+    def door_looping(self, action):
+        """Starts the door's user doing `action` over and over, whatever
+        each comes to, until door_stops ends it."""
+        pid = os.fork()
+        if pid == 0:
+            as_user(DOOR, [SHARED_GROUP])()
+            while True:
+                try:
+                    action()
+                except OSError:
+                    pass
+        read, write = os.pipe()
+        os.close(write)
+        return pid, read
+
     def test_a_snapshot_folder_that_is_no_folder_is_refused(self):
         """A SNAPSHOT that is a link to the bulletins' folder, or a file, is
         refused by a deletion before anything is emptied, and the folder it
@@ -408,7 +543,9 @@ class FailedCallsTest(unittest.TestCase):
             for line in f:
                 name, n, args = line.split(" = ")[0].split(" ", 2)
                 result = line.rstrip("\n").rsplit(" = ", 1)[1]
-                if name == "open" and re.search(r"/\.00000001\.SNP\.", args):
+                # Made in SNAPSHOT as held open: a name in that folder.
+                if name == "open" and re.search(r"(^|/)\.00000001\.SNP\.",
+                                                args):
                     copy = result
                 elif name == "fremovexattr" and args == copy:
                     n_found = int(n)

@@ -70,6 +70,12 @@ void makeLink(const std::string& name, const std::string&) {
   ADD_FAILURE() << "no symbolic links on this disk: " << name;
 }
 
+const bool kDiskHoldsFolders = false;
+
+bool renameOnDisk(const std::string& from, const std::string& to) {
+  return ::MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
 std::vector<std::string> listFolder(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA entry;

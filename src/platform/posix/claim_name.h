@@ -29,6 +29,10 @@ enum class ClaimWay {
 int claimName(const std::string& from, const std::string& to,
               ClaimWay first = ClaimWay::kRenameNoReplace);
 
+// As claimName, with `from` and `to` names in the folder open as `folder`.
+int claimNameIn(int folder, const std::string& from, const std::string& to,
+                ClaimWay first = ClaimWay::kRenameNoReplace);
+
 }  // namespace survey
 
 #endif  // SURVEY_PLATFORM_POSIX_CLAIM_NAME_H_

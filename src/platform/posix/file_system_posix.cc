@@ -201,9 +201,12 @@ std::string userName(uid_t uid) {
 // Creates a new file of a name that no file holds yet, "." + the last name
 // of `target` + "." + six letters, in the folder of `target`, open for
 // writing, with `mode` as open(2) takes it; stores its name in `temp`, and
-// records it for the signal handler in the same moment, in `slot`.
+// records it for the signal handler in the same moment, in `slot`. With
+// `dir`, `target` and `temp` are names in the folder open as `dir`, and
+// the handler's record is `recordedFolder` + `temp`.
 int createTemporary(const std::string& target, mode_t mode, std::string& temp,
-                    int& slot) {
+                    int& slot, int dir = AT_FDCWD,
+                    const std::string& recordedFolder = "") {
   slot = pending::kNoSlot;
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -219,14 +222,16 @@ int createTemporary(const std::string& target, mode_t mode, std::string& temp,
     unsigned long long bits = state >> 16;
     temp = base;
     for (int i = 0; i < 6; ++i, bits /= 62) temp += kLetters[bits % 62];
+    // Made before the file: the name is recorded with nothing to allocate.
+    const std::string recorded = recordedFolder + temp;
     int fd;
     int err;
     {
       pending::Creation creation;
-      fd = ::open(temp.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      fd = ::openat(dir, temp.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       err = errno;
-      if (fd >= 0) slot = creation.name(temp);
+      if (fd >= 0) slot = creation.name(recorded);
     }
     errno = err;
     if (fd >= 0 || err != EEXIST) return fd;
@@ -495,16 +500,24 @@ class PosixReplacement : public Replacement {
  public:
   // `readable`: the target exists and this process may read it; it must
   // still be so when the new content takes its place.
-  // `slot` is the temporary's in the signal handler's record.
+  // `slot` is the temporary's in the signal handler's record. With `dir`,
+  // a folder held open that the replacement then owns, `temp` and `target`
+  // are names in it, and `shownFolder` is its path, as messages name it.
   PosixReplacement(int fd, std::string temp, int slot, std::string target,
-                   bool existed, bool readable)
+                   bool existed, bool readable, int dir = AT_FDCWD,
+                   std::string shownFolder = "")
       : fd_(fd),
         temp_(std::move(temp)),
         slot_(slot),
         target_(std::move(target)),
         existed_(existed),
-        readable_(readable) {}
-  ~PosixReplacement() override { discard(); }
+        readable_(readable),
+        dir_(dir),
+        shownFolder_(std::move(shownFolder)) {}
+  ~PosixReplacement() override {
+    discard();
+    if (dir_ != AT_FDCWD) ::close(dir_);
+  }
   PosixReplacement(const PosixReplacement&) = delete;
   PosixReplacement& operator=(const PosixReplacement&) = delete;
 
@@ -566,15 +579,14 @@ class PosixReplacement : public Replacement {
     // A target removed, or made unreadable, since it was last looked at is
     // not made anew: it was changed meanwhile.
     // Where it could be read, one look tells both.
-    if (existed_ && (readable_ ? ::faccessat(AT_FDCWD, target_.c_str(), R_OK,
-                                             AT_EACCESS) != 0
-                               : ::access(target_.c_str(), F_OK) != 0)) {
+    if (existed_ && ::faccessat(dir_, target_.c_str(), readable_ ? R_OK : F_OK,
+                                readable_ ? AT_EACCESS : 0) != 0) {
       discard();
       return Status::failure(StatusCode::kChangedElsewhere,
                              std::string(kChangedMeanwhile));
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-      Status status = renameRefused(errno, target_);
+    if (::renameat(dir_, temp_.c_str(), dir_, target_.c_str()) != 0) {
+      Status status = renameRefused(errno, shownFolder_ + target_);
       discard();
       return status;
     }
@@ -595,10 +607,12 @@ class PosixReplacement : public Replacement {
     // failure.
     if (temp_.empty()) return posixError(EBADF);
     std::string path = hostPath(name);
-    if (int err = claimName(temp_, path); err != 0) {
+    // In a folder held open, the name is its last one, in that folder.
+    if (dir_ != AT_FDCWD) path = path.substr(folderOf(path).size());
+    if (int err = claimNameIn(dir_, temp_, path); err != 0) {
       if (err == EEXIST) return posixError(err);
       discard();
-      return renameRefused(err, path);
+      return renameRefused(err, shownFolder_ + path);
     }
     forgetTemporary();
     syncFolder();
@@ -609,6 +623,10 @@ class PosixReplacement : public Replacement {
   // Flushes the folder of the target, which now holds the new content
   // whether or not this succeeds.
   void syncFolder() {
+    if (dir_ != AT_FDCWD) {
+      ::fsync(dir_);
+      return;
+    }
     std::string folder = folderOf(target_);
     int dir = ::open(folder.empty() ? "." : folder.c_str(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -628,7 +646,7 @@ class PosixReplacement : public Replacement {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!temp_.empty()) {
-      ::unlink(temp_.c_str());
+      ::unlinkat(dir_, temp_.c_str(), 0);
       forgetTemporary();
     }
   }
@@ -646,7 +664,198 @@ class PosixReplacement : public Replacement {
   std::string target_;
   bool existed_;
   bool readable_;
+  int dir_;
+  std::string shownFolder_;
   bool synced_ = false;
+};
+
+// Tells who owns the file open as `fd`, of which `st` is what fstat told,
+// and who else may write it, its path shown as `path`.
+Status ownershipOfOpen(int fd, const struct stat& st, const std::string& path,
+                       Ownership& ownership) {
+  std::string acl;
+  if (!readAccessAcl(fd, acl)) return posixError(errno);
+  uid_t self = ::geteuid();
+  ownership.known = true;
+  ownership.owner = userName(st.st_uid);
+  ownership.ownedByRunner = st.st_uid == self;
+  ownership.ownedByRoot = st.st_uid == 0;
+  ownership.runner = userName(self);
+  ownership.runnerIsRoot = self == 0;
+  ownership.otherWriter = otherWriter(st.st_mode, acl);
+  ownership.mode = static_cast<unsigned>(st.st_mode & 07777);
+  ownership.links = static_cast<unsigned>(st.st_nlink);
+  ownership.path = path;
+  return Status();
+}
+
+// True when `entry` is one last name, which names an entry of a folder
+// and nothing beyond it.
+bool isEntryName(std::string_view entry) {
+  return !entry.empty() && entry != "." && entry != ".." &&
+         entry.find('/') == std::string_view::npos && !holdsNul(entry);
+}
+
+Status notAnEntry(std::string_view entry) {
+  if (holdsNul(entry)) return nulRefused();
+  return posixError(EINVAL);
+}
+
+// A folder held open by its descriptor: every call names its entries
+// relative to it (openat, unlinkat, ...), never following a link.
+class PosixOpenFolder : public OpenFolder {
+ public:
+  // `name` is the folder's name as the caller passed it, and `path` its
+  // path on this system.
+  PosixOpenFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+    char real[PATH_MAX + 1];
+    shown_ = ::realpath(path_.c_str(), real) != nullptr ? real : path_;
+  }
+  ~PosixOpenFolder() override { ::close(fd_); }
+  PosixOpenFolder(const PosixOpenFolder&) = delete;
+  PosixOpenFolder& operator=(const PosixOpenFolder&) = delete;
+
+  Status ownership(Ownership& ownership) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return posixError(errno);
+    return ownershipOfOpen(fd_, st, shown_, ownership);
+  }
+
+  Status list(std::vector<std::string>& names) override {
+    names.clear();
+    int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return posixError(errno);
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      int err = errno;
+      ::close(fd);
+      return posixError(err);
+    }
+    errno = 0;
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string entryName = entry->d_name;
+      if (entryName != "." && entryName != "..") names.push_back(entryName);
+      errno = 0;
+    }
+    int err = errno;
+    ::closedir(dir);
+    if (err != 0) {
+      names.clear();
+      return posixError(err);
+    }
+    std::sort(names.begin(), names.end());
+    return Status();
+  }
+
+  Status openForReading(std::string_view entry,
+                        std::unique_ptr<ReadableFile>& file,
+                        Ownership* ownership) override {
+    file.reset();
+    if (!isEntryName(entry)) return notAnEntry(entry);
+    std::string name(entry);
+    int fd =
+        ::openat(fd_, name.c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      int err = errno;
+      if (err == ELOOP) {
+        return Status::failure(StatusCode::kNotRegularFile,
+                               std::string(kSymbolicLink));
+      }
+      if (err == ENXIO || err == EOPNOTSUPP) {
+        return Status::failure(StatusCode::kNotRegularFile,
+                               std::string(kNotARegularFile));
+      }
+      return posixError(err);
+    }
+    struct stat st;
+    Status status;
+    if (::fstat(fd, &st) != 0) {
+      status = posixError(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      status = notRegular(st.st_mode);
+    } else if (ownership != nullptr) {
+      status = ownershipOfOpen(fd, st, shown_ + "/" + name, *ownership);
+    }
+    if (!status.ok()) {
+      ::close(fd);
+      return status;
+    }
+    file = std::make_unique<PosixReadableFile>(
+        fd, static_cast<std::uint64_t>(st.st_size));
+    return Status();
+  }
+
+  Status beginCopy(std::string_view entry,
+                   std::span<const std::string> originals,
+                   std::unique_ptr<Replacement>& replacement) override {
+    replacement.reset();
+    if (!isEntryName(entry)) return notAnEntry(entry);
+    std::string target(entry);
+    struct stat st;
+    bool exists = ::fstatat(fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      if (S_ISLNK(st.st_mode)) {
+        return Status::failure(StatusCode::kNotRegularFile,
+                               std::string(kSymbolicLink));
+      }
+      return notRegular(st.st_mode);
+    }
+    int dir = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (dir < 0) return posixError(errno);
+    std::string temp;
+    int slot = pending::kNoSlot;
+    // Private until it is widened, whatever the umask leaves of 0600.
+    int fd = createTemporary(target, 0600, temp, slot, dir, path_ + "/");
+    if (fd < 0) {
+      int err = errno;
+      ::close(dir);
+      if (isFolderError(err)) {
+        return Status::failure(codeOfError(err), ::strerror(err),
+                               Blame::kFolder, shown_);
+      }
+      return posixError(err);
+    }
+    auto made = std::make_unique<PosixReplacement>(
+        fd, std::move(temp), slot, target, exists, false, dir, path_ + "/");
+    if (Status status = made->widenTo(originals); !status.ok()) return status;
+    replacement = std::move(made);
+    return Status();
+  }
+
+  Status removeEntry(std::string_view entry) override {
+    if (!isEntryName(entry)) return notAnEntry(entry);
+    std::string name(entry);
+    struct stat st;
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return posixError(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return posixError(EISDIR);
+    if (::unlinkat(fd_, name.c_str(), 0) != 0) {
+      int err = errno;
+      if (isFolderError(err)) {
+        return Status::failure(codeOfError(err), ::strerror(err),
+                               Blame::kFolder, shown_);
+      }
+      return posixError(err);
+    }
+    return Status();
+  }
+
+  bool sameEntry(std::string_view first, std::string_view second) override {
+    if (!isEntryName(first) || !isEntryName(second)) return false;
+    struct stat a, b;
+    return ::fstatat(fd_, std::string(first).c_str(), &a,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(fd_, std::string(second).c_str(), &b,
+                     AT_SYMLINK_NOFOLLOW) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+
+ private:
+  int fd_;
+  std::string path_;   // As this system names it, for the signal handler.
+  std::string shown_;  // From the root, as messages name it.
 };
 
 class PosixFileSystem : public FileSystem {
@@ -971,6 +1180,30 @@ class PosixFileSystem : public FileSystem {
     Status status = closeFolder(fd, made);
     ::close(fd);
     return status;
+  }
+
+  Status openFolder(std::string_view name,
+                    std::unique_ptr<OpenFolder>& folder) override {
+    folder.reset();
+    if (holdsNul(name)) return nulRefused();
+    std::string path = hostPath(name);
+    int fd =
+        ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      int err = errno;
+      struct stat st;
+      if (err == ELOOP || (err == ENOTDIR && ::lstat(path.c_str(), &st) == 0 &&
+                           S_ISLNK(st.st_mode))) {
+        return Status::failure(StatusCode::kNotAFolder,
+                               std::string(kSymbolicLink));
+      }
+      // Only a name that is itself no folder is taken: one on the way is
+      // not a folder.
+      if (err == ENOTDIR && ::lstat(path.c_str(), &st) == 0) err = EEXIST;
+      return posixError(err);
+    }
+    folder = std::make_unique<PosixOpenFolder>(fd, path);
+    return Status();
   }
 
   // Closes the folder open as `fd`, made by this run when `made`, to all

@@ -1156,7 +1156,108 @@ class WindowsFileSystem : public FileSystem {
     return handle.valid() &&
            ::GetFileInformationByHandle(handle.get(), &info) != 0;
   }
+
+  Status openFolder(std::string_view name,
+                    std::unique_ptr<OpenFolder>& folder) override;
 };
+
+// A folder held open as far as Windows lets a program hold one: a handle
+// of the folder itself (a reparse point of its name is not followed),
+// shared for reading and writing but not for deletion, so that no other
+// program renames or removes it while it is held. Its entries are named
+// by their paths, and an entry that is a reparse point is refused where a
+// link would be followed.
+class WindowsOpenFolder : public OpenFolder {
+ public:
+  WindowsOpenFolder(FileSystem& fileSystem, std::string path, HANDLE held)
+      : fileSystem_(fileSystem), path_(std::move(path)), held_(held) {}
+
+  // Windows keeps no owners as the program judges them.
+  Status ownership(Ownership& ownership) override {
+    ownership.known = false;
+    return Status();
+  }
+
+  Status list(std::vector<std::string>& names) override {
+    return fileSystem_.listFolder(path_, names);
+  }
+
+  Status openForReading(std::string_view entry,
+                        std::unique_ptr<ReadableFile>& file,
+                        Ownership* ownership) override {
+    file.reset();
+    std::string path;
+    if (Status status = entryPath(entry, path); !status.ok()) return status;
+    if (ownership != nullptr) ownership->known = false;
+    return fileSystem_.openForReading(path, file);
+  }
+
+  Status beginCopy(std::string_view entry,
+                   std::span<const std::string> originals,
+                   std::unique_ptr<Replacement>& replacement) override {
+    replacement.reset();
+    std::string path;
+    if (Status status = entryPath(entry, path); !status.ok()) return status;
+    return fileSystem_.beginCopy(path, originals, replacement);
+  }
+
+  Status removeEntry(std::string_view entry) override {
+    std::string path;
+    if (Status status = checkName(entry, path); !status.ok()) return status;
+    return fileSystem_.removeEntry(path_ + "/" + path);
+  }
+
+  bool sameEntry(std::string_view first, std::string_view second) override {
+    return fileSystem_.sameFile(path_ + "/" + std::string(first),
+                                path_ + "/" + std::string(second));
+  }
+
+ private:
+  // The path of `entry`, refused when it is a reparse point, which the
+  // call that takes the path would follow.
+  Status entryPath(std::string_view entry, std::string& path) {
+    if (Status status = checkName(entry, path); !status.ok()) return status;
+    if (path.find_first_of("/\\") != std::string::npos) {
+      return failure(ERROR_INVALID_NAME);
+    }
+    path = path_ + "/" + path;
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return Status::failure(StatusCode::kNotRegularFile,
+                             std::string(kSymbolicLink));
+    }
+    return Status();
+  }
+
+  FileSystem& fileSystem_;
+  std::string path_;
+  Handle held_;
+};
+
+Status WindowsFileSystem::openFolder(std::string_view name,
+                                     std::unique_ptr<OpenFolder>& folder) {
+  folder.reset();
+  std::string path;
+  if (Status status = checkName(name, path); !status.ok()) return status;
+  Handle held(::CreateFileA(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!held.valid()) return failure(::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(held.get(), &info)) {
+    return failure(::GetLastError());
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    return Status::failure(StatusCode::kNotAFolder, std::string(kSymbolicLink));
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return failure(ERROR_FILE_EXISTS);
+  }
+  folder = std::make_unique<WindowsOpenFolder>(*this, path, held.release());
+  return Status();
+}
 
 }  // namespace
 
