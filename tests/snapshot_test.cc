@@ -174,14 +174,15 @@ TEST_F(SnapshotTest, EachStepThenRestoreGivesBackEveryByte) {
     Result history = command({"history"});
     EXPECT_EQ(history.status, kCommandDone);
     const std::string kind(c.kind);
-    EXPECT_EQ(history.out, "ID  Time                 Survey  " +
-                               leftAligned("Kind", kind.size(), Charset::kUtf8) +
-                               "  User bytes  Size  Description\n"
-                               " 1  2026-12-25 09:30:00       2  " +
-                               kind + "          28   " + c.size +
-                               "  Survey 2\n"
-                               "SNAPSHOT holds " +
-                               c.size + " bytes in 1 snapshot\n");
+    EXPECT_EQ(history.out,
+              "ID  Time                 Survey  " +
+                  leftAligned("Kind", kind.size(), Charset::kUtf8) +
+                  "  User bytes  Size  Description\n"
+                  " 1  2026-12-25 09:30:00       2  " +
+                  kind + "          28   " + c.size +
+                  "  Survey 2\n"
+                  "SNAPSHOT holds " +
+                  c.size + " bytes in 1 snapshot\n");
     // Its preview sets the answers kept beside the file the step emptied.
     Result preview = command({"history", "1"});
     EXPECT_EQ(preview.status, kCommandDone) << preview.error;
@@ -839,6 +840,30 @@ TEST(SnapshotFormatTest, EveryFieldReadsBackAndEveryCutIsRefused) {
   EXPECT_EQ(read, snapshot);
   for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
     EXPECT_FALSE(decodeSnapshot(bytes.substr(0, cut), read).ok()) << cut;
+  }
+}
+
+// A field whose length runs past the longest a field may hold, or whose
+// bytes do not end in CR LF where its length says, is no snapshot's, even
+// where the lines after it would read as the rest of one.
+TEST(SnapshotFormatTest, AFieldThatIsNotWhatItsLengthSaysIsRefused) {
+  Snapshot snapshot{SnapshotKind::kDeleted,
+                    {2027, 1, 2, 3, 4, 5},
+                    2,
+                    {"", "M.BBS", "", ""},
+                    "M.BBS",
+                    "",
+                    {}};
+  const std::string bytes = encodeSnapshot(snapshot);
+  const std::string field = "DESCRIPTION 0\r\n\r\n";
+  ASSERT_NE(bytes.find(field), std::string::npos);
+  Snapshot read;
+  ASSERT_TRUE(decodeSnapshot(bytes, read).ok());
+  for (const char* damaged :
+       {"DESCRIPTION 99999999\r\n", "DESCRIPTION 1\r\n"}) {
+    std::string changed = bytes;
+    changed.replace(changed.find(field), field.size(), damaged);
+    EXPECT_FALSE(decodeSnapshot(changed, read).ok()) << damaged;
   }
 }
 
