@@ -720,7 +720,8 @@ TEST_F(EditTest, AFailedSnapshotOrWriteInstallsNothing) {
       << out_.error;
   EXPECT_FALSE(fs_.exists("SNAPSHOT"));
   reset();
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device");
+  fs_.failStepOf("SNAPSHOT/00000001.SNP", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
             kCommandFailed);
   EXPECT_NE(out_.error.find("nothing is installed"), std::string::npos)
@@ -728,8 +729,8 @@ TEST_F(EditTest, AFailedSnapshotOrWriteInstallsNothing) {
   EXPECT_EQ(questions(), kAnswered);
   // The snapshot went in; the question file's replacement fails.
   reset();
-  fs_.failStep(Step::kRename, StatusCode::kNoSpace, "No space left on device",
-               2);
+  fs_.failStepOf("SURVEY02.QST", Step::kRename, StatusCode::kNoSpace,
+                 "No space left on device");
   EXPECT_EQ(install(replaced(form(), "Response: Cat", "Response: Kitten")),
             kCommandFailed);
   EXPECT_NE(out_.error.find("Cannot write SURVEY02.QST"), std::string::npos)
