@@ -58,6 +58,26 @@ Status posixError(int err, Blame blame = Blame::kFile) {
   return Status::failure(codeOfError(err), ::strerror(err), blame);
 }
 
+// Reads the names in the open folder `dir`, but "." and "..", sorted, and
+// closes it.
+Status readEntries(DIR* dir, std::vector<std::string>& names) {
+  names.clear();
+  errno = 0;
+  while (struct dirent* entry = ::readdir(dir)) {
+    std::string entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.push_back(entryName);
+    errno = 0;
+  }
+  int err = errno;
+  ::closedir(dir);
+  if (err != 0) {
+    names.clear();
+    return posixError(err);
+  }
+  std::sort(names.begin(), names.end());
+  return Status();
+}
+
 // The reason for refusing a file of type `mode` that is not a regular file.
 Status notRegular(mode_t mode) {
   if (S_ISDIR(mode)) return posixError(EISDIR);
@@ -731,20 +751,7 @@ class PosixOpenFolder : public OpenFolder {
       ::close(fd);
       return posixError(err);
     }
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-      std::string entryName = entry->d_name;
-      if (entryName != "." && entryName != "..") names.push_back(entryName);
-      errno = 0;
-    }
-    int err = errno;
-    ::closedir(dir);
-    if (err != 0) {
-      names.clear();
-      return posixError(err);
-    }
-    std::sort(names.begin(), names.end());
-    return Status();
+    return readEntries(dir, names);
   }
 
   Status openForReading(std::string_view entry,
@@ -1032,20 +1039,7 @@ class PosixFileSystem : public FileSystem {
     if (holdsNul(name)) return nulRefused();
     DIR* dir = ::opendir(hostPath(name).c_str());
     if (dir == nullptr) return posixError(errno);
-    errno = 0;
-    while (struct dirent* entry = ::readdir(dir)) {
-      std::string entryName = entry->d_name;
-      if (entryName != "." && entryName != "..") names.push_back(entryName);
-      errno = 0;
-    }
-    int err = errno;
-    ::closedir(dir);
-    if (err != 0) {
-      names.clear();
-      return posixError(err);
-    }
-    std::sort(names.begin(), names.end());
-    return Status();
+    return readEntries(dir, names);
   }
 
   Status removeFile(std::string_view name) override {
