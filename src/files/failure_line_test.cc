@@ -30,6 +30,8 @@ TEST(FailureLineTest, EnsuringCreatesOrKeepsAndEmptyingEmpties) {
   EXPECT_EQ(fs.content("OLD"), "keep\r\n");
   ASSERT_TRUE(emptyWithLine(fs, "OLD").ok());
   EXPECT_EQ(fs.content("OLD"), "");
+  ASSERT_TRUE(emptyWithLine(fs, "MADE").ok());
+  EXPECT_EQ(fs.content("MADE"), "");
 }
 
 TEST(FailureLineTest, FailuresNameTheFileAndTheReason) {

@@ -1,6 +1,5 @@
 #include "questions/question_file.h"
 
-#include "files/failure_line.h"
 #include "files/text_replacement.h"
 #include "text/number_text.h"
 
@@ -51,10 +50,6 @@ std::string questionFileBytes(const QuestionSet& set) {
   writeQuestions(file, set);
   static_cast<void>(file.close());  // It cannot fail.
   return bytes;
-}
-
-Status emptyUserFile(FileSystem& fileSystem, std::string_view name) {
-  return emptyWithLine(fileSystem, name);
 }
 
 }  // namespace survey

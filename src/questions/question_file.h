@@ -33,9 +33,6 @@ Status writeQuestionFile(FileSystem& fileSystem, const QuestionSet& set,
 // The bytes that writeQuestionFile writes for `set`.
 std::string questionFileBytes(const QuestionSet& set);
 
-// Cuts the user file `name` to zero bytes, creating it when missing.
-Status emptyUserFile(FileSystem& fileSystem, std::string_view name);
-
 }  // namespace survey
 
 #endif  // SURVEY_QUESTIONS_QUESTION_FILE_H_

@@ -103,17 +103,5 @@ TEST(QuestionFileTest, CutOffWriteKeepsTheOldFile) {
   EXPECT_EQ(fs.names(), std::vector<std::string>{"SURVEY01.QST"});
 }
 
-TEST(QuestionFileTest, UserFileIsEmptiedOrCreated) {
-  MemoryFileSystem fs;
-  fs.addFile("SURVEY01.USR", "answers\r\n");
-  EXPECT_TRUE(emptyUserFile(fs, "SURVEY01.USR").ok());
-  EXPECT_EQ(fs.content("SURVEY01.USR"), "");
-  EXPECT_TRUE(emptyUserFile(fs, "SURVEY02.USR").ok());
-  EXPECT_EQ(fs.content("SURVEY02.USR"), "");
-  fs.addFolder("SURVEY03.USR");
-  EXPECT_EQ(emptyUserFile(fs, "SURVEY03.USR").message(),
-            "Cannot empty SURVEY03.USR: Is a directory");
-}
-
 }  // namespace
 }  // namespace survey

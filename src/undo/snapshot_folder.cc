@@ -73,6 +73,12 @@ std::string snapshotName(unsigned id) {
   return std::string(kSnapshotFolder) + "/" + snapshotEntry(id);
 }
 
+namespace {
+
+// The number of the snapshot file named `name` in the folder
+// ("00000017.SNP"), or nullopt for any other name. `exact` tells whether
+// its extension is written as snapshotName writes it; otherwise it differs
+// in the case of its letters alone.
 std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact) {
   if (name.size() != kDigits + kExtension.size()) return std::nullopt;
   std::string_view extension = name.substr(kDigits);
@@ -82,6 +88,8 @@ std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact) {
   exact = extension == kExtension;
   return snapshotIdIn(name.substr(0, kDigits));
 }
+
+}  // namespace
 
 namespace {
 

@@ -30,12 +30,6 @@ std::string snapshotName(unsigned id);
 // Its name in the folder: "00000017.SNP".
 std::string snapshotEntry(unsigned id);
 
-// The number of the snapshot file named `name` in the folder
-// ("00000017.SNP"), or nullopt for any other name. `exact` tells whether
-// its extension is written as snapshotName writes it; otherwise it differs
-// in the case of its letters alone.
-std::optional<unsigned> snapshotNumberOf(std::string_view name, bool& exact);
-
 // The numbers of the snapshots in the folder, lowest (oldest) first; none
 // when there is no folder. A name whose extension differs from ".SNP" in
 // case alone counts where the file system takes it for that name (as

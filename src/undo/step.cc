@@ -20,6 +20,25 @@ bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+// True when the record `record` of slot `slot` holds nothing that a
+// restore would need: its description is empty or "None", and its paths
+// are blank, or the MONO path is "None" (the default paths) and the COLOR
+// path blank, or they are the slot's default paths.
+bool recordHoldsNothing(const SurveySlot& record, int slot) {
+  if (!isBlank(record.description) && record.description != kNoDescription) {
+    return false;
+  }
+  if (isBlank(record.colorPath) &&
+      (isBlank(record.monoPath) || record.monoPath == kDefaultPathMarker)) {
+    return true;
+  }
+  SurveyCatalog defaults;
+  defaults.slot(slot).monoPath = kDefaultPathMarker;
+  nameSlot(defaults, slot);
+  return record.monoPath == defaults.slot(slot).monoPath &&
+         record.colorPath == defaults.slot(slot).colorPath;
+}
+
 // How a step is to use a file, for the look before it.
 enum class Use {
   kEmptied,   // Cut to zero bytes.
@@ -402,10 +421,9 @@ Status GuardedStep::bringUpToDate(std::string_view name) {
   // when it is as the snapshot holds it.
   for (int rewrites = 0;; ++rewrites) {
     bool same = false;
-    if (Status status =
-            stillAsKept(fileSystem_, kept.folder.get(), name,
-                        kept.snapshot.files[index],
-                        kept.seen[index], kept.id, same);
+    if (Status status = stillAsKept(fileSystem_, kept.folder.get(), name,
+                                    kept.snapshot.files[index],
+                                    kept.seen[index], kept.id, same);
         !status.ok()) {
       return status;
     }
@@ -718,21 +736,6 @@ StepOutcome GuardedStep::run() {
 std::string undoLine(unsigned id) {
   return "; survey-maint restore " + std::to_string(id) +
          " puts back what was there";
-}
-
-bool recordHoldsNothing(const SurveySlot& record, int slot) {
-  if (!isBlank(record.description) && record.description != kNoDescription) {
-    return false;
-  }
-  if (isBlank(record.colorPath) &&
-      (isBlank(record.monoPath) || record.monoPath == kDefaultPathMarker)) {
-    return true;
-  }
-  SurveyCatalog defaults;
-  defaults.slot(slot).monoPath = kDefaultPathMarker;
-  nameSlot(defaults, slot);
-  return record.monoPath == defaults.slot(slot).monoPath &&
-         record.colorPath == defaults.slot(slot).colorPath;
 }
 
 }  // namespace survey

@@ -180,12 +180,6 @@ inline constexpr std::uint64_t kComparedByteForByte = std::uint64_t{1} << 20;
 // restore 12 puts back what was there".
 std::string undoLine(unsigned id);
 
-// True when the record `record` of slot `slot` holds nothing that a
-// restore would need: its description is empty or "None", and its paths
-// are blank, or the MONO path is "None" (the default paths) and the COLOR
-// path blank, or they are the slot's default paths.
-bool recordHoldsNothing(const SurveySlot& record, int slot);
-
 }  // namespace survey
 
 #endif  // SURVEY_UNDO_STEP_H_
